@@ -1,0 +1,32 @@
+// Process-wide values of the transponder families. They live in the driver-state
+// object with the settings (core/driver.hpp); each family keeps its own struct here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zem {
+
+// my-d custom-mode flag (ISO 15693 my-d extensions).
+struct MydState {
+  bool custom_mode = false;
+};
+
+// cn UHF module message header and running number.
+struct CnState {
+  uint8_t header = 0;
+  uint8_t number = 0;
+};
+
+// The last tarnp sensor kind reported.
+struct TarnState {
+  uint8_t last_tarnp_kind = 0;
+};
+
+struct FamilyState {
+  MydState myd;
+  CnState cn;
+  TarnState tarn;
+};
+
+}  // namespace zem

@@ -1,0 +1,59 @@
+// Frame formats and checksums. Pure functions: no I/O, no clock.
+//
+// Classic frame (protocol type 3), request for command 0x99 without data:
+//   01 99 00 lo hi          start, command, length n, n data bytes, crc16 low, high
+// Reply: 01 status n data... lo hi; crc16 over the whole reply is 0.
+// Protocol-2 frame: 01 cmd n data... sum8 (sum of all bytes before it).
+// LEN frame (4098): LEN cmd data... hi lo; LEN = n + 3 counts the bytes after it,
+//   the crc16 over LEN..data is sent high byte first. Reply: LEN x status data... hi lo.
+// intprotv4 frame (4): 02 seq LENhi LENlo cmd data... lo hi; LEN counts the command,
+//   data and CRC bytes. The reply echoes seq and carries the status at offset 4.
+// Tunnelled frame (4100): intprotv4 command 0x70 with data D0 FF 01 and a whole LEN
+//   frame; the reply's data are a LEN reply (inner LEN at 5, data from 8).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zem {
+
+inline constexpr int32_t kProtocolSum = 2;
+inline constexpr int32_t kProtocolClassic = 3;
+inline constexpr int32_t kProtocolIntprotV4 = 4;
+inline constexpr int32_t kProtocolCn = 4097;
+inline constexpr int32_t kProtocolLen = 4098;
+inline constexpr int32_t kProtocolMode4099 = 4099;
+inline constexpr int32_t kProtocolTunnel = 4100;
+
+inline constexpr uint8_t kTunnelCommand = 0x70;
+
+// CRC-16/MCRF4XX: reflected polynomial 0x8408, initial 0xFFFF, no final XOR.
+uint16_t crc16(const uint8_t* data, size_t n, uint16_t crc = 0xFFFF);
+// Sum of the bytes modulo 256.
+uint8_t sum8(const uint8_t* data, size_t n);
+
+// Checksums over a classic frame's start, command, length and data bytes.
+uint8_t crc16_frame_lo(const uint8_t* frame);
+uint8_t crc16_frame_hi(const uint8_t* frame);
+uint8_t sum8_frame(const uint8_t* frame);
+// CRC of a LEN frame over frame[0]-1 bytes; 255 when that is below 1.
+uint8_t len_frame_crc_lo(const uint8_t* frame);
+uint8_t len_frame_crc_hi(const uint8_t* frame);
+
+// Encodes a request. data_a/b/c and frame_out are length-prefixed strings (first
+// byte = count); frame_out needs 256 bytes. sequence_out receives the intprotv4
+// sequence value (protocol types 4 and 4100), drawn from `sequence`. 0 or 79.
+uint32_t frame_encode(int32_t protocol, uint32_t* sequence_out, uint8_t sequence, uint8_t command,
+                      const uint8_t* data_a, const uint8_t* data_b, const uint8_t* data_c,
+                      uint8_t* frame_out);
+// 1 when the complete reply's checksum is right for its protocol type, else 0.
+uint32_t frame_check(int32_t protocol, const uint8_t* reply, size_t n);
+
+// Builds a classic request 01 cmd n data lo hi into out (n + 5 bytes; out needs one
+// spare byte for a sequenced port). Returns the frame length, or 0 when n > 250.
+size_t classic_encode(uint8_t command, const uint8_t* data, size_t n, uint8_t* out);
+// True when a classic reply of n bytes has start byte 0x01, a length byte that fits
+// n, and a matching CRC at positions reply[2]+3 and reply[2]+4.
+bool classic_check(const uint8_t* reply, size_t n);
+
+}  // namespace zem

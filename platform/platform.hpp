@@ -1,0 +1,126 @@
+// The operating-system services the driver needs, behind one small interface.
+//
+// Every port operation is keyed by a handle, because hosts may hand the library a
+// handle that it did not open (c_set_handle). A handle is a positive 32-bit value;
+// -1 and 0 mean "no port". The POSIX backend uses file descriptors as handles, the
+// scripted test device its own numbers.
+//
+// Contract common to all members: a member never throws, never blocks longer than
+// its comment says, and reports failure by its return value only. A handle that the
+// backend does not know makes every port member fail.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zem::platform {
+
+// Control-line functions, numbered as the reader's host API numbers them.
+enum class LineFunction : uint32_t { set_rts = 3, clr_rts = 4, set_dtr = 5, clr_dtr = 6 };
+
+// Modem status bits reported by modem_status().
+inline constexpr uint32_t kModemCts = 0x10;
+inline constexpr uint32_t kModemDsr = 0x20;
+inline constexpr uint32_t kModemRing = 0x40;
+inline constexpr uint32_t kModemRlsd = 0x80;
+
+enum class Parity : uint8_t { none, odd, even };
+enum class StopBits : uint8_t { one, two };
+
+// Line settings of a serial port. The driver always asks for raw 8N1 without flow
+// control; the flags exist so that a backend can refuse what it cannot do.
+struct LineSettings {
+  uint32_t baud = 57600;
+  uint8_t data_bits = 8;
+  Parity parity = Parity::none;
+  StopBits stop_bits = StopBits::one;
+  bool binary = true;
+  bool parity_check = true;
+  bool tx_continue_on_xoff = true;
+  bool cts_flow = false;
+  bool dsr_flow = false;
+  bool dtr_auto = false;  // DTR driven by the driver (false) or by the port
+  bool rts_auto = false;
+  bool xon_xoff = false;
+  bool error_char = false;
+  bool null_strip = false;
+  bool abort_on_error = false;
+  bool operator==(const LineSettings&) const = default;
+};
+
+// Read and write time-outs of a port, in milliseconds.
+struct Timeouts {
+  uint32_t read_interval_ms = 0;
+  uint32_t read_total_multiplier_ms = 0;
+  uint32_t read_total_constant_ms = 0;
+  uint32_t write_total_multiplier_ms = 0;
+  uint32_t write_total_constant_ms = 0;
+  bool operator==(const Timeouts&) const = default;
+};
+
+// A shared library loaded at run time.
+class Library {
+ public:
+  virtual ~Library() = default;
+  // The address of an exported symbol, or nullptr when the library has none by that name.
+  virtual void* symbol(const char* name) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Opens a device by name for reading and writing. exclusive: no other opener may
+  // share it. Only an existing device is opened. Returns a handle > 0, or -1.
+  virtual int32_t open(const std::wstring& name, bool exclusive) = 0;
+  // Closes a handle. False when the handle is unknown or the close failed.
+  virtual bool close(int32_t handle) = 0;
+
+  // Writes n bytes; *written receives the count the device took. Bounded by the
+  // write time-outs; false on a failed write call (a short count is not a failure).
+  virtual bool write(int32_t handle, const uint8_t* data, uint32_t n, uint32_t* written) = 0;
+  // Reads up to n bytes into data without waiting for more than the port's read
+  // time-outs allow; *got receives how many arrived (a short or zero count is not a
+  // failure). False when the read call itself failed.
+  virtual bool read(int32_t handle, uint8_t* data, uint32_t n, uint32_t* got) = 0;
+  // The error and queue state: true when the port answers, with the count of bytes
+  // waiting in its input queue. A vanished device answers false.
+  virtual bool comm_status(int32_t handle, uint32_t* in_queue) = 0;
+
+  virtual bool get_line(int32_t handle, LineSettings* out) = 0;
+  // False when the device refuses any part of the settings; nothing is then changed.
+  virtual bool set_line(int32_t handle, const LineSettings& settings) = 0;
+  virtual bool get_timeouts(int32_t handle, Timeouts* out) = 0;
+  virtual bool set_timeouts(int32_t handle, const Timeouts& timeouts) = 0;
+
+  // Sets or clears DTR or RTS. False when refused (a pseudo-terminal has no modem lines).
+  virtual bool line_function(int32_t handle, LineFunction function) = 0;
+  // Reads the modem status bits (kModem*). False when refused.
+  virtual bool modem_status(int32_t handle, uint32_t* bits) = 0;
+  // Sends a driver control request. False when the device does not support it.
+  virtual bool device_control(int32_t handle, uint32_t code, const void* in, uint32_t in_size,
+                              void* out, uint32_t out_size, uint32_t* returned) = 0;
+
+  // A millisecond tick counter that wraps at 2^32.
+  virtual uint32_t ticks_ms() = 0;
+  // Sleeps (never spins) for ms milliseconds.
+  virtual void sleep_ms(uint32_t ms) = 0;
+  // A high-resolution counter and its frequency in counts per second.
+  virtual uint64_t perf_counter() = 0;
+  virtual uint64_t perf_frequency() = 0;
+
+  // Returns when at least `count` bytes wait in the input queue of the handle, or
+  // when timeout_ms have passed since the call, whichever comes first. May wake on
+  // arrival instead of polling; never returns early without `count` bytes waiting,
+  // and never later than the timeout plus scheduling delay.
+  virtual void wait_input(int32_t handle, uint32_t count, uint32_t timeout_ms) = 0;
+
+  // Loads a shared library by file name; nullptr when it is missing.
+  virtual std::unique_ptr<Library> load_library(const std::string& name) = 0;
+};
+
+// The backend for the real machine (POSIX termios on this system).
+Platform& system_platform();
+
+}  // namespace zem::platform
