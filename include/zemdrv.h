@@ -89,6 +89,53 @@ ZEM_API uint32_t c_get_driver_version(uint32_t *major, uint32_t *minor);
 
 /* --- reader control and LF identifiers --- */
 
+/* 125 kHz mode of the reader (command 0x7B); handle 0 or a failed write gives 255. */
+ZEM_API uint32_t c_set_mode_125(int32_t handle, uint8_t mode);
+/* Puts the reader to sleep: 868 gives 0 without traffic, 1356 c_reader_sleep_on_zemr (low 8 bits), others 79. */
+ZEM_API uint32_t c_sleep_on(int32_t handle);
+/* Reads a Titan block; block_out needs 5 bytes (length byte 4 and the block); the low byte of block is sent. */
+ZEM_API uint32_t titan_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out);
+/* Writes the 4 bytes of data (no length byte) to a Titan block; null data gives 63. */
+ZEM_API uint32_t titan_c_write_block(int32_t handle, uint32_t block, const uint8_t *data);
+/* Reads a Unique identifier; identifier needs 9 bytes (length byte 8 and 8 bytes). */
+ZEM_API uint32_t unique_c_read_identifier(int32_t handle, uint8_t *identifier);
+/* Reads an FDX-B identifier as received; identifier needs 9 bytes (length byte 8 and 8 bytes). */
+ZEM_API uint32_t fdxb_c_read_identifier(int32_t handle, uint8_t *identifier);
+/* Reads a PSK identifier (first variant); identifier needs 9 bytes (length byte 8 and 8 bytes). */
+ZEM_API uint32_t psk_1_c_read_identifier(int32_t handle, uint8_t *identifier);
+/* Reads a PSK identifier (second variant); identifier needs 9 bytes (length byte 8 and 8 bytes). */
+ZEM_API uint32_t psk_2_c_read_identifier(int32_t handle, uint8_t *identifier);
+/* Collects one frame the reader sent unasked (nothing is sent); data (may be null) needs 256 bytes, length-prefixed. */
+ZEM_API uint32_t c_get_in_data(int32_t handle, uint8_t *data);
+/* Sleep command 0xF3: data [value], or no data when mode is 1. */
+ZEM_API uint32_t c_reader_set_sleep(int32_t handle, uint32_t mode, uint8_t value);
+/* Writes the operation mode (EEPROM byte 30); with apply set the reader takes it over at once. */
+ZEM_API uint32_t c_reader_set_operation_mode(int32_t handle, uint32_t ignored, uint8_t mode, uint32_t apply);
+/* Reads the operation mode (EEPROM byte 30) into *mode (1 byte); low 8 bits of the result. */
+ZEM_API uint32_t c_reader_get_operation_mode(int32_t handle, uint32_t ignored, uint8_t *mode);
+/* c_read_reader_id_zemr, low 8 bits of the result; data (may be null) needs 256 bytes. */
+ZEM_API uint32_t zemr_c_read_reader_id(int32_t handle, uint32_t *reader_id, uint8_t *data);
+/* Reads the reader identification: *reader_id (16 or 24 bits); data (may be null) needs 256 bytes, length-prefixed. */
+ZEM_API uint32_t c_read_reader_id_zemr(int32_t handle, uint32_t *reader_id, uint8_t *data);
+/* Makes the reader send its test signal (command 0xF0, value). */
+ZEM_API uint32_t c_reader_send_test_zemr(int32_t handle, uint8_t value);
+/* Sends the 4 RF field setting bytes (command 0xFB) unchanged; null gives 63. */
+ZEM_API uint32_t c_reader_set_rfid_zemr(int32_t handle, const uint8_t *settings);
+/* Reads one reader EEPROM byte into *value (1 byte); a bare status reply leaves it unchanged. */
+ZEM_API uint32_t c_read_reader_e2prom_zemr(int32_t handle, uint8_t address, uint8_t *value);
+/* Writes one reader EEPROM byte. */
+ZEM_API uint32_t c_write_reader_e2prom_zemr(int32_t handle, uint8_t address, uint8_t value);
+/* LED on; 0 without traffic under 868 or a 1356 protocol type other than 3; 79 under other bands. */
+ZEM_API uint32_t c_led_on_zemr(int32_t handle);
+/* LED off; gated as c_led_on_zemr. */
+ZEM_API uint32_t c_led_off_zemr(int32_t handle);
+/* Automatic RF field-off value (command 0xF5) under the current protocol type; 868 gives 0, bands other than 1356 79. */
+ZEM_API uint32_t c_reader_set_auto_off_zemr(int32_t handle, uint8_t value);
+/* Sleep command 0xF3 without data. */
+ZEM_API uint32_t c_reader_sleep_on_zemr(int32_t handle);
+/* Service mode (command 0xF3, 00); any mode other than 0 gives 79 without traffic. */
+ZEM_API uint32_t c_reader_set_service_zemr(int32_t handle, uint32_t mode);
+
 /* --- pass-through and ISO 14443A --- */
 
 /* --- transponder types, ISO 15693 and my-d --- */
