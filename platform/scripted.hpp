@@ -23,9 +23,11 @@ namespace zem::platform {
 
 using Bytes = std::vector<uint8_t>;
 
-// Parses "01 99 00" or "019900" into bytes (tests write frames as hex text).
+// Parses "01 99 00" or "019900" into bytes (tests write frames as hex text). Spaces,
+// tabs, newlines, ':' and ',' separate; a stray character or an odd digit count throws
+// std::invalid_argument, so that a typing error in a test frame fails loudly.
 Bytes hex(const std::string& text);
-// Formats bytes as "01 99 00".
+// Formats bytes as "01 99 00" (upper-case digits, one space between bytes).
 std::string to_hex(const uint8_t* data, size_t n);
 inline std::string to_hex(const Bytes& b) { return to_hex(b.data(), b.size()); }
 
@@ -57,9 +59,29 @@ struct BaudRecord {
   uint32_t at_ms;
   uint32_t baud;
 };
+struct TimeoutRecord {
+  uint32_t at_ms;
+  Timeouts timeouts;
+};
 
 class ScriptedPlatform;
 
+// How the device behaves, call by call:
+// - write: a refused write takes nothing and changes nothing. Otherwise the device takes
+//   n - short_write_by bytes (at least 0), records them with the time, and, when it took
+//   at least one byte, consumes the next step of the script (its pieces arrive at the
+//   write time plus the cumulative delays) or calls the responder.
+// - read: hands out bytes that have arrived. When fewer than n have arrived and more are
+//   on their way, the clock moves as a real port with the set time-outs would let it:
+//   up to read_total_constant_ms + read_total_multiplier_ms * n, and no longer than
+//   read_interval_ms past a byte once one came. With all time-outs 0, or an interval of
+//   0xFFFFFFFF with totals 0, the read returns at once. When nothing more is on its
+//   way the read returns with what has come (a silent device: at once).
+// - set_line records a BaudRecord when the baud rate differs from the current one;
+//   line_function records a LineRecord when it is done (not when refused);
+//   set_timeouts records a TimeoutRecord when accepted.
+// - open by name fails for a vanished device, and for one already open when either
+//   opener asks for exclusive use.
 class ScriptedDevice {
  public:
   ScriptedDevice(ScriptedPlatform& platform, std::wstring name);
@@ -79,11 +101,13 @@ class ScriptedDevice {
   Bytes written_bytes() const;  // all writes concatenated
   const std::vector<LineRecord>& line_calls() const { return line_calls_; }
   const std::vector<BaudRecord>& baud_changes() const { return baud_changes_; }
+  const std::vector<TimeoutRecord>& timeout_calls() const { return timeout_calls_; }
   const LineSettings& line() const { return line_; }
   const Timeouts& timeouts() const { return timeouts_; }
   uint32_t bytes_read() const { return bytes_read_; }
   bool is_open() const { return open_; }
   const std::wstring& name() const { return name_; }
+  // Forgets writes, line, baud and time-out records and the read count.
   void clear_records();
 
   // Faults and device abilities.
@@ -100,7 +124,7 @@ class ScriptedDevice {
 
   // Bytes that have arrived (arrival time <= now) and not been read.
   uint32_t waiting() const;
-  // Virtual time of the next pending arrival, if any.
+  // Virtual time of the next arrival still to come (later than now), if any.
   std::optional<uint32_t> next_arrival() const;
 
  private:
@@ -121,6 +145,9 @@ class ScriptedDevice {
   std::vector<WriteRecord> writes_;
   std::vector<LineRecord> line_calls_;
   std::vector<BaudRecord> baud_changes_;
+  std::vector<TimeoutRecord> timeout_calls_;
+  uint32_t opened_ = 0;     // handles from open() by name that are not closed
+  bool exclusive_ = false;  // the opener asked for exclusive use
   LineSettings line_{};
   Timeouts timeouts_{};
   uint32_t bytes_read_ = 0;
@@ -146,6 +173,10 @@ class ScriptedPlatform final : public Platform {
 
   // A library that load_library() returns for this file name.
   void add_library(const std::string& name, std::map<std::string, void*> symbols);
+  // Every load_library() call by file name, found or not, in order.
+  const std::vector<std::string>& library_loads() const { return library_loads_; }
+  // Libraries handed out by load_library() and not yet destroyed.
+  int32_t libraries_loaded() const { return *libraries_alive_; }
 
   // Platform
   int32_t open(const std::wstring& name, bool exclusive) override;
@@ -175,8 +206,11 @@ class ScriptedPlatform final : public Platform {
   int32_t next_handle_ = 100;
   std::vector<std::unique_ptr<ScriptedDevice>> devices_;
   std::map<int32_t, ScriptedDevice*> handles_;
+  std::map<int32_t, bool> opened_by_name_;  // handle -> came from open() (not attach())
   std::map<std::string, std::map<std::string, void*>> libraries_;
   std::vector<uint32_t> sleeps_;
+  std::vector<std::string> library_loads_;
+  std::shared_ptr<int32_t> libraries_alive_ = std::make_shared<int32_t>(0);
 };
 
 }  // namespace zem::platform
