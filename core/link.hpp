@@ -22,6 +22,9 @@ inline constexpr uint32_t kPortUnchecked = 6;
 
 using platform::LineFunction;
 
+// The largest piece link_read takes in one call (a whole reply buffer).
+inline constexpr uint32_t kLinkPieceMax = 1024;
+
 // Exports.
 uint32_t set_port_type(Driver& d, uint32_t type, const wchar_t* name);
 int32_t open_interface(Driver& d, const wchar_t* name);

@@ -1,0 +1,53 @@
+#include "core/driver.hpp"
+
+#include <cstdio>
+#include <memory>
+
+namespace zem {
+
+Driver::Driver(platform::Platform& platform) : platform_(&platform) {}
+
+uint8_t Driver::next_frame_sequence() {
+  if (sequence_source_) {
+    uint8_t v = sequence_source_();
+    return v == 0 ? 1 : v;
+  }
+  // A small linear congruential generator in the manner of the C runtime's rand():
+  // the value is rand() modulo 255, plus 1, so it is never 0.
+  rand_state_ = rand_state_ * 1103515245u + 12345u;
+  uint32_t r = (rand_state_ >> 16) & 0x7FFF;
+  return static_cast<uint8_t>(r % 255 + 1);
+}
+
+void Driver::trace(TraceDirection direction, const uint8_t* bytes, uint32_t count) {
+  if (trace_hook != nullptr && count > 0) {
+    trace_hook(static_cast<uint32_t>(direction), platform_->ticks_ms(), bytes, count, trace_context);
+  }
+}
+
+void Driver::notify(const char* title, const char* text, uint32_t kind) {
+  if (notifier != nullptr) {
+    notifier(title, text, kind, notifier_context);
+    return;
+  }
+  std::fprintf(stderr, "zemdrv: %s: %s\n", title, text);
+}
+
+namespace {
+
+std::unique_ptr<Driver>& default_slot() {
+  static std::unique_ptr<Driver> driver = std::make_unique<Driver>(platform::system_platform());
+  return driver;
+}
+
+}  // namespace
+
+Driver& default_driver() {
+  return *default_slot();
+}
+
+void reset_default_driver(platform::Platform* platform) {
+  default_slot() = std::make_unique<Driver>(platform != nullptr ? *platform : platform::system_platform());
+}
+
+}  // namespace zem

@@ -1,0 +1,32 @@
+#include "core/results.hpp"
+
+namespace zem {
+
+const char* result_meaning(uint32_t result) {
+  switch (result) {
+    case kOk:
+      return "success";
+    case kCloseFailed:
+      return "nothing to close, or the close failed";
+    case kWrongTransponder:
+      return "the transponder in the field is not the one addressed";
+    case kOutOfRange:
+      return "address or length out of range";
+    case kNoTransponder:
+      return "no transponder";
+    case kVerifyFailed:
+      return "the block read back after writing differs from the data written";
+    case kChecksumMismatch:
+      return "the memory image's checksum does not match";
+    case kFailure:
+      return "general failure: no port, no reply, or a bad reply";
+    case kNotSupported:
+      return "parameter or operation not supported";
+    case kNoPort:
+      return "no port: the port could not be opened or the setting was refused";
+    default:
+      return result < kFailure ? "status reported by the reader" : "driver failure";
+  }
+}
+
+}  // namespace zem
