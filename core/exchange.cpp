@@ -1,0 +1,277 @@
+// The exchange engine: the classic exchange and the protocol-aware exchange.
+#include "core/exchange.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/link.hpp"
+#include "core/settings.hpp"
+
+namespace zem {
+
+namespace {
+
+bool no_handle(int32_t handle) { return handle == -1; }
+
+// Writes a whole request; a failed or short write is a failure.
+bool write_all(Driver& d, int32_t handle, uint8_t* buffer, uint32_t n) {
+  uint32_t written = 0;
+  return link_write(d, handle, buffer, n, &written) != 0 && written == n;
+}
+
+// Waits (when asked) and reads exactly n bytes into buffer; false when fewer came.
+bool read_exact(Driver& d, int32_t handle, uint32_t wait_ms, uint32_t wait_count, uint8_t* buffer,
+                uint32_t n, bool first_piece) {
+  if (n == 0) return true;
+  if (wait_ms > 0) link_wait_for(d, handle, wait_ms, wait_count == 0 ? n : wait_count);
+  uint32_t got = 0;
+  if (link_read(d, handle, buffer, n, &got, first_piece) == 0) return false;
+  return got == n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Classic exchange
+
+uint32_t classic_send(Driver& d, int32_t handle, const ClassicCommand& command, const uint8_t* data,
+                      size_t n) {
+  if (no_handle(handle)) return kFailure;
+  if (n > kClassicMaxData || (n > 0 && data == nullptr)) return kNotSupported;
+  if (command.flush) link_flush_input(d, handle);
+  // One spare byte for the link sequence byte of a sequenced port.
+  uint8_t request[kClassicMaxData + 5 + 1];
+  size_t size = classic_encode(command.command, data, n, request);
+  if (size == 0) return kNotSupported;
+  if (!write_all(d, handle, request, static_cast<uint32_t>(size))) return command.write_failure;
+  return kOk;
+}
+
+uint32_t classic_receive(Driver& d, int32_t handle, const ClassicCommand& command,
+                         ClassicReply* reply) {
+  ClassicReply local;
+  ClassicReply& r = reply != nullptr ? *reply : local;
+  r.size = 0;
+  if (no_handle(handle)) return kFailure;
+  const uint32_t header = command.reply_size;
+  if (header == 0 || header > sizeof r.frame) return kFailure;
+  if (!read_exact(d, handle, command.wait_ms, command.wait_count, r.frame, header, true)) {
+    return kFailure;
+  }
+  r.size = header;
+  if (command.shape == ReplyShape::header_then && r.frame[0] == 0x01) {
+    if (command.status == StatusCheck::before_rest && r.status() != 0) return r.status();
+    uint32_t rest = command.rest_size >= 0 ? static_cast<uint32_t>(command.rest_size) : r.length();
+    if (rest > sizeof r.frame - header) return kFailure;
+    if (!read_exact(d, handle, command.rest_wait_ms, 0, r.frame + header, rest, false)) {
+      return kFailure;
+    }
+    r.size = header + rest;
+  }
+  if (!classic_check(r.frame, r.size)) return kFailure;
+  if (r.status() != 0) return r.status();
+  if (command.length_must_equal >= 0 && r.length() != command.length_must_equal) return kFailure;
+  return kOk;
+}
+
+uint32_t classic_exchange(Driver& d, int32_t handle, const ClassicCommand& command,
+                          const uint8_t* data, size_t n, ClassicReply* reply) {
+  uint32_t sent = classic_send(d, handle, command, data, n);
+  if (sent != kOk) {
+    if (reply != nullptr) reply->size = 0;
+    return sent;
+  }
+  return classic_receive(d, handle, command, reply);
+}
+
+// ---------------------------------------------------------------------------
+// ExchangeFrame
+
+void ExchangeFrame::build(Driver& d, int32_t protocol_type, uint8_t command, const uint8_t* a,
+                          const uint8_t* b, const uint8_t* c) {
+  protocol = protocol_type == kCurrentProtocol ? effective_protocol_type(d) : protocol_type;
+  valid = false;
+  reply_length = 0;
+  request_length = 0;
+  uint8_t encoded[256] = {};
+  uint32_t seq = 0;
+  // Protocol types other than 2, 3, 4098 and 4100 encode as intprotv4, which takes a
+  // fresh sequence value; the others leave it unused.
+  bool intprot = protocol != kProtocolSum && protocol != kProtocolClassic && protocol != kProtocolLen;
+  uint8_t drawn = intprot ? d.next_frame_sequence() : 0;
+  // A missing string is an empty one here; frame_encode itself refuses null strings.
+  static const uint8_t kEmpty[1] = {0};
+  if (frame_encode(protocol, &seq, drawn, command, a ? a : kEmpty, b ? b : kEmpty, c ? c : kEmpty,
+                   encoded) != kOk) {
+    return;
+  }
+  sequence = seq;
+  request_length = encoded[0];
+  std::memcpy(request, encoded + 1, request_length);
+}
+
+uint32_t ExchangeFrame::header_size() const {
+  switch (protocol) {
+    case kProtocolSum:
+    case kProtocolLen:
+      return 4;
+    case kProtocolClassic:
+      return 5;
+    case kProtocolIntprotV4:
+    case kProtocolTunnel:
+      return 7;
+    default:
+      return 3;
+  }
+}
+
+uint32_t ExchangeFrame::total_size(const uint8_t* h) const {
+  switch (protocol) {
+    case kProtocolSum:
+      return h[2] + 4u;
+    case kProtocolClassic:
+      return h[2] + 5u;
+    case kProtocolIntprotV4:
+    case kProtocolTunnel:
+      return h[2] * 256u + h[3] + 4u;
+    case kProtocolLen:
+      return h[0] + 1u;
+    default:
+      return 0;
+  }
+}
+
+void ExchangeFrame::store_reply(const uint8_t* bytes, uint32_t count) {
+  if (count > kReplyCapacity || (count > 0 && bytes == nullptr)) return;
+  if (count > 0) std::memcpy(reply, bytes, count);
+  reply_length = count;
+  valid = true;
+}
+
+bool ExchangeFrame::check_reply() const {
+  if (!valid || reply_length < 1 || reply_length > kReplyCapacity) return false;
+  switch (protocol) {
+    case kProtocolSum:
+    case kProtocolClassic:
+      if (reply[0] != 0x01) return false;
+      break;
+    case kProtocolIntprotV4:
+    case kProtocolTunnel:
+      if (reply_length < 2 || reply[0] != 0x02 || reply[1] != sequence) return false;
+      break;
+    case kProtocolLen:
+      break;
+    default:
+      return false;
+  }
+  return frame_check(protocol, reply, reply_length) == 1;
+}
+
+uint32_t ExchangeFrame::status() const {
+  if (!valid) return kFailure;
+  switch (protocol) {
+    case kProtocolSum:
+    case kProtocolClassic:
+      return reply[1];
+    case kProtocolIntprotV4:
+    case kProtocolTunnel:
+      return reply[4];
+    case kProtocolLen:
+      return reply[2] == 5 ? kNoTransponder : reply[2];
+    default:
+      return kFailure;
+  }
+}
+
+uint32_t ExchangeFrame::data_length() const {
+  if (!valid) return kFailure;
+  // A length field too small for the frame's own bytes announces no data.
+  auto less = [](uint32_t value, uint32_t minus) { return value > minus ? value - minus : 0u; };
+  switch (protocol) {
+    case kProtocolSum:
+    case kProtocolClassic:
+      return reply[2];
+    case kProtocolIntprotV4:
+      return less(reply[2] * 256u + reply[3], 3);
+    case kProtocolLen:
+      return less(reply[0], 4);
+    case kProtocolTunnel:
+      return less(reply[5], 4);
+    default:
+      return kFailure;
+  }
+}
+
+uint32_t ExchangeFrame::data_offset() const {
+  switch (protocol) {
+    case kProtocolIntprotV4:
+      return 5;
+    case kProtocolTunnel:
+      return 8;
+    default:
+      return 3;
+  }
+}
+
+uint32_t ExchangeFrame::data_received() const {
+  if (!valid) return 0;
+  uint32_t offset = data_offset();
+  uint32_t present = reply_length > offset ? reply_length - offset : 0;
+  return std::min({data_length(), present, static_cast<uint32_t>(kReplyCapacity)});
+}
+
+void ExchangeFrame::copy_data(uint8_t* out, size_t out_capacity) const {
+  if (!valid || out == nullptr || out_capacity == 0) return;
+  out[0] = static_cast<uint8_t>(data_length());
+  size_t n = std::min<size_t>(data_received(), out_capacity - 1);
+  if (n > 0) std::memcpy(out + 1, reply + data_offset(), n);
+}
+
+// ---------------------------------------------------------------------------
+// Protocol-aware exchange
+
+uint32_t frame_send(Driver& d, int32_t handle, const FrameCommand& command, const uint8_t* a,
+                    const uint8_t* b, const uint8_t* c, ExchangeFrame& frame) {
+  if (no_handle(handle)) return kFailure;
+  frame.build(d, command.protocol, command.command, a, b, c);
+  if (frame.request_length == 0) return kNotSupported;
+  if (command.flush) link_flush_input(d, handle);
+  if (!write_all(d, handle, frame.request, frame.request_length)) return kFailure;
+  return kOk;
+}
+
+uint32_t frame_receive(Driver& d, int32_t handle, uint32_t header_wait_ms, uint32_t rest_wait_ms,
+                       ExchangeFrame& frame) {
+  if (no_handle(handle)) return kFailure;
+  frame.valid = false;
+  frame.reply_length = 0;
+  uint8_t bytes[kReplyCapacity];
+  const uint32_t h = frame.header_size();
+  if (header_wait_ms > 0) link_wait_for(d, handle, header_wait_ms, h);
+  uint32_t count = 0;
+  if (link_read(d, handle, bytes, h, &count, true) == 0 || count < h) return kFailure;
+  uint32_t total = frame.total_size(bytes);
+  if (total > count) {
+    // Never more than the reply buffer holds, whatever the length field claims; a
+    // frame that does not fit fails its check below.
+    uint32_t rest = std::min<uint32_t>(total, kReplyCapacity) - count;
+    if (rest > 0) {
+      if (rest_wait_ms > 0) link_wait_for(d, handle, rest_wait_ms, rest);
+      uint32_t got = 0;
+      if (link_read(d, handle, bytes + count, rest, &got, false) == 0) got = 0;
+      count += got;
+    }
+  }
+  frame.store_reply(bytes, count);
+  if (!frame.check_reply()) return kFailure;
+  return frame.status();
+}
+
+uint32_t frame_exchange(Driver& d, int32_t handle, const FrameCommand& command, const uint8_t* a,
+                        const uint8_t* b, const uint8_t* c, ExchangeFrame& frame) {
+  uint32_t sent = frame_send(d, handle, command, a, b, c, frame);
+  if (sent != kOk) return sent;
+  return frame_receive(d, handle, command.header_wait_ms, command.rest_wait_ms, frame);
+}
+
+}  // namespace zem
