@@ -16,7 +16,13 @@
 // `reply_capacity` is the room at `reply` in bytes (the length byte included); a
 // reply whose string would not fit is refused with 63 and nothing is written.
 // A reply that announces more data than it carries is refused with 63 as well.
-// Outputs are written only on success.
+// Outputs are written only on success; a null output pointer is skipped (the result
+// is the same as with one). A request of request_length > 0 needs a non-null
+// `request` (null gives 79, nothing is sent).
+//
+// Every command is one protocol-aware exchange (core/exchange.hpp): 0x7E, 0x7C and
+// 0xE7 are framed for the current protocol type (2, 3, 4, 4098, 4100), 0x7D always as
+// a classic frame. Waits: 100 ms for the header and 100 ms for the rest, except 0xE7.
 #pragma once
 
 #include <cstddef>
