@@ -12,6 +12,7 @@
 // bytes of room). Page read outputs: length byte and 16 data bytes (17 bytes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/driver.hpp"
@@ -30,6 +31,16 @@ inline constexpr uint8_t kTypeUltralightFamily = 192;
 inline constexpr uint8_t kTypeUltralightC = 193;
 inline constexpr uint8_t kTypeUltralightLarge = 176;  // page 16 readable, no version answer
 
+// Sub-types found by the GET_VERSION answer (product subtype, storage size).
+inline constexpr uint8_t kTypeNtag213 = 177;        // 02, 0F
+inline constexpr uint8_t kTypeNtag215 = 178;        // 02, 11
+inline constexpr uint8_t kTypeNtag216 = 179;        // 02, 13
+inline constexpr uint8_t kTypeUltralightEv1Small = 182;  // 01, 0B (48 bytes)
+inline constexpr uint8_t kTypeUltralightEv1Large = 183;  // 01, 0E (128 bytes)
+
+inline constexpr size_t kUidStringSize = 11;  // length byte and up to 10 UID bytes
+inline constexpr size_t kPageReadSize = 17;   // length byte and 16 data bytes
+
 inline constexpr uint8_t kCascadeTag = 0x88;
 inline constexpr uint8_t kSakCascade = 0x04;  // UID not complete: next cascade level
 
@@ -45,22 +56,27 @@ struct NtagVersion {
 };
 
 // REQA, then anticollision and select per cascade level until the SAK says the UID
-// is complete. uid_string: 11 bytes; sak: the SAK of the last select. 0, 36 (an
-// anticollision answer of other than 5 bytes), 63, or the transparent_hf result.
+// is complete (SAK other than 0x04), at most three levels. uid_string: 11 bytes,
+// written on success; *sak: the SAK of each select in turn (the last one stays).
+// No BCC or cascade tag is verified. 0, 36 (an anticollision answer of other than 5
+// bytes), 63, or the transparent_hf result.
 uint32_t iso14443a_read_uid_sak(Driver& d, int32_t handle, uint8_t* uid_string, uint8_t* sak);
-// READ of four pages from `page`; out: 17 bytes (16, then the data; bytes missing
-// from a short answer are 0). 0, 63 or the transparent_hf result.
+// READ of four pages from `page`; out: 17 bytes: the answer's length byte (at most
+// 16: a longer answer is cut to 16 bytes), then the data; bytes missing from a
+// short answer are 0. 0, 63 or the transparent_hf result.
 uint32_t iso14443a_read_transparent(Driver& d, int32_t handle, uint8_t page, uint8_t* out17);
 // WRITE of 4 bytes to `page`. 0, 63 or the transparent_hf result.
 uint32_t iso14443a_write_transparent(Driver& d, int32_t handle, uint8_t page,
                                      const uint8_t* data4);
-// PWD_AUTH with 4 password bytes; *pack = answer byte 0 * 256 + byte 1.
+// PWD_AUTH with 4 password bytes; *pack = answer byte 0 * 256 + byte 1. An answer
+// of fewer than 2 bytes is no PACK: 36, *pack untouched.
 uint32_t ntag_password_auth(Driver& d, int32_t handle, const uint8_t* password4, uint32_t* pack);
 // GET_VERSION; 36 when the answer is not 8 bytes.
 uint32_t ntag_get_version(Driver& d, int32_t handle, NtagVersion* version);
 
-// 0xC8: UID string (n, then n bytes; room for 1 + 255). Sets the current transponder
-// type to 247. A reply without data gives 0 and writes nothing. 0, status, 63.
+// 0xC8: UID string (n, then n bytes; 11 bytes of room). Sets the current transponder
+// type to 247. A reply without data gives 0 and writes nothing; one of more than 10
+// UID bytes gives 63 and writes nothing. 0, status, 63.
 uint32_t mifare_ul_c_read_uid(Driver& d, int32_t handle, uint8_t* uid_string);
 // 0xC9: numbering mode 0 adds 4 to the page (page 0 is the first user page), 1 sends
 // it unchanged, others give 79. out: 17 bytes. 0, status, 63, 79.
