@@ -1,0 +1,437 @@
+// The virtual reader: the device side of the serial line, with its command table,
+// its field of transponder models, per-family state and fault injection.
+//
+// Bytes that a host writes go through the frame layer (sim/frames.hpp): every frame
+// kind the reader knows is tried, the kind of the reader's protocol setting first, so
+// that the classic frames that many family commands build directly are understood
+// under every protocol type. A whole request is looked up in the command table by
+// (frame kind, command); the handler's answer is wrapped in the frame kind of the
+// request (on a sequenced port preceded by the request's link sequence byte), the
+// next queued fault is applied, and the bytes are delivered.
+//
+// Family files add their commands and models in sim/<family>.cpp without touching
+// this file:
+//
+//   // sim/zemd.cpp
+//   #include "sim/reader.hpp"
+//   namespace zem::sim {
+//   namespace {
+//   class ZemdTag : public Transponder {
+//    public:
+//     explicit ZemdTag(Bytes id) : Transponder(std::move(id), 64, 4) {}
+//     std::string name() const override { return "zemd"; }
+//   };
+//   struct ZemdState { uint8_t selected_block = 0; };  // the reader's own memory
+//
+//   Answer read_block(Reader& reader, const Request& request) {
+//     auto* tag = reader.field().find<ZemdTag>();
+//     if (tag == nullptr) return status_only(0x01);         // nobody in the field
+//     if (request.data.size() != 1) return status_only(0x02);
+//     reader.state<ZemdState>().selected_block = request.data[0];
+//     auto block = tag->read_block(request.data[0]);
+//     if (!block) return status_only(0x11);
+//     return ok(*block);
+//   }
+//   }  // namespace
+//   ZEM_SIM_HANDLER(FrameKind::classic, 0x82, read_block);
+//   ZEM_SIM_DEMO("zemd", [](Reader& r) { r.field().place<ZemdTag>(from_hex("01 02 03 04")); });
+//   }  // namespace zem::sim
+//
+// A test on the scripted device:
+//
+//   platform::ScriptedPlatform platform;
+//   auto& device = platform.add_device(L"COM2:");
+//   sim::Reader reader;                       // declare after the platform
+//   reader.attach(device);                    // answers in-process, on the virtual clock
+//   reader.field().place<ZemdTag>(sim::from_hex("01 02 03 04"));
+//   reader.truncate_next(2);                  // the next answer loses its last 2 bytes
+//   ... run the driver against "COM2:" ...
+//
+// zemsim and `zemctl --simulate` serve the same reader on a pseudo-terminal (PtyServer).
+//
+// Sim files must not call library-internal functions (core/, families/): zemctl links
+// the virtual reader against the shared library, which exports only the C functions.
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "sim/frames.hpp"
+
+namespace zem::platform {
+class ScriptedDevice;
+}
+
+namespace zem::sim {
+
+class Reader;
+
+// ---------------------------------------------------------------------------------
+// Transponder models
+
+// Result of a memory access on a model.
+enum class Access : uint8_t { ok, out_of_range, locked };
+
+// The common part of every transponder model: identifier, memory in blocks, and a
+// lock flag per block. Family files derive their models and add what their commands
+// need (passwords, sensors, modes).
+class Transponder {
+ public:
+  explicit Transponder(Bytes id = {}, size_t memory_size = 0, size_t block_size = 4);
+  virtual ~Transponder() = default;
+  // A short name for listings ("iso15693", "zemd").
+  virtual std::string name() const { return "transponder"; }
+
+  const Bytes& id() const { return id_; }
+  void set_id(Bytes id) { id_ = std::move(id); }
+
+  Bytes& memory() { return memory_; }
+  const Bytes& memory() const { return memory_; }
+  size_t block_size() const { return block_size_; }
+  size_t block_count() const { return block_size_ == 0 ? 0 : memory_.size() / block_size_; }
+
+  // Byte access; a range that does not fit gives out_of_range (nothing read or
+  // written), a write touching a locked block gives locked (nothing written).
+  Access read(size_t offset, size_t n, Bytes* out) const;
+  Access write(size_t offset, const Bytes& data);
+  // Block access (block_size bytes each).
+  std::optional<Bytes> read_block(size_t block) const;
+  Access write_block(size_t block, const Bytes& data);
+
+  void lock_block(size_t block);
+  bool is_locked(size_t block) const;
+  bool any_locked(size_t offset, size_t n) const;
+
+  // Flags many air protocols know; models use them as they see fit.
+  bool selected = false;
+  bool quiet = false;
+
+ private:
+  Bytes id_;
+  Bytes memory_;
+  size_t block_size_;
+  std::vector<bool> locked_;
+};
+
+// The transponders in the reader's field, in the order they were placed.
+class Field {
+ public:
+  // Places a new model of type T built from args; returns it.
+  template <class T, class... Args>
+  T& place(Args&&... args) {
+    auto p = std::make_shared<T>(std::forward<Args>(args)...);
+    T& ref = *p;
+    items_.push_back(std::move(p));
+    return ref;
+  }
+  Transponder& place(std::shared_ptr<Transponder> t);
+  // Removes one model; false when it is not in the field.
+  bool remove(const Transponder& t);
+  // Removes every model of type T (or derived); returns how many.
+  template <class T>
+  size_t remove_all() {
+    size_t before = items_.size();
+    std::erase_if(items_, [](const auto& p) { return dynamic_cast<T*>(p.get()) != nullptr; });
+    return before - items_.size();
+  }
+  void clear() { items_.clear(); }
+
+  // The first model of type T (or derived), or nullptr.
+  template <class T = Transponder>
+  T* find() const {
+    for (const auto& p : items_)
+      if (auto* t = dynamic_cast<T*>(p.get())) return t;
+    return nullptr;
+  }
+  // The first model of type T whose identifier is id, or nullptr.
+  template <class T = Transponder>
+  T* find(const Bytes& id) const {
+    for (const auto& p : items_)
+      if (auto* t = dynamic_cast<T*>(p.get()); t != nullptr && t->id() == id) return t;
+    return nullptr;
+  }
+  // The first model of type T for which pred(T&) is true, or nullptr.
+  template <class T = Transponder, class Pred>
+  T* find_if(Pred pred) const {
+    for (const auto& p : items_)
+      if (auto* t = dynamic_cast<T*>(p.get()); t != nullptr && pred(*t)) return t;
+    return nullptr;
+  }
+  // Every model of type T, in placing order.
+  template <class T = Transponder>
+  std::vector<T*> all() const {
+    std::vector<T*> out;
+    for (const auto& p : items_)
+      if (auto* t = dynamic_cast<T*>(p.get())) out.push_back(t);
+    return out;
+  }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+ private:
+  std::vector<std::shared_ptr<Transponder>> items_;
+};
+
+// ---------------------------------------------------------------------------------
+// Commands
+
+// What a handler answers: no frame (silence), one frame, or a series of frames (a
+// command that streams one answer per transponder). Each frame's delay_ms counts from
+// the previous frame (the first: from the request, after the reader's turnaround).
+struct Answer {
+  std::vector<Reply> frames;
+  Answer() = default;
+  Answer(Reply reply) { frames.push_back(std::move(reply)); }  // NOLINT: implicit on purpose
+  Answer(std::vector<Reply> replies) : frames(std::move(replies)) {}  // NOLINT
+};
+inline Answer no_answer() { return {}; }
+
+using Handler = std::function<Answer(Reader&, const Request&)>;
+
+// Adds a handler to the process-wide table; a later registration for the same key
+// replaces the earlier one. Returns true (for static registrars).
+bool register_handler(FrameKind kind, uint16_t command, Handler handler);
+bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler);
+// A handler for every command of a kind that has no handler of its own (a codec of
+// its own, such as the cn module's, may dispatch everything itself).
+bool register_default_handler(FrameKind kind, Handler handler);
+// Every built-in kind (sum, classic, intprotv4, len, tunnel): for commands that a
+// reader answers under any frame.
+inline constexpr std::initializer_list<FrameKind> kAnyBuiltinKind = {
+    FrameKind::sum, FrameKind::classic, FrameKind::intprotv4, FrameKind::len, FrameKind::tunnel};
+
+// A codec for a frame kind without a built-in one (the cn module's messages). Its
+// parse() fills Request.command with what its handlers are registered under.
+bool register_codec(std::shared_ptr<const Codec> codec);
+// The codec of a kind: a registered one, else the built-in one, else nullptr.
+const Codec* codec_for(FrameKind kind);
+
+// Demo set-ups: a family puts its demo transponders into a reader (zemsim --demo,
+// zemctl --simulate). Names are listed by demo_names().
+bool register_demo(const std::string& name, std::function<void(Reader&)> setup);
+std::vector<std::string> demo_names();
+// Runs the set-up of that name (false when unknown), or of every family ("all").
+bool place_demo(Reader& reader, const std::string& name);
+
+#define ZEM_SIM_CONCAT_INNER(a, b) a##b
+#define ZEM_SIM_CONCAT(a, b) ZEM_SIM_CONCAT_INNER(a, b)
+// Registers fn for (kind, command) at load time. kind may also be a braced list of
+// kinds in parentheses: ZEM_SIM_HANDLER((sim::kAnyBuiltinKind), 0xF5, fn).
+#define ZEM_SIM_HANDLER(kind, command, fn)                                                \
+  [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_handler_, __LINE__) =        \
+      ::zem::sim::register_handler(kind, command, fn)
+#define ZEM_SIM_CODEC(codec_type)                                                         \
+  [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_codec_, __LINE__) =          \
+      ::zem::sim::register_codec(std::make_shared<codec_type>())
+#define ZEM_SIM_DEMO(name, fn)                                                            \
+  [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_demo_, __LINE__) =           \
+      ::zem::sim::register_demo(name, fn)
+
+// ---------------------------------------------------------------------------------
+// The reader
+
+// What 0xF6 (reader identification) and 0x17 (device information) answer.
+struct Identity {
+  // 0xF6 data: bytes 0..2 the identifier (low byte first); data byte 7 with bits
+  // 0xC0 = 0x80 marks a 24-bit identifier, otherwise it has 16 bits.
+  Bytes reader_id = {0x34, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40};
+  // 0x17 data: exactly 8 bytes; bytes 0 and 1 are the version (low byte first).
+  Bytes device_data = {0x55, 0x10, 0x5A, 0x45, 0x4D, 0x52, 0x00, 0x01};
+
+  // Sets reader_id for an identifier of 16 or 24 bits.
+  void set_reader_id(uint32_t id, bool wide);
+  // Sets the version bytes of device_data.
+  void set_version(uint16_t version);
+};
+
+struct ReaderSettings {
+  // The host's protocol type: its frame kind is tried first when bytes fit several.
+  int32_t protocol = 3;
+  // The host writes on a sequenced port: classic and protocol-2 requests carry a
+  // trailing link sequence byte, which the answer echoes in front of its frame.
+  bool sequenced_port = false;
+  // On a sequenced port, set bit 0x40 (the link flag) of the start byte after the echo.
+  bool link_flag = false;
+  // Time from a request to the first byte of its answer (virtual ms in-process).
+  uint32_t turnaround_ms = 0;
+  // The status answered to a command without a handler; nullopt: no answer at all.
+  std::optional<uint8_t> unknown_command_status;
+};
+
+// Faults, each applied to one frame that the reader sends (queued in order; each
+// answer frame takes the next one).
+struct Fault {
+  enum class Type : uint8_t {
+    silence,         // the frame is not sent
+    truncate,        // the last `count` bytes are not sent
+    bad_checksum,    // the last byte is inverted
+    wrong_start,     // byte 0 of the frame (after any link echo) becomes `value`
+    wrong_sequence,  // the link echo, or else the intprotv4 sequence byte, is off by one
+    split,           // sent in `pieces`
+    delay,           // sent `delay_ms` later than it would be
+  };
+  struct Piece {
+    size_t bytes = 0;      // 0 on the last piece: the rest
+    uint32_t delay_ms = 0;  // after the previous piece (the first: the frame's own time)
+  };
+  Type type = Type::silence;
+  size_t count = 0;
+  uint8_t value = 0xFF;
+  uint32_t delay_ms = 0;
+  std::vector<Piece> pieces;
+};
+
+// Bytes the reader sends, at_us after the request was complete (every delivery of
+// one batch counts from the same moment).
+struct Delivery {
+  uint64_t at_us = 0;
+  Bytes bytes;
+};
+
+// One request the reader handled, for tests that check what arrived.
+struct Handled {
+  Request request;
+  bool answered = false;  // a handler (or the unknown-command status) answered
+};
+
+class Reader {
+ public:
+  Reader();
+  explicit Reader(Identity identity, ReaderSettings settings = {});
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  Identity& identity() { return identity_; }
+  ReaderSettings& settings() { return settings_; }
+  Field& field() { return field_; }
+
+  // Per-family reader-side state, one object per type T, default-built on first use.
+  template <class T>
+  T& state() {
+    auto& slot = state_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+  // Forgets every family's state.
+  void reset_state() { state_.clear(); }
+
+  // A handler for this reader only, taking precedence over the process-wide table.
+  void set_handler(FrameKind kind, uint16_t command, Handler handler);
+  void clear_handlers() { local_handlers_.clear(); }
+
+  // Fault injection (see Fault).
+  void inject(Fault fault);
+  void silence_next();
+  void truncate_next(size_t bytes);
+  void corrupt_checksum_next();
+  void wrong_start_next(uint8_t start = 0xFF);
+  void wrong_sequence_next();
+  void split_next(std::vector<Fault::Piece> pieces);
+  void delay_next(uint32_t delay_ms);
+  void clear_faults() { faults_.clear(); }
+  size_t faults_pending() const { return faults_.size(); }
+
+  // Sends a frame unasked, now, in the given kind (default: the protocol setting's
+  // kind). Faults apply to it as to any frame. Needs an attached device or server;
+  // returns the bytes (also when nothing is attached).
+  Bytes send_unasked(const Reply& reply, std::optional<FrameKind> kind = std::nullopt);
+
+  // The frame layer without a device: takes bytes that the host wrote, returns what
+  // the reader sends (in order, with times). new_write marks the start of a host
+  // write: an unfinished frame left from earlier writes is dropped when the new bytes
+  // begin a frame of their own.
+  std::vector<Delivery> receive(const uint8_t* bytes, size_t n, bool new_write = true);
+  std::vector<Delivery> receive(const Bytes& bytes) { return receive(bytes.data(), bytes.size()); }
+  // Concatenated answer bytes to a host write (for framing tests).
+  Bytes answer(const Bytes& request);
+
+  // Requests handled so far, and a way to forget them.
+  const std::vector<Handled>& handled() const { return handled_; }
+  void clear_handled() { handled_.clear(); }
+  // Bytes received that are not yet a whole frame.
+  const Bytes& pending_input() const { return input_; }
+
+  // Answers every write to the device in-process, on its virtual clock. The reader
+  // must outlive the use of the device; it never touches the device after its own
+  // destruction. attach() replaces any earlier attachment.
+  void attach(platform::ScriptedDevice& device);
+  void detach();
+
+  // Serialises the reader between a server thread and the test or tool that changes
+  // the field or the settings while it runs.
+  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+
+ private:
+  friend class PtyServer;
+  using Outlet = std::function<void(const Delivery&)>;
+  void set_outlet(Outlet outlet) { outlet_ = std::move(outlet); }
+
+  Identity identity_;
+  ReaderSettings settings_;
+  Field field_;
+  std::map<std::type_index, std::shared_ptr<void>> state_;
+  std::map<std::pair<FrameKind, uint16_t>, Handler> local_handlers_;
+  std::vector<Fault> faults_;
+  std::vector<Handled> handled_;
+  Bytes input_;
+  Outlet outlet_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::recursive_mutex mutex_;
+};
+
+// ---------------------------------------------------------------------------------
+// The reader on a pseudo-terminal (zemsim, zemctl --simulate)
+
+struct Pacing {
+  uint32_t baud = 0;           // answer bytes are sent at this rate (10 bits a byte); 0: at once
+  uint32_t turnaround_us = 0;  // from a complete request to the first answer byte
+};
+
+class PtyServer {
+ public:
+  explicit PtyServer(Reader& reader, Pacing pacing = {});
+  ~PtyServer();
+  PtyServer(const PtyServer&) = delete;
+  PtyServer& operator=(const PtyServer&) = delete;
+
+  // Creates the pseudo-terminal; false (with a message) when it cannot.
+  bool open(std::string* error = nullptr);
+  // The device path that a host opens ("/dev/pts/7"); empty before open().
+  const std::string& path() const { return path_; }
+  // Serves on a thread of its own until stop() or destruction.
+  void start();
+  // Serves on the calling thread until stop() is called (from another thread or a
+  // signal handler through request_stop()).
+  void serve();
+  void stop();
+  // Async-signal-safe: makes serve() return soon.
+  void request_stop() { stop_ = true; }
+
+ private:
+  void send(const Delivery& d, uint64_t base_us);
+
+  Reader& reader_;
+  Pacing pacing_;
+  int master_ = -1;
+  int slave_ = -1;  // kept open, so the terminal lives between host sessions
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace zem::sim
