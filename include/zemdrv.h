@@ -138,15 +138,127 @@ ZEM_API uint32_t c_reader_set_service_zemr(int32_t handle, uint32_t mode);
 
 /* --- pass-through and ISO 14443A --- */
 
+/* Pass-through 0x7E behind the expected length (low 8 bits of *length) and option; *length gets the reply count, reply the reply string (256 bytes); 0xB0 gives 36, 0xB1 48. */
+ZEM_API uint32_t c_send_transparent_data(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply);
+/* As c_send_transparent_data with the expected length 0xFF; *length is only written; reply needs 256 bytes. */
+ZEM_API uint32_t c_send_transparent_data_iso15693(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply);
+/* Sends request behind the option bytes a, b, c (command 0x7C); *length receives the reply count, reply the reply string (256 bytes). */
+ZEM_API uint32_t c_send_transparent_iso15693(int32_t handle, uint32_t request_length, uint8_t a, uint8_t b, uint8_t c, const uint8_t *request, uint32_t *length, uint8_t *reply);
+/* Pass-through 0x7D of an ISO 14443A frame (up to 242 bytes) behind p1..p8, always as a classic frame; reply (may be null) gets the reply string (256 bytes). */
+ZEM_API uint32_t c_transparent_HF(int32_t handle, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7, uint32_t p8, uint32_t request_length, const uint8_t *request, uint8_t *reply);
+/* Sends request to the reader's secure access module (command 0xE7); data receives the reply bytes without a length byte (255 bytes), *length their count. */
+ZEM_API uint32_t c_communicate_sam_data(int32_t handle, uint32_t request_length, const uint8_t *request, uint8_t *length, uint8_t *data);
+/* Selects the ISO 14443A transponder in the field: uid receives the UID string (11 bytes: 4, 7 or 10 and the UID), *sak its SAK. */
+ZEM_API uint32_t iso14443a_read_uid_sak(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t *uid, uint8_t *sak);
+/* READ from page: data receives 17 bytes (the answer's length, at most 16, then 16 bytes). */
+ZEM_API uint32_t iso14443a_read_transparent(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *data);
+/* WRITE of the 4 bytes at data to page. */
+ZEM_API uint32_t iso14443a_write_transparent(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t page, const uint8_t *data);
+/* PWD_AUTH with the 4 password bytes; *pack receives the 2-byte PACK (high byte first); an answer without PACK gives 36. */
+ZEM_API uint32_t ntag_password_auth(int32_t handle, uint32_t reserved1, uint32_t reserved2, const uint8_t *password, uint32_t *pack);
+/* GET_VERSION: the seven version bytes after the fixed header, one byte each; an answer of other than 8 bytes gives 36. */
+ZEM_API uint32_t ntag_get_version(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t *vendor_id, uint8_t *product_type, uint8_t *product_subtype, uint8_t *major_version, uint8_t *minor_version, uint8_t *storage_size, uint8_t *protocol_type);
+/* Reader command 0xC8: uid receives the UID string (11 bytes); sets the current transponder type to 247. */
+ZEM_API uint32_t mifare_ul_c_read_uid(int32_t handle, uint8_t *uid);
+/* Reader command 0xC9: 16 bytes from page (mode 0: page 0 is the first user page, 1: as given); data needs 17 bytes (16 and the bytes). */
+ZEM_API uint32_t mifare_ul_c_read_block_16(int32_t handle, uint8_t page, uint32_t mode, uint8_t *data);
+/* Reader command 0xCA: writes the 4 bytes at data to page (mode as for the read). */
+ZEM_API uint32_t mifare_ul_c_write_block_4(int32_t handle, uint8_t page, uint32_t mode, const uint8_t *data);
+
 /* --- transponder types, ISO 15693 and my-d --- */
 
 /* --- UHF: EPC Gen 2, long-range reader settings, cn module --- */
+
+/* long-range reader settings (intprotv4 frame whatever the protocol type; the
+ * ignored arguments stay in the signatures) */
+/* Power: value1 (low byte) and value2. */
+ZEM_API uint32_t c_set_power_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value1, uint8_t value2);
+/* RF state: access (low byte) is sent as the access byte, then the state's low byte. */
+ZEM_API uint32_t c_set_RF_state_intprotv4(int32_t handle, uint32_t access, uint32_t ignored, uint32_t state);
+/* Carrier frequency in kHz (synthesiser values and channel computed here); 79 without traffic when it cannot be set. */
+ZEM_API uint32_t c_set_RF_frequency_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t frequency_khz);
+/* Reads Q into *q (1 byte). */
+ZEM_API uint32_t c_get_Q_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *q);
+/* Sets Q (low byte). */
+ZEM_API uint32_t c_set_Q_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t q);
+/* Reads the automatic hopping setting into *value (1 byte). */
+ZEM_API uint32_t c_get_AutoHop_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *value);
+/* Sets the automatic hopping setting (low byte). */
+ZEM_API uint32_t c_set_AutoHop_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value);
+/* Reads the hopping step into *value (1 byte). */
+ZEM_API uint32_t c_get_HoppingStep_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *value);
+/* Sets the hopping step (low byte). */
+ZEM_API uint32_t c_set_HoppingStep_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value);
+/* Reads the filter profile into *value (1 byte). */
+ZEM_API uint32_t c_get_FilterProfile_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *value);
+/* Sets the filter profile (low byte). */
+ZEM_API uint32_t c_set_FilterProfile_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value);
+/* Reads the selected antenna (*antenna, 1 byte) and its 16-bit value (*value). */
+ZEM_API uint32_t c_get_selected_antenna_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *antenna, uint16_t *value);
+/* Selects an antenna (low byte; bit 7 set adds a byte 01). */
+ZEM_API uint32_t c_set_selected_antenna_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t antenna);
+/* Restarts the reader. */
+ZEM_API uint32_t c_soft_reset_intprotv4(int32_t handle);
+/* Hardware information: info1 and info2 need 3 bytes, info3 4, info4 and info5 1, info6 and reply 256 (length-prefixed). */
+ZEM_API uint32_t c_get_hardware_information_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *info1, uint8_t *info2, uint8_t *info3, uint8_t *info4, uint8_t *info5, uint8_t *info6, uint8_t *reply);
+/* Reads count bytes of data memory at a 24-bit address; data needs 256 bytes (length-prefixed). */
+ZEM_API uint32_t c_read_DataMemory_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t address, uint8_t count, uint8_t *data);
+/* Erases count bytes of data memory at a 24-bit address. */
+ZEM_API uint32_t c_erase_DataMemory_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t address, uint8_t count);
+/* Writes count data bytes (no length byte, at most 32, else 79) to data memory at a 24-bit address. */
+ZEM_API uint32_t c_update_DataMemory_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t address, uint8_t count, const uint8_t *data);
+/* Outputs: value1 (low byte) and value2. */
+ZEM_API uint32_t c_set_output_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value1, uint8_t value2);
+/* Buzzer: value1 (low byte) and value2. */
+ZEM_API uint32_t c_set_buzzer_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value1, uint8_t value2);
+/* LED: value1 (low byte) and value2. */
+ZEM_API uint32_t c_set_led_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value1, uint8_t value2);
+/* Display: mode (low byte), parameter, and length text bytes (modes 4: at most 28; 1, 3, 5, 6: at most 29; longer gives 79). */
+ZEM_API uint32_t c_set_display_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t mode, uint8_t parameter, uint8_t length, const uint8_t *text);
+/* Reads the clock: seven bytes in the reader's order (1 byte each) and the offset in minutes. */
+ZEM_API uint32_t c_get_DateTime_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *t1, uint8_t *t2, uint8_t *t3, uint8_t *t4, uint8_t *t5, uint8_t *t6, uint8_t *t7, int32_t *offset_minutes);
+/* Sets the clock: seven bytes in the reader's order and an offset in minutes (0: none sent). */
+ZEM_API uint32_t c_set_DateTime_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t t1, uint8_t t2, uint8_t t3, uint8_t t4, uint8_t t5, uint8_t t6, uint8_t t7, int32_t offset_minutes);
+/* Stops the reader's script. */
+ZEM_API uint32_t c_stop_script_intprotv4(int32_t handle);
+/* Bluetooth setting (low byte). */
+ZEM_API uint32_t c_set_bluetooth_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value);
+/* Battery: *state (1 byte), two 16-bit values widened to 32 bits; reply needs 256 bytes (length-prefixed). */
+ZEM_API uint32_t c_get_batstate_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *state, uint32_t *value1, uint32_t *value2, uint8_t *reply);
+/* Trigger input by selector: *active (1 byte) is 1 when the reader answers 0, else 0. */
+ZEM_API uint32_t c_get_trigger(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t selector, uint8_t *active);
+/* Automatic power-off value (low byte); flag 0 sends access byte 10, any other 00. */
+ZEM_API uint32_t c_set_AutoOffUhf_intprotv4(int32_t handle, uint32_t flag, uint32_t ignored, uint32_t value);
+/* end of long-range reader settings */
 
 /* --- zemd, I-CODE1, ICU, zemg, PicoTag --- */
 
 /* --- zeml, tarnw and tarn/qdx sensors --- */
 
 /* --- tarnq, GPS, I2C, SPI, zemp, UII --- */
+
+/* tarnq measurement (up to 1.7 s): calibration needs 7 words (1..6 written), raw 20 bytes (length 19, data, CRC, 3 zero bytes); raw null gives 79. */
+ZEM_API uint32_t tarnq_c_get_data(int32_t handle, uint32_t *calibration, uint8_t *raw_reply, uint8_t *status_nibble, uint32_t *value_12bit, double *temperature, double *pressure);
+/* Reads blocks first..last (1 to 4, else 79); result needs 17 bytes (length byte, 4 bytes per block). */
+ZEM_API uint32_t zemp_c_read_block(int32_t handle, int32_t first_block, int32_t last_block, uint8_t *result);
+/* Writes the 4 data bytes to a block (its low byte is sent). */
+ZEM_API uint32_t zemp_c_write_block(int32_t handle, uint32_t block, const uint8_t *data);
+/* Locks a block (its low byte is sent). */
+ZEM_API uint32_t zemp_c_lock_block(int32_t handle, uint32_t block);
+/* Waits up to 1250 ms for an NMEA sentence (selector 0: fourth character 'G', 1: 'T'); sentence needs 84 bytes (count, "$", up to 82 characters); 36 when none. */
+ZEM_API uint32_t gps_c_read_data(int32_t handle, uint32_t selector, uint8_t *sentence);
+/* Sends n bytes on the zeml transponder's I2C bus and reads its answer; reply needs 251 bytes (length byte and up to 250 bytes); n above 250 gives 79. */
+ZEM_API uint32_t zeml_c_read_i2c_1(int32_t handle, uint8_t n, const uint8_t *data, uint8_t *reply);
+/* Writes n bytes on the zeml transponder's I2C bus; n above 250 gives 79. */
+ZEM_API uint32_t zeml_c_write_i2c_1(int32_t handle, uint8_t n, const uint8_t *data);
+/* Sets the reader's two I2C timing bytes (command 0xEF). */
+ZEM_API uint32_t c_reader_set_i2c_timing(int32_t handle, uint8_t first, uint8_t second);
+/* Reads from the zeml transponder's SPI bus; result needs 256 bytes (length byte and count bytes, twice count for mode 0x81). */
+ZEM_API uint32_t zeml_c_get_spi_0(int32_t handle, uint8_t mode, uint8_t count, uint8_t *result);
+/* Unpacks n (< 256) six-bit packed bytes at base + offset (scheme 1); chars needs 4 x ceil(n/3) bytes; *count = 4 x groups + 1, less one per whole padding byte after the first. */
+ZEM_API uint32_t c_uii_decode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *chars, uint32_t *count);
+/* Packs n (< 256) characters at base + offset as six-bit codes (scheme 1); bytes needs 3 x ceil(n/4) bytes; *length = bytes written + 1 - (pad characters - 1 when pad bits remain, else pad characters). */
+ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *bytes, uint32_t *length);
 
 /* --- extensions (zem_ prefix, ordinals from 2000) --- */
 
