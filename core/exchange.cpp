@@ -55,13 +55,26 @@ uint32_t classic_receive(Driver& d, int32_t handle, const ClassicCommand& comman
   if (no_handle(handle)) return kFailure;
   const uint32_t header = command.reply_size;
   if (header == 0 || header > sizeof r.frame) return kFailure;
-  if (!read_exact(d, handle, command.wait_ms, command.wait_count, r.frame, header, true)) {
+  if (command.wait_ms > 0) {
+    link_wait_for(d, handle, command.wait_ms, command.wait_count == 0 ? header : command.wait_count);
+  }
+  uint32_t got = 0;
+  if (link_read(d, handle, r.frame, header, &got, true) == 0) return kFailure;
+  r.size = got;
+  if (got != header) {
+    // Only the 5-byte header came: a refusal whose status is all the reader says.
+    if (command.header_only_status && got == 5 && r.status() != 0) return r.status();
     return kFailure;
   }
-  r.size = header;
   if (command.shape == ReplyShape::header_then && r.frame[0] == 0x01) {
-    if (command.status == StatusCheck::before_rest && r.status() != 0) return r.status();
+    if (r.status() != 0) {
+      if (command.status == StatusCheck::before_rest) return r.status();
+      if (command.status == StatusCheck::header_crc) {
+        return classic_check(r.frame, header) ? r.status() : kFailure;
+      }
+    }
     uint32_t rest = command.rest_size >= 0 ? static_cast<uint32_t>(command.rest_size) : r.length();
+    if (rest > command.rest_limit) return kNotSupported;
     if (rest > sizeof r.frame - header) return kFailure;
     if (!read_exact(d, handle, command.rest_wait_ms, 0, r.frame + header, rest, false)) {
       return kFailure;

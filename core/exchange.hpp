@@ -26,6 +26,7 @@ enum class ReplyShape : uint8_t {
 enum class StatusCheck : uint8_t {
   after_crc,    // the whole reply is read and checked, then a non-zero status is returned
   before_rest,  // a non-zero status in the header is returned before the rest is read
+  header_crc,   // a non-zero status is returned when the header alone passes the CRC
 };
 
 struct ClassicCommand {
@@ -39,6 +40,10 @@ struct ClassicCommand {
   uint32_t rest_wait_ms = 0;         // link_wait_for before the rest; 0: none
   StatusCheck status = StatusCheck::after_crc;
   int32_t length_must_equal = -1;    // the reply's length byte must be this, else 63
+  uint32_t rest_limit = 255;         // header_then: a longer rest is refused, result 79
+  // fixed: a reply that stops after its 5-byte header returns the header's non-zero
+  // status unchecked (a reader that refuses answers with the header alone).
+  bool header_only_status = false;
   uint32_t write_failure = kFailure; // result when the request cannot be written
 };
 
