@@ -167,6 +167,57 @@ ZEM_API uint32_t mifare_ul_c_write_block_4(int32_t handle, uint8_t page, uint32_
 
 /* --- transponder types, ISO 15693 and my-d --- */
 
+/* Current transponder type, its memory size in bytes and family bit; reserved gets 0. Type 247 under protocol type 3 reports the ISO 14443A sub-type of the transponder in the field. Always 0. */
+ZEM_API uint32_t c_get_transponder_parameters(uint32_t *type, uint32_t *memory_size, uint32_t *family_bit, uint32_t *reserved);
+/* Reads one ISO 15693 UID; uid needs 9 bytes (8, then the UID); sets the transponder type and sends its option flag. */
+ZEM_API uint32_t iso15693_read_uid(int32_t handle, uint8_t *uid);
+/* Reads a block (number shifted by the transponder type); data needs 256 bytes, length-prefixed. */
+ZEM_API uint32_t iso15693_read_block(int32_t handle, uint32_t block, uint8_t *data);
+/* Writes a block: 8 bytes of data for types 5, 8 and 22, else 4 (no length byte). */
+ZEM_API uint32_t iso15693_write_block(int32_t handle, uint32_t block, const uint8_t *data);
+/* Locks a block (type 5: by the my-d byte write). */
+ZEM_API uint32_t iso15693_lock_block(int32_t handle, uint32_t block);
+/* Sends the option-flag byte; 255 chooses it from the transponder type, any other value sets the type. */
+ZEM_API uint32_t iso15693_set_optionflag(int32_t handle, uint32_t flag);
+/* Sets the my-d custom mode (non-zero: 1); returns 0. */
+ZEM_API uint32_t iso15693_set_myd_custom_mode(uint32_t mode);
+/* Returns the my-d custom mode (0 or 1). */
+ZEM_API uint32_t iso15693_get_myd_custom_mode(void);
+/* my-d byte write (page, byte index, value). */
+ZEM_API uint32_t iso15693_myd_write_byte(int32_t handle, uint8_t page, uint8_t index, uint8_t value);
+/* Reads the UIDs of all transponders: *count (1 byte); list needs 249 bytes (length byte raised by 8 per UID, at most 31 UIDs). 0, 36 none, 63, 79 or the stop's result. */
+ZEM_API uint32_t iso15693_read_uid_all(int32_t handle, uint8_t *count, uint8_t *list);
+/* Stops a running read-all series. */
+ZEM_API uint32_t iso15693_stop_read_uid_all(int32_t handle);
+/* Reads a block of the transponder with the 8-byte uid; data needs 256 bytes, length-prefixed. */
+ZEM_API uint32_t iso15693_read_block_addressed(int32_t handle, const uint8_t *uid, uint32_t block, uint8_t *data);
+/* Writes a block (4 or 8 bytes as iso15693_write_block) of the transponder with the 8-byte uid. */
+ZEM_API uint32_t iso15693_write_block_addressed(int32_t handle, const uint8_t *uid, uint32_t block, const uint8_t *data);
+/* Get multiple block security status (uid may be null); block_count 64 or more gives 79; reply needs 256 bytes. */
+ZEM_API uint32_t iso15693_get_multiple_block_security_information(int32_t handle, const uint8_t *uid, uint8_t option, uint8_t flags, uint8_t first_block, uint8_t block_count, uint8_t *reply);
+/* my-d authentication, first step (uid may be null); r1 and r2 need 8 bytes each. */
+ZEM_API uint32_t iso15693_myd_authenticate_a(int32_t handle, const uint8_t *uid, uint32_t reserved1, uint32_t reserved2, uint8_t a, uint8_t b, uint8_t c, uint8_t *r1, uint8_t *r2);
+/* my-d authentication, second step: x 4, y 8, z 4 bytes; r1 and r2 need 8 bytes each. */
+ZEM_API uint32_t iso15693_myd_authenticate_b(int32_t handle, const uint8_t *uid, uint8_t p, uint32_t reserved1, uint32_t reserved2, const uint8_t *x, const uint8_t *y, const uint8_t *z, uint8_t *r1, uint8_t *r2);
+/* Reads a my-d page (uid, extra may be null; extra: 4 bytes in, the page's last 4 out); page_data needs 18 bytes, length-prefixed. */
+ZEM_API uint32_t iso15693_myd_read_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, uint8_t *page_data);
+/* Writes a my-d page: 10 data bytes, or the first 8 and the 4 extra bytes when extra is given. */
+ZEM_API uint32_t iso15693_myd_write_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, const uint8_t *extra, const uint8_t *data);
+/* Restricted my-d page write of 10 data bytes. */
+ZEM_API uint32_t iso15693_myd_restricted_write_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint32_t reserved3, const uint8_t *data);
+/* Writes 10 bytes to a my-d page and reads it back; extra (may be null) gets 4 bytes, page_data needs 18 bytes. */
+ZEM_API uint32_t iso15693_myd_write_and_reread_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, const uint8_t *data, uint8_t *page_data);
+/* Restricted write and read back; as iso15693_myd_write_and_reread_page. */
+ZEM_API uint32_t iso15693_myd_restricted_write_and_reread_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, const uint8_t *data, uint8_t *page_data);
+/* Reads the AFI (get system information; uid may be null) into *afi (1 byte); reply needs 256 bytes; 79 when not reported. */
+ZEM_API uint32_t iso15693_get_AFI(int32_t handle, const uint8_t *uid, uint8_t *afi, uint8_t *reply);
+/* Reads the DSFID into *dsfid (1 byte); reply needs 256 bytes; 79 when not reported. */
+ZEM_API uint32_t iso15693_get_DSFID(int32_t handle, const uint8_t *uid, uint8_t *dsfid, uint8_t *reply);
+/* Writes the AFI (uid may be null); reply needs 256 bytes; 79 when the transponder reports an error. */
+ZEM_API uint32_t iso15693_write_AFI(int32_t handle, const uint8_t *uid, uint8_t afi, uint8_t *reply);
+/* Writes the DSFID; reply needs 256 bytes; 79 when the transponder reports an error. */
+ZEM_API uint32_t iso15693_write_DSFID(int32_t handle, const uint8_t *uid, uint8_t dsfid, uint8_t *reply);
+
 /* --- UHF: EPC Gen 2, long-range reader settings, cn module --- */
 
 /* long-range reader settings (intprotv4 frame whatever the protocol type; the
