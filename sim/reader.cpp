@@ -1,2 +1,391 @@
 // The virtual reader: command dispatch, faults and the in-process attachment.
 #include "sim/reader.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "platform/scripted.hpp"
+
+namespace zem::sim {
+
+// ---------------------------------------------------------------------------------
+// Transponder models
+
+Transponder::Transponder(Bytes id, size_t memory_size, size_t block_size)
+    : id_(std::move(id)), memory_(memory_size, 0), block_size_(block_size) {}
+
+Access Transponder::read(size_t offset, size_t n, Bytes* out) const {
+  if (offset > memory_.size() || n > memory_.size() - offset) return Access::out_of_range;
+  if (out) out->assign(memory_.begin() + long(offset), memory_.begin() + long(offset + n));
+  return Access::ok;
+}
+
+Access Transponder::write(size_t offset, const Bytes& data) {
+  if (offset > memory_.size() || data.size() > memory_.size() - offset) return Access::out_of_range;
+  if (any_locked(offset, data.size())) return Access::locked;
+  std::copy(data.begin(), data.end(), memory_.begin() + long(offset));
+  return Access::ok;
+}
+
+std::optional<Bytes> Transponder::read_block(size_t block) const {
+  Bytes out;
+  if (block_size_ == 0 || block >= block_count()) return std::nullopt;
+  read(block * block_size_, block_size_, &out);
+  return out;
+}
+
+Access Transponder::write_block(size_t block, const Bytes& data) {
+  if (block_size_ == 0 || block >= block_count() || data.size() != block_size_) return Access::out_of_range;
+  return write(block * block_size_, data);
+}
+
+void Transponder::lock_block(size_t block) {
+  if (locked_.size() <= block) locked_.resize(block + 1, false);
+  locked_[block] = true;
+}
+
+bool Transponder::is_locked(size_t block) const { return block < locked_.size() && locked_[block]; }
+
+bool Transponder::any_locked(size_t offset, size_t n) const {
+  if (block_size_ == 0 || n == 0) return false;
+  for (size_t b = offset / block_size_; b <= (offset + n - 1) / block_size_; ++b)
+    if (is_locked(b)) return true;
+  return false;
+}
+
+Transponder& Field::place(std::shared_ptr<Transponder> t) {
+  items_.push_back(std::move(t));
+  return *items_.back();
+}
+
+bool Field::remove(const Transponder& t) {
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& p) { return p.get() == &t; });
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------
+// The process-wide tables
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::pair<FrameKind, uint16_t>, Handler> handlers;
+  std::map<FrameKind, Handler> defaults;
+  std::map<FrameKind, std::shared_ptr<const Codec>> codecs;
+  std::vector<std::pair<std::string, std::function<void(Reader&)>>> demos;
+};
+
+// Built on first use, so that registrars of other files may run in any order.
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+bool register_handler(FrameKind kind, uint16_t command, Handler handler) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.handlers[{kind, command}] = std::move(handler);
+  return true;
+}
+
+bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler) {
+  for (FrameKind k : kinds) register_handler(k, command, handler);
+  return true;
+}
+
+bool register_default_handler(FrameKind kind, Handler handler) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.defaults[kind] = std::move(handler);
+  return true;
+}
+
+bool register_codec(std::shared_ptr<const Codec> codec) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.codecs[codec->kind()] = std::move(codec);
+  return true;
+}
+
+const Codec* codec_for(FrameKind kind) {
+  Registry& r = registry();
+  {
+    std::lock_guard lock(r.mutex);
+    auto it = r.codecs.find(kind);
+    if (it != r.codecs.end()) return it->second.get();
+  }
+  return builtin_codec(kind);
+}
+
+bool register_demo(const std::string& name, std::function<void(Reader&)> setup) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.demos.emplace_back(name, std::move(setup));
+  return true;
+}
+
+std::vector<std::string> demo_names() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::string> names;
+  for (const auto& [name, setup] : r.demos) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+bool place_demo(Reader& reader, const std::string& name) {
+  std::vector<std::function<void(Reader&)>> setups;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [n, setup] : r.demos)
+      if (name == "all" || n == name) setups.push_back(setup);
+  }
+  auto guard = reader.lock();
+  for (auto& s : setups) s(reader);
+  return name == "all" || !setups.empty();
+}
+
+// ---------------------------------------------------------------------------------
+// Identity
+
+void Identity::set_reader_id(uint32_t id, bool wide) {
+  if (reader_id.size() < 8) reader_id.resize(8, 0);
+  reader_id[0] = uint8_t(id);
+  reader_id[1] = uint8_t(id >> 8);
+  reader_id[2] = wide ? uint8_t(id >> 16) : 0;
+  reader_id[7] = uint8_t((reader_id[7] & 0x3F) | (wide ? 0x80 : 0x40));
+}
+
+void Identity::set_version(uint16_t version) {
+  if (device_data.size() < 8) device_data.resize(8, 0);
+  device_data[0] = uint8_t(version);
+  device_data[1] = uint8_t(version >> 8);
+}
+
+// ---------------------------------------------------------------------------------
+// The reader
+
+struct Reader::Parsed {
+  ParseStatus status = ParseStatus::not_mine;
+  size_t consumed = 0;
+  Request request;
+};
+
+Reader::Reader() = default;
+Reader::Reader(Identity identity, ReaderSettings settings)
+    : identity_(std::move(identity)), settings_(std::move(settings)) {}
+
+Reader::~Reader() { *alive_ = false; }
+
+void Reader::set_handler(FrameKind kind, uint16_t command, Handler handler) {
+  auto guard = lock();
+  local_handlers_[{kind, command}] = std::move(handler);
+}
+
+void Reader::inject(Fault fault) {
+  auto guard = lock();
+  faults_.push_back(std::move(fault));
+}
+void Reader::silence_next() { inject(Fault{.type = Fault::Type::silence}); }
+void Reader::truncate_next(size_t bytes) { inject(Fault{.type = Fault::Type::truncate, .count = bytes}); }
+void Reader::corrupt_checksum_next() { inject(Fault{.type = Fault::Type::bad_checksum}); }
+void Reader::wrong_start_next(uint8_t start) { inject(Fault{.type = Fault::Type::wrong_start, .value = start}); }
+void Reader::wrong_sequence_next() { inject(Fault{.type = Fault::Type::wrong_sequence}); }
+void Reader::split_next(std::vector<Fault::Piece> pieces) {
+  inject(Fault{.type = Fault::Type::split, .pieces = std::move(pieces)});
+}
+void Reader::delay_next(uint32_t delay_ms) { inject(Fault{.type = Fault::Type::delay, .delay_ms = delay_ms}); }
+
+// Tries every frame kind the reader knows on the bytes at the front of its input:
+// the protocol setting's kind first. A whole frame of any kind wins; otherwise, while
+// some kind still waits for more bytes, the reader waits too.
+Reader::Parsed Reader::parse_any(const uint8_t* bytes, size_t n) const {
+  std::vector<FrameKind> order;
+  auto preferred = kind_of_protocol(settings_.protocol).value_or(FrameKind::classic);
+  if (preferred == FrameKind::tunnel) preferred = FrameKind::intprotv4;  // one parser for both
+  order.push_back(preferred);
+  for (FrameKind k : {FrameKind::classic, FrameKind::sum, FrameKind::len, FrameKind::intprotv4, FrameKind::cn})
+    if (k != preferred) order.push_back(k);
+
+  ParseContext context{.sequenced = settings_.sequenced_port};
+  Parsed incomplete, bad;
+  bool any_incomplete = false, any_bad = false;
+  for (FrameKind k : order) {
+    const Codec* codec = codec_for(k);
+    if (codec == nullptr) continue;
+    ParseResult r = codec->parse(bytes, n, context);
+    if (r.status == ParseStatus::frame && r.consumed > 0 && r.consumed <= n)
+      return Parsed{ParseStatus::frame, r.consumed, std::move(r.request)};
+    if (r.status == ParseStatus::incomplete) any_incomplete = true;
+    if (r.status == ParseStatus::bad && !any_bad && r.consumed > 0) {
+      any_bad = true;
+      bad = Parsed{ParseStatus::bad, std::min(r.consumed, n), {}};
+    }
+  }
+  if (any_incomplete) return Parsed{ParseStatus::incomplete, 0, {}};
+  if (any_bad) return bad;
+  return Parsed{ParseStatus::not_mine, 1, {}};
+}
+
+std::vector<Delivery> Reader::receive(const uint8_t* bytes, size_t n, bool new_write) {
+  auto guard = lock();
+  std::vector<Delivery> out;
+  if (n == 0) return out;
+  // A frame left unfinished by an earlier write is given up when the host starts
+  // over with a frame of its own (a real reader times out between bytes).
+  if (new_write && !input_.empty() && parse_any(bytes, n).status == ParseStatus::frame) input_.clear();
+  input_.insert(input_.end(), bytes, bytes + n);
+  while (!input_.empty()) {
+    Parsed p = parse_any(input_.data(), input_.size());
+    if (p.status == ParseStatus::incomplete) break;
+    input_.erase(input_.begin(), input_.begin() + long(std::max<size_t>(p.consumed, 1)));
+    if (p.status == ParseStatus::frame) dispatch(p.request, out);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Delivery& a, const Delivery& b) { return a.at_us < b.at_us; });
+  return out;
+}
+
+Bytes Reader::answer(const Bytes& request) {
+  Bytes all;
+  for (const Delivery& d : receive(request)) all.insert(all.end(), d.bytes.begin(), d.bytes.end());
+  return all;
+}
+
+void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
+  Handler handler;
+  {
+    auto it = local_handlers_.find({request.kind, request.command});
+    if (it != local_handlers_.end()) handler = it->second;
+  }
+  if (!handler) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.handlers.find({request.kind, request.command});
+    if (it != r.handlers.end()) {
+      handler = it->second;
+    } else if (auto d = r.defaults.find(request.kind); d != r.defaults.end()) {
+      handler = d->second;
+    }
+  }
+  Answer answer;
+  bool answered = false;
+  if (handler) {
+    try {
+      answer = handler(*this, request);
+      answered = true;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zemsim: handler for %s command 0x%02X failed: %s\n", kind_name(request.kind),
+                   unsigned(request.command), e.what());
+    }
+  } else if (settings_.unknown_command_status) {
+    answer = status_only(*settings_.unknown_command_status);
+    answered = true;
+  }
+  if (handled_.size() >= log_limit_) handled_.erase(handled_.begin());
+  handled_.push_back(Handled{request, answered});
+
+  uint64_t at_us = uint64_t(settings_.turnaround_ms) * 1000;
+  for (const Reply& reply : answer.frames) {
+    at_us += uint64_t(reply.delay_ms) * 1000;
+    emit(request, reply, at_us, out);
+  }
+}
+
+void Reader::emit(const Request& request, const Reply& reply_in, uint64_t at_us, std::vector<Delivery>& out) {
+  std::optional<Fault> fault;
+  if (!faults_.empty()) {
+    fault = std::move(faults_.front());
+    faults_.erase(faults_.begin());
+  }
+  using T = Fault::Type;
+  if (fault && fault->type == T::silence) return;
+
+  Reply reply = reply_in;
+  const bool echoed = request.link_sequence.has_value() &&
+                      (request.kind == FrameKind::classic || request.kind == FrameKind::sum);
+  const bool sequenced_kind = request.kind == FrameKind::intprotv4 || request.kind == FrameKind::tunnel;
+  // Faults that the checksum covers shape the reply before it is framed.
+  if (fault && fault->type == T::wrong_start) reply.start = fault->value;
+  if (fault && fault->type == T::wrong_sequence && !echoed && sequenced_kind)
+    reply.sequence = uint8_t(reply.sequence.value_or(request.sequence) + 1);
+
+  Bytes frame;
+  if (!reply.raw.empty()) {
+    frame = reply.raw;
+  } else if (const Codec* codec = codec_for(request.kind)) {
+    frame = codec->build(request, reply);
+  }
+  if (echoed && !frame.empty()) {
+    if (settings_.link_flag && !(fault && fault->type == T::wrong_start)) frame[0] |= kLinkFlag;
+    uint8_t echo = *request.link_sequence;
+    if (fault && fault->type == T::wrong_sequence) echo = uint8_t(echo + 1);
+    frame.insert(frame.begin(), echo);
+  }
+  if (fault && fault->type == T::truncate) frame.resize(frame.size() - std::min(frame.size(), fault->count));
+  if (fault && fault->type == T::bad_checksum && !frame.empty()) frame.back() ^= 0xFF;
+  if (fault && fault->type == T::delay) at_us += uint64_t(fault->delay_ms) * 1000;
+  if (frame.empty()) return;
+
+  if (fault && fault->type == T::split && !fault->pieces.empty()) {
+    size_t pos = 0;
+    uint64_t t = at_us;
+    for (size_t i = 0; i < fault->pieces.size() && pos < frame.size(); ++i) {
+      const auto& piece = fault->pieces[i];
+      t += uint64_t(piece.delay_ms) * 1000;
+      const bool last = i + 1 == fault->pieces.size() || piece.bytes == 0;
+      const size_t take = last ? frame.size() - pos : std::min(piece.bytes, frame.size() - pos);
+      out.push_back(Delivery{t, Bytes(frame.begin() + long(pos), frame.begin() + long(pos + take))});
+      pos += take;
+      if (last) break;
+    }
+    return;
+  }
+  out.push_back(Delivery{at_us, std::move(frame)});
+}
+
+Bytes Reader::send_unasked(const Reply& reply, std::optional<FrameKind> kind) {
+  auto guard = lock();
+  Request request;
+  request.kind = kind.value_or(kind_of_protocol(settings_.protocol).value_or(FrameKind::classic));
+  std::vector<Delivery> out;
+  emit(request, reply, 0, out);
+  Bytes all;
+  for (const Delivery& d : out) {
+    if (outlet_) outlet_(d);
+    all.insert(all.end(), d.bytes.begin(), d.bytes.end());
+  }
+  return all;
+}
+
+namespace {
+uint32_t to_ms(uint64_t us) { return uint32_t((us + 999) / 1000); }
+}  // namespace
+
+void Reader::attach(platform::ScriptedDevice& device) {
+  auto guard = lock();
+  attached_ = &device;
+  std::weak_ptr<bool> alive = alive_;
+  device.set_responder([this, alive](platform::ScriptedDevice& dev, const platform::Bytes& written) {
+    if (alive.expired() || !*alive.lock()) return;
+    for (const Delivery& d : receive(written.data(), written.size(), true)) dev.deliver(d.bytes, to_ms(d.at_us));
+  });
+  platform::ScriptedDevice* dev = &device;
+  set_outlet([dev](const Delivery& d) { dev->deliver(d.bytes, to_ms(d.at_us)); });
+}
+
+void Reader::detach() {
+  auto guard = lock();
+  if (attached_) attached_->set_responder(nullptr);
+  attached_ = nullptr;
+  outlet_ = nullptr;
+}
+
+}  // namespace zem::sim

@@ -380,6 +380,11 @@ class Reader {
   friend class PtyServer;
   using Outlet = std::function<void(const Delivery&)>;
   void set_outlet(Outlet outlet) { outlet_ = std::move(outlet); }
+  struct Parsed;
+  Parsed parse_any(const uint8_t* bytes, size_t n) const;
+  void dispatch(const Request& request, std::vector<Delivery>& out);
+  // Frames one reply (link echo, faults) and adds its pieces at time at_us.
+  void emit(const Request& request, const Reply& reply, uint64_t at_us, std::vector<Delivery>& out);
 
   Identity identity_;
   ReaderSettings settings_;
@@ -390,6 +395,8 @@ class Reader {
   std::vector<Handled> handled_;
   Bytes input_;
   Outlet outlet_;
+  platform::ScriptedDevice* attached_ = nullptr;
+  uint32_t log_limit_ = 10000;  // handled() keeps at most this many requests
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::recursive_mutex mutex_;
 };

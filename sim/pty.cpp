@@ -1,0 +1,142 @@
+// The virtual reader on a pseudo-terminal: what a host writes to the terminal's
+// device is fed to the reader, its answers are written back with real delays, paced
+// at a baud rate when asked.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "sim/reader.hpp"
+
+namespace zem::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint64_t now_us() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+}
+
+void sleep_until_us(uint64_t t) {
+  const uint64_t now = now_us();
+  if (t > now) usleep(useconds_t(t - now));
+}
+
+// Bytes apart from the previous ones by more than this begin a new host write.
+constexpr uint64_t kWriteGapUs = 20000;
+
+}  // namespace
+
+PtyServer::PtyServer(Reader& reader, Pacing pacing) : reader_(reader), pacing_(pacing) {}
+
+PtyServer::~PtyServer() {
+  stop();
+  {
+    auto guard = reader_.lock();
+    reader_.set_outlet(nullptr);
+  }
+  if (slave_ >= 0) ::close(slave_);
+  if (master_ >= 0) ::close(master_);
+}
+
+bool PtyServer::open(std::string* error) {
+  auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + ": " + std::strerror(errno);
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    return false;
+  };
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0) return fail("posix_openpt");
+  if (grantpt(master_) != 0) return fail("grantpt");
+  if (unlockpt(master_) != 0) return fail("unlockpt");
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) return fail("ptsname");
+  path_ = name;
+  // Hold the terminal's device open ourselves, raw, so that bytes pass unchanged
+  // and the terminal outlives each host that opens and closes it.
+  slave_ = ::open(name, O_RDWR | O_NOCTTY);
+  if (slave_ < 0) return fail("open terminal device");
+  termios t{};
+  if (tcgetattr(slave_, &t) == 0) {
+    cfmakeraw(&t);
+    tcsetattr(slave_, TCSANOW, &t);
+  }
+  auto guard = reader_.lock();
+  reader_.set_outlet([this](const Delivery& d) { send(d, now_us()); });
+  return true;
+}
+
+void PtyServer::send(const Delivery& d, uint64_t base_us) {
+  // Writes go out whole, on the serving thread or the caller of send_unasked; both
+  // hold the reader's lock.
+  const uint64_t start = base_us + d.at_us;
+  sleep_until_us(start);
+  if (pacing_.baud == 0) {
+    size_t done = 0;
+    while (done < d.bytes.size()) {
+      ssize_t w = ::write(master_, d.bytes.data() + done, d.bytes.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      done += size_t(w);
+    }
+    return;
+  }
+  // 10 bits a byte (8N1): byte i leaves at start + i * byte time.
+  const double byte_us = 10e6 / double(pacing_.baud);
+  size_t done = 0;
+  while (done < d.bytes.size()) {
+    const uint64_t elapsed = now_us() > start ? now_us() - start : 0;
+    size_t due = std::min(d.bytes.size(), size_t(double(elapsed) / byte_us) + 1);
+    if (due <= done) {
+      sleep_until_us(start + uint64_t(double(done) * byte_us));
+      continue;
+    }
+    ssize_t w = ::write(master_, d.bytes.data() + done, due - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    done += size_t(w);
+  }
+}
+
+void PtyServer::serve() {
+  if (master_ < 0) return;
+  uint64_t last_rx = 0;
+  uint8_t buf[4096];
+  while (!stop_) {
+    pollfd p{master_, POLLIN, 0};
+    int r = poll(&p, 1, 50);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || !(p.revents & POLLIN)) continue;
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n <= 0) {
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      usleep(10000);  // no host on the terminal at the moment
+      continue;
+    }
+    const uint64_t t = now_us();
+    const bool new_write = last_rx == 0 || t - last_rx > kWriteGapUs;
+    last_rx = t;
+    auto guard = reader_.lock();
+    const uint64_t base = t + pacing_.turnaround_us;
+    for (const Delivery& d : reader_.receive(buf, size_t(n), new_write)) send(d, base);
+  }
+}
+
+void PtyServer::start() {
+  if (thread_.joinable() || master_ < 0) return;
+  stop_ = false;
+  thread_ = std::thread([this] { serve(); });
+}
+
+void PtyServer::stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace zem::sim
