@@ -29,6 +29,16 @@ bool read_exact(Driver& d, int32_t handle, uint32_t wait_ms, uint32_t wait_count
   return got == n;
 }
 
+// The reply check a command asks for: start byte and CRC, or the CRC alone.
+bool reply_checks(const ClassicCommand& command, const uint8_t* reply, uint32_t n) {
+  if (command.check_start) return classic_check(reply, n);
+  if (n < 5) return false;
+  const uint32_t covered = reply[2] + 3u;
+  if (covered > n - 2) return false;
+  const uint16_t crc = crc16(reply, covered);
+  return reply[n - 2] == (crc & 0xFF) && reply[n - 1] == (crc >> 8);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -38,6 +48,7 @@ uint32_t classic_send(Driver& d, int32_t handle, const ClassicCommand& command, 
                       size_t n) {
   if (no_handle(handle)) return kFailure;
   if (n > kClassicMaxData || (n > 0 && data == nullptr)) return kNotSupported;
+  if (command.settle_ms > 0) link_wait_for(d, handle, command.settle_ms, command.settle_count);
   if (command.flush) link_flush_input(d, handle);
   // One spare byte for the link sequence byte of a sequenced port.
   uint8_t request[kClassicMaxData + 5 + 1];
@@ -66,22 +77,29 @@ uint32_t classic_receive(Driver& d, int32_t handle, const ClassicCommand& comman
     if (command.header_only_status && got == 5 && r.status() != 0) return r.status();
     return kFailure;
   }
-  if (command.shape == ReplyShape::header_then && r.frame[0] == 0x01) {
+  if (command.shape == ReplyShape::header_then && (r.frame[0] == 0x01 || !command.check_start)) {
     if (r.status() != 0) {
       if (command.status == StatusCheck::before_rest) return r.status();
       if (command.status == StatusCheck::header_crc) {
-        return classic_check(r.frame, header) ? r.status() : kFailure;
+        return reply_checks(command, r.frame, header) ? r.status() : kFailure;
       }
     }
     uint32_t rest = command.rest_size >= 0 ? static_cast<uint32_t>(command.rest_size) : r.length();
     if (rest > command.rest_limit) return kNotSupported;
     if (rest > sizeof r.frame - header) return kFailure;
-    if (!read_exact(d, handle, command.rest_wait_ms, 0, r.frame + header, rest, false)) {
+    if (command.rest_at_least >= 0 && command.rest_size >= 0) {
+      // A rest of variable size: what one read brings, within the accepted range.
+      if (command.rest_wait_ms > 0) link_wait_for(d, handle, command.rest_wait_ms, rest);
+      uint32_t more = 0;
+      if (link_read(d, handle, r.frame + header, rest, &more, false) == 0) return kFailure;
+      if (more < static_cast<uint32_t>(command.rest_at_least)) return kFailure;
+      rest = more;
+    } else if (!read_exact(d, handle, command.rest_wait_ms, 0, r.frame + header, rest, false)) {
       return kFailure;
     }
     r.size = header + rest;
   }
-  if (!classic_check(r.frame, r.size)) return kFailure;
+  if (!reply_checks(command, r.frame, r.size)) return kFailure;
   if (r.status() != 0) return r.status();
   if (command.length_must_equal >= 0 && r.length() != command.length_must_equal) return kFailure;
   return kOk;

@@ -41,10 +41,20 @@ struct ClassicCommand {
   StatusCheck status = StatusCheck::after_crc;
   int32_t length_must_equal = -1;    // the reply's length byte must be this, else 63
   uint32_t rest_limit = 255;         // header_then: a longer rest is refused, result 79
+  // header_then with a fixed rest_size: the rest read may bring as few as this many
+  // bytes (the reply's data count is then what came); -1: exactly rest_size.
+  int32_t rest_at_least = -1;
   // fixed: a reply that stops after its 5-byte header returns the header's non-zero
   // status unchecked (a reader that refuses answers with the header alone).
   bool header_only_status = false;
   uint32_t write_failure = kFailure; // result when the request cannot be written
+  // false: the reply's start byte is not tested; its CRC alone decides (the reader of
+  // some write commands is trusted on the CRC only).
+  bool check_start = true;
+  // A pause before the request: link_wait_for(settle_ms, settle_count) ahead of the
+  // flush, for transponders that need a moment after the previous command. 0: none.
+  uint32_t settle_ms = 0;
+  uint32_t settle_count = 0;
 };
 
 inline constexpr size_t kClassicMaxData = 250;
