@@ -313,6 +313,15 @@ ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t 
 
 /* --- extensions (zem_ prefix, ordinals from 2000) --- */
 
+/* Called with every frame written (direction 0) and every piece read (direction 1),
+ * with the tick count in ms; bytes are valid during the call only. */
+typedef void (*zem_trace_hook_t)(uint32_t direction, uint32_t ticks_ms, const uint8_t *bytes,
+                                 uint32_t count, void *context);
+/* Sets the trace hook (null: tracing off, the default) and its context; returns 0. */
+ZEM_API uint32_t zem_set_trace_hook(zem_trace_hook_t hook, void *context);
+/* A short English text for a result code (a static string, never null). */
+ZEM_API const char *zem_result_meaning(uint32_t result);
+
 #ifdef __cplusplus
 }
 #endif
