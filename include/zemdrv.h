@@ -220,6 +220,42 @@ ZEM_API uint32_t iso15693_write_DSFID(int32_t handle, const uint8_t *uid, uint8_
 
 /* --- UHF: EPC Gen 2, long-range reader settings, cn module --- */
 
+/* EPC Gen 2 (protocol type 4: intprotv4 command 0x30; 4097: the cn module; any other
+ * protocol type gives 79). Inventory outputs: count 1 byte, class bytes 32, lengths 32,
+ * identifiers back to back, 1440 bytes. Target identifiers: up to 31 bytes are sent. */
+/* Inventory under the current protocol type (the cn module's under 4097); the integer is ignored. */
+ZEM_API uint32_t iso18000_6_c_read_epc_gen2(int32_t handle, uint32_t reserved, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers);
+/* Inventory of the long-range reader whatever the protocol type, with the EPC filter and extended parameter; class bytes are 3. */
+ZEM_API uint32_t iso18000_6_c_read_epc_code_intprotv4(int32_t handle, uint32_t reserved, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers);
+/* Reads (length + 1) / 2 words (at most 127) of a bank from word start / 2; reply: length-prefixed, 256 bytes. */
+ZEM_API uint32_t iso18000_6_c_read_words(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t bank, uint32_t start, uint32_t length, const uint8_t *target, uint8_t target_length, uint8_t *reply);
+/* Writes length bytes (two per word, one request per word) to a bank from word start / 2. */
+ZEM_API uint32_t iso18000_6_c_write_words(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t bank, uint32_t start, uint32_t length, const uint8_t *target, uint8_t target_length, const uint8_t *data);
+/* Locks with the 20-bit lock mask and action field in the low bits of payload (protocol type 4 only). */
+ZEM_API uint32_t iso18000_6_c_lock(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t payload, const uint8_t *target, uint8_t target_length);
+/* Kills with the 4-byte password (null gives 79) and the option byte (protocol type 4 only). */
+ZEM_API uint32_t iso18000_6_c_kill(int32_t handle, uint32_t reserved1, uint32_t reserved2, const uint8_t *password, uint8_t option, const uint8_t *target, uint8_t target_length);
+
+/* cn module (its own messages; a message beyond 255 bytes gives 79 without sending) */
+/* Module identity: *identity from two digit characters; text: 9 bytes (8 and the identity text). */
+ZEM_API uint32_t cn_c_read_reader_id(int32_t handle, uint32_t *identity, uint8_t *text);
+/* Gets the Q value. */
+ZEM_API uint32_t cn_c_get_Q(int32_t handle, uint32_t *q);
+/* Sets the Q value. */
+ZEM_API uint32_t cn_c_set_Q(int32_t handle, uint8_t q);
+/* Gets the transmit power. */
+ZEM_API uint32_t cn_c_get_power(int32_t handle, uint32_t *power);
+/* Sets the transmit power. */
+ZEM_API uint32_t cn_c_set_power(int32_t handle, uint8_t power);
+/* Switches the RF field on (any non-zero value) or off. */
+ZEM_API uint32_t cn_c_rf_onoff(int32_t handle, uint32_t on);
+/* EPC inventory of up to 16 transponders: count 1 byte, classes and lengths 16 bytes, identifiers 1440 bytes. */
+ZEM_API uint32_t cn_c_read_IDs(int32_t handle, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers);
+/* Reads length bytes (at most 128, else 17) of a bank; out: length-prefixed, length + 1 bytes (129). */
+ZEM_API uint32_t cn_c_read_data(int32_t handle, const uint8_t *identifier, uint8_t identifier_length, uint8_t bank, uint16_t address, uint8_t length, uint8_t *out);
+/* Writes length bytes (at most 128, else 17) to a bank. */
+ZEM_API uint32_t cn_c_write_data(int32_t handle, const uint8_t *identifier, uint8_t identifier_length, uint8_t bank, uint16_t address, uint8_t length, const uint8_t *data);
+
 /* long-range reader settings (intprotv4 frame whatever the protocol type; the
  * ignored arguments stay in the signatures) */
 /* Power: value1 (low byte) and value2. */
