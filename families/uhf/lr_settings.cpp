@@ -262,7 +262,7 @@ uint32_t set_display(Driver& d, int32_t handle, uint32_t mode, uint8_t parameter
                      const uint8_t* text) {
   Request r(kSubDisplay, kAccessWrite);
   r.value({low(mode), parameter});
-  switch (mode) {
+  switch (low(mode)) {
     case 4:
       if (length > kMaxDisplayTextCounted || (length > 0 && text == nullptr)) return kNotSupported;
       r.value({length}).value(text, length);
