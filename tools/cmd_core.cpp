@@ -1,0 +1,74 @@
+// zemctl commands of the library itself and of the reader's identity: version,
+// settings, identify.
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "tools/commands.hpp"
+#include "zemdrv.h"
+
+namespace {
+
+std::string hex32(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", unsigned(v));
+  return buf;
+}
+
+uint32_t version(zemctl::Context& c) {
+  uint32_t major = 0, minor = 0;
+  const uint32_t r = c_get_driver_version(&major, &minor);
+  if (r == 0) {
+    c.out.text("driver_version", std::to_string(major) + "." + std::to_string(minor));
+    c.out.number("major", major);
+    c.out.number("minor", minor);
+  }
+  return r;
+}
+
+uint32_t settings(zemctl::Context& c) {
+  c.out.text("port", c.port);
+  c.out.number("port_type", c.port_type);
+  c.out.number("handle", c.handle);
+  c.out.number("interface_type", c_get_interface_type());
+  c.out.number("protocol_type", c_get_protocol_type());
+  c.out.number("timeout_ms", c_get_timeout());
+  c.out.text("system_mask", hex32(c_get_system_mask()));
+  c.out.number("transponder_page", c_get_transponder_page());
+  c.out.number("epc_extended_parameter", c_get_EPC_extended_parameter());
+  c.out.number("extended_status", c_get_extended_status_information());
+  uint8_t afi = 0;
+  if (c_get_AFI_mask(&afi) == 0) c.out.number("afi_mask", afi);
+  return 0;
+}
+
+// The device information export belongs to the search-mode commands; identify shows
+// it when the library has it.
+using DeviceInformation = uint32_t (*)(int32_t, uint32_t*, uint8_t*);
+
+uint32_t identify(zemctl::Context& c) {
+  uint32_t id = 0;
+  uint8_t data[256] = {};
+  const uint32_t r = c_read_reader_id_zemr(c.handle, &id, data);
+  if (r != 0) return r;
+  c.out.number("reader_id", id);
+  c.out.hex("reader_id_data", data + 1, data[0]);
+  if (auto info = reinterpret_cast<DeviceInformation>(dlsym(RTLD_DEFAULT, "c_get_device_information"))) {
+    uint32_t v = 0;
+    uint8_t device[256] = {};
+    const uint32_t ri = info(c.handle, &v, device);
+    if (ri != 0) return ri;
+    c.out.number("version", v);
+    c.out.hex("device_data", device + 1, device[0]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+ZEMCTL_COMMAND({.name = "version", .help = "the driver library's version", .run = version,
+                .needs_port = false, .demo = true, .demo_order = 0});
+ZEMCTL_COMMAND({.name = "settings", .help = "the library's settings and the port", .run = settings,
+                .needs_port = false, .demo = true, .demo_order = 1});
+ZEMCTL_COMMAND({.name = "identify", .help = "the reader's identification (and device information)",
+                .run = identify, .demo = true, .demo_order = 2});

@@ -1,0 +1,103 @@
+// Starts the virtual reader for `zemctl --simulate`.
+#include "tools/simulate.hpp"
+
+#include <limits.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "sim/reader.hpp"
+
+namespace zemctl {
+
+struct Simulation::InProcess {
+  zem::sim::Reader reader;
+  std::unique_ptr<zem::sim::PtyServer> server;
+};
+
+Simulation::Simulation() = default;
+
+Simulation::~Simulation() {
+  if (in_process_ && in_process_->server) in_process_->server->stop();
+  in_process_.reset();
+  if (child_ > 0) {
+    kill(child_, SIGTERM);
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+namespace {
+
+// zemsim lies next to zemctl in the build directory.
+std::string zemsim_path() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "zemsim";
+  self[n] = '\0';
+  std::string dir(self);
+  auto slash = dir.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/zemsim";
+}
+
+}  // namespace
+
+std::string Simulation::start(const SimulationOptions& options, std::string* error) {
+  if (!options.child) {
+    in_process_ = std::make_unique<InProcess>();
+    auto& reader = in_process_->reader;
+    reader.settings().protocol = options.protocol;
+    reader.settings().sequenced_port = options.sequenced;
+    zem::sim::place_demo(reader, "all");
+    in_process_->server = std::make_unique<zem::sim::PtyServer>(reader);
+    if (!in_process_->server->open(error)) return {};
+    in_process_->server->start();
+    return in_process_->server->path();
+  }
+
+  const std::string program = zemsim_path();
+  std::vector<std::string> args = {program, "--protocol", std::to_string(options.protocol), "--demo", "all"};
+  if (options.sequenced) args.push_back("--sequenced");
+  int fds[2];
+  if (pipe(fds) != 0) {
+    *error = std::string("pipe: ") + std::strerror(errno);
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    *error = std::string("fork: ") + std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return {};
+  }
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  child_ = pid;
+  std::string line;
+  char ch;
+  while (true) {
+    ssize_t n = read(fds[0], &ch, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || ch == '\n') break;
+    line += ch;
+  }
+  close(fds[0]);
+  if (line.empty()) *error = "zemsim (" + program + ") did not start";
+  return line;
+}
+
+}  // namespace zemctl
