@@ -320,7 +320,127 @@ ZEM_API uint32_t c_set_AutoOffUhf_intprotv4(int32_t handle, uint32_t flag, uint3
 
 /* --- zemd, I-CODE1, ICU, zemg, PicoTag --- */
 
+/* zemd: read-only code 0x88; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 240. */
+ZEM_API uint32_t zemd_c_read_ro_code(int32_t handle, uint8_t *code);
+/* zemd: writes the 8 code bytes as the read-only code (block 0x80, followed by 8 bytes of 0). */
+ZEM_API uint32_t zemd_c_write_ro_code(int32_t handle, const uint8_t *code);
+/* zemd: sets the lock bit (command 0x06). */
+ZEM_API uint32_t zemd_c_set_lockbit(int32_t handle);
+/* zemd: reads a 16-byte block (low byte of block sent); block_out needs 17 bytes (length byte 16 and the block). */
+ZEM_API uint32_t zemd_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out);
+/* zemd: writes the 16 data bytes (no length byte) to a block (low byte sent); null data gives 63. */
+ZEM_API uint32_t zemd_c_write_block(int32_t handle, uint32_t block, const uint8_t *data);
+/* zemd: sends the 8-byte read protect code. */
+ZEM_API uint32_t zemd_c_send_read_protect_code(int32_t handle, const uint8_t *code);
+/* zemd: programs the read protect code from the 8-byte code_a and the 16-byte code_b; confirmation 0 gives 63. */
+ZEM_API uint32_t zemd_c_prog_read_protect_code(int32_t handle, uint32_t confirmation, const uint8_t *code_a, const uint8_t *code_b);
+/* zemd: sends the 8-byte write protect code. */
+ZEM_API uint32_t zemd_c_send_write_protect_code(int32_t handle, const uint8_t *code);
+/* zemd: programs the write protect code from the 8-byte code_a and the 16-byte code_b; confirmation 0 gives 63. */
+ZEM_API uint32_t zemd_c_prog_write_protect_code(int32_t handle, uint32_t confirmation, const uint8_t *code_a, const uint8_t *code_b);
+/* zemd: temperature in degrees Celsius; raw needs 2 bytes (length byte 1 and the raw byte). */
+ZEM_API uint32_t zemd_c_get_temperature(int32_t handle, double *temperature, uint8_t *raw);
+/* zemd: read-only code 0x8C; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 242. */
+ZEM_API uint32_t zemd_c_read_ro_readonly(int32_t handle, uint8_t *code);
+
+/* zemg: UID; uid needs 9 bytes (length byte 8, the first 6 UID bytes, two bytes 0); sets the transponder type to 243. */
+ZEM_API uint32_t zemg_c_read_uid(int32_t handle, uint8_t *uid);
+/* zemg: reads a 16-byte block behind the mode byte (low byte of block sent); block_out needs 17 bytes (length byte 16 and the block). */
+ZEM_API uint32_t zemg_c_read_block_16(int32_t handle, uint32_t block, uint8_t mode, uint8_t *block_out);
+/* zemg: writes the 16 data bytes to a block behind the mode byte (low byte of block sent). */
+ZEM_API uint32_t zemg_c_write_block_16(int32_t handle, uint32_t block, uint8_t mode, const uint8_t *data);
+/* zemg: read-only code; code needs 9 bytes (length byte 8 and the code). */
+ZEM_API uint32_t zemg_c_read_ro(int32_t handle, uint8_t *code);
+/* zemg: sets the lock bit (command 0x94). */
+ZEM_API uint32_t zemg_c_set_lockbit(int32_t handle);
+/* zemg: complete UID; uid needs 9 bytes (length byte 8 and the 8 UID bytes). */
+ZEM_API uint32_t zemg_c_read_complete_uid(int32_t handle, uint8_t *uid);
+/* zemg: locks (release 0) or releases 16-byte block 0 or 1 in the configuration block; an index above 1 gives 79. */
+ZEM_API uint32_t zemg_c_lock_block_16(int32_t handle, uint32_t index, uint32_t release);
+
+/* I-CODE1: serial number (blocks 0 and 1); serial needs 9 bytes (length byte 8 and the serial); sets the transponder type to 241. */
+ZEM_API uint32_t ic1_c_read_serial(int32_t handle, uint8_t *serial);
+/* I-CODE1: reads a 4-byte block (low byte sent); block_out needs 5 bytes (length byte 4 and the block). */
+ZEM_API uint32_t ic1_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out);
+/* I-CODE1: writes the 4 data bytes to a block and reads it back; 47 when it differs. */
+ZEM_API uint32_t ic1_c_write_block(int32_t handle, uint32_t block, const uint8_t *data);
+/* I-CODE1: sets family and application code (low bytes) in block 4, verified. */
+ZEM_API uint32_t ic1_set_familycode(int32_t handle, uint32_t family, uint32_t application);
+/* I-CODE1: reads family and application code from block 4 (one byte each, widened). */
+ZEM_API uint32_t ic1_read_familycode(int32_t handle, uint32_t *family, uint32_t *application);
+/* I-CODE1: clears the access bits of block 2..15 in block 2, verified; below 2 gives 63, above 15 gives 79. */
+ZEM_API uint32_t ic1_set_access(int32_t handle, uint32_t block);
+/* I-CODE1: access bits; access needs 5 bytes (length byte 4 and block 2 masked with 0x55). */
+ZEM_API uint32_t ic1_read_access(int32_t handle, uint8_t *access);
+
+/* ICU: UID; uid needs 6 bytes (length byte 5 and the UID); sets the transponder type to 65. */
+ZEM_API uint32_t icu_c_read_uid(int32_t handle, uint8_t *uid);
+/* ICU: count user bytes from offset (offset + count at most 12, negatives give 17); data needs count + 1 bytes (at most 13); check 1 tests the checksum (48). */
+ZEM_API uint32_t icu_c_read_data(int32_t handle, int32_t offset, int32_t count, uint8_t *data, uint32_t check);
+/* ICU: writes the byte at value to address (low byte sent). */
+ZEM_API uint32_t icu_c_write_byte(int32_t handle, uint32_t address, const uint8_t *value);
+/* ICU: writes count data bytes from offset byte by byte (offset + count at most 12, negatives give 17); checksum 1 writes a new checksum. */
+ZEM_API uint32_t icu_c_write_data(int32_t handle, int32_t offset, int32_t count, const uint8_t *data, uint32_t checksum);
+
+/* PicoTag: UID; uid needs 9 bytes (length byte 8 and the UID); sets the transponder type to 18. */
+ZEM_API uint32_t picotag_c_read_uid(int32_t handle, uint8_t *uid);
+/* PicoTag: writes the 8 data bytes to a block (low byte sent) behind the option byte. */
+ZEM_API uint32_t picotag_c_write_block_8(int32_t handle, uint32_t block, uint8_t option, const uint8_t *data);
+/* PicoTag: reads an 8-byte block behind the option byte; block_out needs 9 bytes (length byte 8 and the block). */
+ZEM_API uint32_t picotag_c_read_block_8(int32_t handle, uint8_t block, uint8_t option, uint8_t *block_out);
+/* PicoTag: locks (lock non-zero) or unlocks block 6..12 in the configuration block; other blocks give 79. */
+ZEM_API uint32_t picotag_c_lock_block_8(int32_t handle, uint32_t block, uint32_t lock);
+
 /* --- zeml, tarnw and tarn/qdx sensors --- */
+
+/* Reads a 4-byte block (low byte of block sent); buffer needs 5 bytes (length byte 4 and the block). */
+ZEM_API uint32_t zeml_c_read_block(int32_t handle, uint32_t block, uint8_t *buffer);
+/* Writes 4 bytes to a block (7 bits sent); lock_flag 1 locks it; null data gives 63. */
+ZEM_API uint32_t zeml_c_write_block(int32_t handle, uint32_t block, const uint8_t *data, uint32_t lock_flag);
+/* Writes the 3 configuration bytes. */
+ZEM_API uint32_t zeml_c_write_configuration(int32_t handle, const uint8_t *data);
+/* Reads the 8-byte read-only code; buffer needs 9 bytes (length byte 8 and the code); sets transponder type 246. */
+ZEM_API uint32_t zeml_c_read_ro_code(int32_t handle, uint8_t *buffer);
+/* Writes 4 bytes to block 1; lock_flag 1 locks it; null data gives 63. */
+ZEM_API uint32_t zeml_c_write_ro_code(int32_t handle, const uint8_t *data, uint32_t lock_flag);
+/* Sets the protection (low byte of value sent). */
+ZEM_API uint32_t zeml_c_set_protection(int32_t handle, uint32_t value);
+/* Sends the 4-byte protect code. */
+ZEM_API uint32_t zeml_c_send_protect_code(int32_t handle, const uint8_t *code);
+/* Sends the current 4-byte code, then programs the new 4-byte code; the second reply decides. */
+ZEM_API uint32_t zeml_c_prog_protect_code(int32_t handle, const uint8_t *current_code, const uint8_t *new_code);
+/* Reads 16 EEPROM bytes at a 16-bit address; buffer needs 17 bytes (length byte 16 and the data). */
+ZEM_API uint32_t zeml_c_read_block_ee(int32_t handle, uint32_t address, uint8_t *buffer);
+/* Writes 16 EEPROM bytes at a 16-bit address. */
+ZEM_API uint32_t zeml_c_write_block_ee(int32_t handle, uint32_t address, const uint8_t *data);
+/* Reads the zeml input byte into *input (1 byte). */
+ZEM_API uint32_t zeml_c_read_in2(int32_t handle, uint8_t *input);
+/* Sets the zeml outputs (low byte of value sent). */
+ZEM_API uint32_t zeml_c_set_out2(int32_t handle, uint32_t value);
+/* Reads the tarnw input byte into *input (1 byte). */
+ZEM_API uint32_t tarnw_c_read_in(int32_t handle, uint8_t *input);
+/* Sets the tarnw outputs (low byte of value sent). */
+ZEM_API uint32_t tarnw_c_set_out(int32_t handle, uint32_t value);
+/* Reads 128 EEPROM bytes at a 16-bit address; buffer needs 129 bytes (length byte 128 and the data). */
+ZEM_API uint32_t zeml_c_read_block_ee_128(int32_t handle, uint32_t address, uint8_t *buffer);
+/* Writes 128 EEPROM bytes at a 16-bit address. */
+ZEM_API uint32_t zeml_c_write_block_ee_128(int32_t handle, uint32_t address, const uint8_t *data);
+/* Reads 64 EEPROM bytes at a 16- or 24-bit address; buffer needs 65 bytes (length byte 64 and the data). */
+ZEM_API uint32_t zeml_c_read_block_ee_64(int32_t handle, uint32_t address, uint8_t *buffer);
+/* Writes 64 EEPROM bytes at a 16- or 24-bit address. */
+ZEM_API uint32_t zeml_c_write_block_ee_64(int32_t handle, uint32_t address, const uint8_t *data);
+/* tarnv temperature in degrees; raw (not null) receives the 2 raw bytes. */
+ZEM_API uint32_t c_get_temperature_tarnv(int32_t handle, double *temperature, uint8_t *raw);
+/* qdx value (raw x 2000); raw (not null) receives the raw byte. */
+ZEM_API uint32_t c_get_data_qdx(int32_t handle, double *value, uint8_t *raw);
+/* tarnp pressure with the record of tarnp_c_get_calibration and a tarnp temperature; raw needs 4 bytes (count 2 or 3, data), identifier 9 (length 8, blocks 0 and 1). flags: 1 no power-up, 2 no power-down, 4 no identifier. */
+ZEM_API uint32_t tarnp_c_get_pressure(int32_t handle, uint32_t flags, const uint32_t *calibration, double temperature, double *pressure, uint8_t *raw, uint8_t *identifier);
+/* tarnp status bytes; raw needs 3 bytes (count 1 or 2, data), identifier 9 bytes; flags as for the pressure. */
+ZEM_API uint32_t tarnp_c_get_status(int32_t handle, uint32_t flags, uint8_t *raw, uint8_t *identifier);
+/* tarnp temperature in degrees with the calibration record; raw needs 4 bytes, identifier 9 bytes; flags as for the pressure. */
+ZEM_API uint32_t tarnp_c_get_temperature(int32_t handle, uint32_t flags, const uint32_t *calibration, double *temperature, uint8_t *raw, uint8_t *identifier);
+/* tarnp calibration: the record needs 7 words (count 6, C1..C6), raw 9 bytes (length 8, data), identifier 9 bytes; flags as for the pressure. */
+ZEM_API uint32_t tarnp_c_get_calibration(int32_t handle, uint32_t flags, uint32_t *calibration, uint8_t *raw, uint8_t *identifier);
 
 /* --- tarnq, GPS, I2C, SPI, zemp, UII --- */
 
