@@ -286,20 +286,9 @@ TEST_F(Iso15693Test, NoHandleSendsNothing) {
 TEST_F(Iso15693Test, ReadAllTakesAtMost31Uids) {
   // The reader reports 32 transponders: the 32nd breaks the series, which is stopped;
   // the list ends after the 31st UID and the byte behind it stays untouched.
-  std::string series;
-  for (int i = 0; i < 32; ++i) {
-    uint8_t frame[] = {0x01, 0x00, 0x08, uint8_t(i), 0, 0, 0, 0, 0x01, 0x04, 0xE0, 0, 0};
-    uint16_t crc = 0xFFFF;
-    // (the CRC of these frames is worked out from the definition, not by the library)
-    for (size_t k = 0; k < 11; ++k) {
-      crc ^= frame[k];
-      for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
-    }
-    frame[11] = uint8_t(crc & 0xFF);
-    frame[12] = uint8_t(crc >> 8);
-    series += (series.empty() ? "" : " ") + to_hex(frame, sizeof frame);
-  }
-  series += " 01 35 00 F5 AB";
+  const std::string series =
+      "01 00 08 00 00 00 00 00 01 04 E0 C2 00 01 00 08 01 00 00 00 00 01 04 E0 7D 81 01 00 08 02 00 00 00 00 01 04 E0 AD 0B 01 00 08 03 00 00 00 00 01 04 E0 12 8A 01 00 08 04 00 00 00 00 01 04 E0 1C 16 01 00 08 05 00 00 00 00 01 04 E0 A3 97 01 00 08 06 00 00 00 00 01 04 E0 73 1D 01 00 08 07 00 00 00 00 01 04 E0 CC 9C 01 00 08 08 00 00 00 00 01 04 E0 7E 2D 01 00 08 09 00 00 00 00 01 04 E0 C1 AC 01 00 08 0A 00 00 00 00 01 04 E0 11 26 01 00 08 0B 00 00 00 00 01 04 E0 AE A7 01 00 08 0C 00 00 00 00 01 04 E0 A0 3B 01 00 08 0D 00 00 00 00 01 04 E0 1F BA 01 00 08 0E 00 00 00 00 01 04 E0 CF 30 01 00 08 0F 00 00 00 00 01 04 E0 70 B1 01 00 08 10 00 00 00 00 01 04 E0 BA 5B 01 00 08 11 00 00 00 00 01 04 E0 05 DA 01 00 08 12 00 00 00 00 01 04 E0 D5 50 01 00 08 13 00 00 00 00 01 04 E0 6A D1 01 00 08 14 00 00 00 00 01 04 E0 64 4D 01 00 08 15 00 00 00 00 01 04 E0 DB CC 01 00 08 16 00 00 00 00 01 04 E0 0B 46 01 00 08 17 00 00 00 00 01 04 E0 B4 C7 01 00 08 18 00 00 00 00 01 04 E0 06 76 01 00 08 19 00 00 00 00 01 04 E0 B9 F7 01 00 08 1A 00 00 00 00 01 04 E0 69 7D 01 00 08 1B 00 00 00 00 01 04 E0 D6 FC 01 00 08 1C 00 00 00 00 01 04 E0 D8 60 01 00 08 1D 00 00 00 00 01 04 E0 67 E1 01 00 08 1E 00 00 00 00 01 04 E0 B7 6B 01 00 08 1F 00 00 00 00 01 04 E0 08 EA "
+      "01 35 00 F5 AB";
   device.script({platform::reply(series), platform::reply("01 00 00 EF 63")});
   uint8_t count = 0;
   std::vector<uint8_t> list(300, 0xCC);
@@ -314,7 +303,8 @@ TEST_F(Iso15693Test, ReadAllTakesAtMost31Uids) {
 }
 
 struct UidTypeRow {
-  const char* uid;  // the reader's byte order: byte 6 manufacturer, byte 7 0xE0
+  const char* uid;    // the reader's byte order: byte 6 manufacturer, byte 7 0xE0
+  const char* reply;  // the reader's answer carrying it
   bool custom_mode;
   uint8_t type;
   uint32_t memory;  // c_get_transponder_parameters
@@ -323,25 +313,25 @@ struct UidTypeRow {
 
 // One UID for every ISO 15693 row of the type table.
 const UidTypeRow kUidTypes[] = {
-    {"11 22 33 44 00 01 04 E0", false, 4, 112, 0x00},
-    {"11 22 33 44 05 01 04 E0", false, 216, 112, 0x02},
-    {"11 22 33 44 00 02 04 E0", false, 212, 160, 0x00},
-    {"11 22 33 44 10 02 04 E0", false, 214, 160, 0x02},
-    {"11 22 33 44 00 03 04 E0", false, 213, 32, 0x00},
-    {"11 22 33 44 10 03 04 E0", false, 215, 32, 0x02},
-    {"11 22 33 44 10 04 04 E0", false, 4, 112, 0x00},
-    {"11 22 33 44 00 00 05 E0", false, 245, 992, 0x10},
-    {"11 22 33 44 00 01 05 E0", false, 245, 224, 0x10},
-    {"11 22 33 44 00 00 05 E0", true, 5, 1000, 0xA0},
-    {"11 22 33 44 00 01 05 E0", true, 5, 232, 0xA0},
-    {"11 22 33 44 00 00 07 E0", false, 7, 256, 0x01},
-    {"11 22 33 44 00 00 08 E0", false, 8, 2000, 0x81},
-    {"11 22 33 44 00 00 16 E0", false, 22, 288, 0x81},
-    {"11 22 33 44 00 24 16 E0", false, 252, 208, 0x01},
-    {"11 22 33 44 00 A4 16 E0", false, 252, 208, 0x01},
-    {"11 22 33 44 00 28 16 E0", false, 251, 128, 0x01},
-    {"11 22 33 44 00 00 36 E0", false, 54, 1024, 0x41},
-    {"11 22 33 44 00 00 02 E0", false, 7, 256, 0x01},
+    {"11 22 33 44 00 01 04 E0", "01 00 08 11 22 33 44 00 01 04 E0 A2 A9", false, 4, 112, 0x00},
+    {"11 22 33 44 05 01 04 E0", "01 00 08 11 22 33 44 05 01 04 E0 F5 C7", false, 216, 112, 0x02},
+    {"11 22 33 44 00 02 04 E0", "01 00 08 11 22 33 44 00 02 04 E0 C6 46", false, 212, 160, 0x00},
+    {"11 22 33 44 10 02 04 E0", "01 00 08 11 22 33 44 10 02 04 E0 67 85", false, 214, 160, 0x02},
+    {"11 22 33 44 00 03 04 E0", "01 00 08 11 22 33 44 00 03 04 E0 1A 1C", false, 213, 32, 0x00},
+    {"11 22 33 44 10 03 04 E0", "01 00 08 11 22 33 44 10 03 04 E0 BB DF", false, 215, 32, 0x02},
+    {"11 22 33 44 10 04 04 E0", "01 00 08 11 22 33 44 10 04 04 E0 BE 53", false, 4, 112, 0x00},
+    {"11 22 33 44 00 00 05 E0", "01 00 08 11 22 33 44 00 00 05 E0 A6 EA", false, 245, 992, 0x10},
+    {"11 22 33 44 00 01 05 E0", "01 00 08 11 22 33 44 00 01 05 E0 7A B0", false, 245, 224, 0x10},
+    {"11 22 33 44 00 00 05 E0", "01 00 08 11 22 33 44 00 00 05 E0 A6 EA", true, 5, 1000, 0xA0},
+    {"11 22 33 44 00 01 05 E0", "01 00 08 11 22 33 44 00 01 05 E0 7A B0", true, 5, 232, 0xA0},
+    {"11 22 33 44 00 00 07 E0", "01 00 08 11 22 33 44 00 00 07 E0 16 D9", false, 7, 256, 0x01},
+    {"11 22 33 44 00 00 08 E0", "01 00 08 11 22 33 44 00 00 08 E0 DE 5A", false, 8, 2000, 0x81},
+    {"11 22 33 44 00 00 16 E0", "01 00 08 11 22 33 44 00 00 16 E0 5F 55", false, 22, 288, 0x81},
+    {"11 22 33 44 00 24 16 E0", "01 00 08 11 22 33 44 00 24 16 E0 05 35", false, 252, 208, 0x01},
+    {"11 22 33 44 00 A4 16 E0", "01 00 08 11 22 33 44 00 A4 16 E0 E9 39", false, 252, 208, 0x01},
+    {"11 22 33 44 00 28 16 E0", "01 00 08 11 22 33 44 00 28 16 E0 A6 90", false, 251, 128, 0x01},
+    {"11 22 33 44 00 00 36 E0", "01 00 08 11 22 33 44 00 00 36 E0 6C 76", false, 54, 1024, 0x41},
+    {"11 22 33 44 00 00 02 E0", "01 00 08 11 22 33 44 00 00 02 E0 AE A7", false, 7, 256, 0x01},
 };
 
 TEST_F(Iso15693Test, TypeFromEveryUid) {
@@ -350,16 +340,7 @@ TEST_F(Iso15693Test, TypeFromEveryUid) {
     iso15693_set_myd_custom_mode(row.custom_mode ? 1 : 0);
     drv_set_memory_size(default_driver(), 992);
     device.clear_records();
-    // The reply: 01 00 08 uid crc, then the option flag's 01 00 00 EF 63.
-    platform::Bytes frame = hex(std::string("01 00 08 ") + row.uid);
-    uint16_t crc = 0xFFFF;
-    for (uint8_t byte : frame) {
-      crc ^= byte;
-      for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
-    }
-    frame.push_back(uint8_t(crc & 0xFF));
-    frame.push_back(uint8_t(crc >> 8));
-    device.script({platform::reply(to_hex(frame)), platform::reply("01 00 00 EF 63")});
+    device.script({platform::reply(row.reply), platform::reply("01 00 00 EF 63")});
     uint8_t uid[9] = {};
     ASSERT_EQ(iso15693_read_uid(handle, uid), 0u);
     uint32_t type = 0, memory = 0, family = 0, reserved = 0;
