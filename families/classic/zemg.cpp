@@ -1,0 +1,110 @@
+#include "families/classic/zemg.hpp"
+
+#include <cstring>
+
+#include "core/exchange.hpp"
+#include "core/settings.hpp"
+#include "families/classic/tag_reply.hpp"
+#include "families/hf/picotag.hpp"
+
+namespace zem::zemg {
+namespace {
+
+// 01 B1 00 / 01 90 00: the answer 01 00 08, eight bytes and the CRC; the wait ends as
+// soon as 2 bytes are in, a refusal is the bare header and is returned at once.
+constexpr ClassicCommand eight_byte_read(uint8_t command) {
+  return ClassicCommand{.command = command,
+                        .flush = true,
+                        .wait_ms = 25,
+                        .wait_count = 2,
+                        .shape = ReplyShape::header_then,
+                        .reply_size = 5,
+                        .rest_size = kUidSize,
+                        .status = StatusCheck::before_rest};
+}
+
+constexpr ClassicCommand kReadUid = eight_byte_read(0xB1);
+constexpr ClassicCommand kReadRo = eight_byte_read(0x90);
+
+// 01 93 02 mode block CRC: the header within 55 ms, the 16 block bytes within 55 more.
+constexpr ClassicCommand kReadBlock16{.command = 0x93,
+                                      .flush = true,
+                                      .wait_ms = 55,
+                                      .wait_count = 5,
+                                      .shape = ReplyShape::header_then,
+                                      .reply_size = 5,
+                                      .rest_size = kBlockSize,
+                                      .rest_wait_ms = 55,
+                                      .status = StatusCheck::before_rest};
+
+// The write and lock-bit answers are judged by their CRC alone; the start byte is not
+// looked at.
+constexpr ClassicCommand kWriteBlock16{
+    .command = 0x92, .flush = true, .wait_ms = 85, .wait_count = 5, .check_start = false};
+constexpr ClassicCommand kSetLockbit{.command = 0x94, .flush = true, .check_start = false};
+
+// 01 B3 01 sel CRC: the whole 13-byte answer in one read after up to 60 ms. A reader
+// that refuses sends only the 5-byte header, whose status is taken as it stands; a
+// bare header with status 0 carries no block and is a failure.
+constexpr ClassicCommand kReadConfig{.command = 0xB3,
+                                     .flush = true,
+                                     .wait_ms = 60,
+                                     .wait_count = 5,
+                                     .reply_size = 13,
+                                     .header_only_status = true,
+                                     .check_start = false};
+
+// Bits of configuration byte 3 that lock each of the two 16-byte blocks.
+constexpr uint8_t kBlockLockBits[2] = {0x30, 0x40};
+
+}  // namespace
+
+uint32_t read_uid(Driver& d, int32_t handle, uint8_t* uid) {
+  if (uid == nullptr) return kFailure;
+  uint8_t bytes[kUidSize];
+  const uint32_t result = tag::exchange_data(d, handle, kReadUid, {}, bytes, kUidSize);
+  if (result != kOk) return result;
+  // The identification works with the first 6 UID bytes.
+  uid[0] = kUidSize;
+  std::memcpy(uid + 1, bytes, 6);
+  uid[7] = 0;
+  uid[8] = 0;
+  drv_set_transponder_type(d, kType);
+  return kOk;
+}
+
+uint32_t read_complete_uid(Driver& d, int32_t handle, uint8_t* uid) {
+  return tag::exchange_string(d, handle, kReadUid, {}, uid, kUidSize);
+}
+
+uint32_t read_ro(Driver& d, int32_t handle, uint8_t* code) {
+  return tag::exchange_string(d, handle, kReadRo, {}, code, kUidSize);
+}
+
+uint32_t read_block_16(Driver& d, int32_t handle, uint32_t block, uint8_t mode, uint8_t* out) {
+  return tag::exchange_string(d, handle, kReadBlock16, {mode, static_cast<uint8_t>(block & 0xFF)},
+                              out, kBlockSize);
+}
+
+uint32_t write_block_16(Driver& d, int32_t handle, uint32_t block, uint8_t mode,
+                        const uint8_t* data) {
+  if (data == nullptr) return kFailure;
+  tag::Request request{mode, static_cast<uint8_t>(block & 0xFF)};
+  return tag::exchange_status(d, handle, kWriteBlock16, request.append(data, kBlockSize));
+}
+
+uint32_t set_lockbit(Driver& d, int32_t handle) {
+  return tag::exchange_status(d, handle, kSetLockbit, {});
+}
+
+uint32_t lock_block_16(Driver& d, int32_t handle, uint32_t index, uint32_t release) {
+  if (index >= sizeof kBlockLockBits) return kNotSupported;
+  return picotag::update_config_lock_bits(d, handle, kBlockLockBits[index], release == 0);
+}
+
+uint32_t read_config_block(Driver& d, int32_t handle, uint8_t selector, uint8_t* out) {
+  const uint8_t sent = static_cast<uint8_t>(selector + 6);
+  return tag::exchange_string(d, handle, kReadConfig, {sent}, out, kConfigSize);
+}
+
+}  // namespace zem::zemg
