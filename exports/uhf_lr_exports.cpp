@@ -32,37 +32,39 @@ ZEM_API uint32_t c_set_RF_frequency_intprotv4(int32_t handle, uint32_t, uint32_t
 }
 
 ZEM_API uint32_t c_get_Q_intprotv4(int32_t handle, uint32_t, uint32_t, uint8_t* q) {
-  return run([&](Driver& d) { return uhf::get_q(d, handle, q); });
+  return run([&](Driver& d) { return uhf::get_byte_setting(d, handle, uhf::kSubQ, q); });
 }
 
 ZEM_API uint32_t c_set_Q_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_t q) {
-  return run([&](Driver& d) { return uhf::set_q(d, handle, q); });
+  return run([&](Driver& d) { return uhf::set_byte_setting(d, handle, uhf::kSubQ, q); });
 }
 
 ZEM_API uint32_t c_get_AutoHop_intprotv4(int32_t handle, uint32_t, uint32_t, uint8_t* value) {
-  return run([&](Driver& d) { return uhf::get_auto_hop(d, handle, value); });
+  return run([&](Driver& d) { return uhf::get_byte_setting(d, handle, uhf::kSubAutoHop, value); });
 }
 
 ZEM_API uint32_t c_set_AutoHop_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_t value) {
-  return run([&](Driver& d) { return uhf::set_auto_hop(d, handle, value); });
+  return run([&](Driver& d) { return uhf::set_byte_setting(d, handle, uhf::kSubAutoHop, value); });
 }
 
 ZEM_API uint32_t c_get_HoppingStep_intprotv4(int32_t handle, uint32_t, uint32_t, uint8_t* value) {
-  return run([&](Driver& d) { return uhf::get_hopping_step(d, handle, value); });
+  return run(
+      [&](Driver& d) { return uhf::get_byte_setting(d, handle, uhf::kSubHoppingStep, value); });
 }
 
 ZEM_API uint32_t c_set_HoppingStep_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_t value) {
-  return run([&](Driver& d) { return uhf::set_hopping_step(d, handle, value); });
+  return run(
+      [&](Driver& d) { return uhf::set_byte_setting(d, handle, uhf::kSubHoppingStep, value); });
 }
 
-ZEM_API uint32_t c_get_FilterProfile_intprotv4(int32_t handle, uint32_t, uint32_t,
-                                               uint8_t* value) {
-  return run([&](Driver& d) { return uhf::get_filter_profile(d, handle, value); });
+ZEM_API uint32_t c_get_FilterProfile_intprotv4(int32_t handle, uint32_t, uint32_t, uint8_t* value) {
+  return run(
+      [&](Driver& d) { return uhf::get_byte_setting(d, handle, uhf::kSubFilterProfile, value); });
 }
 
-ZEM_API uint32_t c_set_FilterProfile_intprotv4(int32_t handle, uint32_t, uint32_t,
-                                               uint32_t value) {
-  return run([&](Driver& d) { return uhf::set_filter_profile(d, handle, value); });
+ZEM_API uint32_t c_set_FilterProfile_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_t value) {
+  return run(
+      [&](Driver& d) { return uhf::set_byte_setting(d, handle, uhf::kSubFilterProfile, value); });
 }
 
 ZEM_API uint32_t c_get_selected_antenna_intprotv4(int32_t handle, uint32_t, uint32_t,
@@ -95,14 +97,13 @@ ZEM_API uint32_t c_read_DataMemory_intprotv4(int32_t handle, uint32_t, uint32_t,
   return run([&](Driver& d) { return uhf::read_data_memory(d, handle, address, count, data); });
 }
 
-ZEM_API uint32_t c_erase_DataMemory_intprotv4(int32_t handle, uint32_t, uint32_t,
-                                              uint32_t address, uint8_t count) {
+ZEM_API uint32_t c_erase_DataMemory_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_t address,
+                                              uint8_t count) {
   return run([&](Driver& d) { return uhf::erase_data_memory(d, handle, address, count); });
 }
 
-ZEM_API uint32_t c_update_DataMemory_intprotv4(int32_t handle, uint32_t, uint32_t,
-                                               uint32_t address, uint8_t count,
-                                               const uint8_t* data) {
+ZEM_API uint32_t c_update_DataMemory_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_t address,
+                                               uint8_t count, const uint8_t* data) {
   return run([&](Driver& d) { return uhf::update_data_memory(d, handle, address, count, data); });
 }
 
@@ -123,8 +124,7 @@ ZEM_API uint32_t c_set_led_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_
 
 ZEM_API uint32_t c_set_display_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_t mode,
                                          uint8_t parameter, uint8_t length, const uint8_t* text) {
-  return run(
-      [&](Driver& d) { return uhf::set_display(d, handle, mode, parameter, length, text); });
+  return run([&](Driver& d) { return uhf::set_display(d, handle, mode, parameter, length, text); });
 }
 
 ZEM_API uint32_t c_get_DateTime_intprotv4(int32_t handle, uint32_t, uint32_t, uint8_t* t1,
@@ -156,7 +156,8 @@ ZEM_API uint32_t c_stop_script_intprotv4(int32_t handle) {
 }
 
 ZEM_API uint32_t c_set_bluetooth_intprotv4(int32_t handle, uint32_t, uint32_t, uint32_t value) {
-  return run([&](Driver& d) { return uhf::set_bluetooth(d, handle, value); });
+  return run(
+      [&](Driver& d) { return uhf::set_byte_setting(d, handle, uhf::kSubBluetooth, value); });
 }
 
 ZEM_API uint32_t c_get_batstate_intprotv4(int32_t handle, uint32_t, uint32_t, uint8_t* state,

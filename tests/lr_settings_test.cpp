@@ -3,6 +3,8 @@
 // synthesiser search, and the same exports end to end on the virtual reader.
 // Expected frames are written out literally; their CRCs were computed by hand from the
 // CRC-16/MCRF4XX definition (check value 0x6F91).
+#include "families/uhf/lr_settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "core/driver.hpp"
-#include "families/uhf/lr_settings.hpp"
 #include "families/uhf/synth.hpp"
 #include "platform/scripted.hpp"
 #include "sim/lr_reader.hpp"
@@ -54,8 +55,40 @@ struct Case {
   const char* request;  // what the driver writes; "" = nothing
   const char* reply;    // the device's answer; "" = silence
   uint32_t result;
-  const char* out;      // the outputs as the call describes them
+  const char* out;  // the outputs as the call describes them
 };
+
+// Calls of the one-byte getters: the output is the byte (EE when left unwritten).
+using ByteGetter = uint32_t (*)(int32_t, uint32_t, uint32_t, uint8_t*);
+template <ByteGetter get>
+uint32_t get_byte(int32_t h, std::string& o) {
+  uint8_t v = 0xEE;
+  const uint32_t r = get(h, 0, 0, &v);
+  o = byte_text(v);
+  return r;
+}
+
+uint32_t get_q_silently(int32_t h, std::string&) {
+  uint8_t q = 0;
+  return c_get_Q_intprotv4(h, 0, 0, &q);
+}
+
+// The clock read: seven bytes and the offset (EE and 99 when left unwritten).
+uint32_t get_date_time(int32_t h, std::string& o) {
+  uint8_t t[7] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  int32_t offset = 99;
+  const uint32_t r =
+      c_get_DateTime_intprotv4(h, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &offset);
+  o = to_hex(t, 7) + " " + std::to_string(offset);
+  return r;
+}
+
+uint32_t get_trigger_2(int32_t h, std::string& o) {
+  uint8_t v = 0xEE;
+  const uint32_t r = c_get_trigger(h, 0, 0, 2, &v);
+  o = byte_text(v);
+  return r;
+}
 
 const Case kCases[] = {
     // Power, RF state, one-byte settings.
@@ -67,79 +100,30 @@ const Case kCases[] = {
     {"rf state, access from the caller",
      [](int32_t h, std::string&) { return c_set_RF_state_intprotv4(h, 0x101, 0, 0x100); },
      "02 07 00 07 10 14 FF 01 00 1B 8F", "02 07 00 03 00 49 5B", 0, ""},
-    {"get Q",
-     [](int32_t h, std::string& o) {
-       uint8_t q = 0xEE;
-       uint32_t r = c_get_Q_intprotv4(h, 0, 0, &q);
-       o = byte_text(q);
-       return r;
-     },
-     "02 07 00 06 10 1A FF 01 64 50", "02 07 00 04 00 04 BF 15", 0, "04"},
-    {"get Q, reply without data",
-     [](int32_t h, std::string& o) {
-       uint8_t q = 0xEE;
-       uint32_t r = c_get_Q_intprotv4(h, 0, 0, &q);
-       o = byte_text(q);
-       return r;
-     },
-     "02 07 00 06 10 1A FF 01 64 50", "02 07 00 03 00 49 5B", 63, "EE"},
-    {"get Q, wrong sequence value",
-     [](int32_t h, std::string& o) {
-       uint8_t q = 0xEE;
-       uint32_t r = c_get_Q_intprotv4(h, 0, 0, &q);
-       o = byte_text(q);
-       return r;
-     },
-     "02 07 00 06 10 1A FF 01 64 50", "02 08 00 04 00 04 43 7F", 63, "EE"},
-    {"get Q, bad CRC",
-     [](int32_t h, std::string&) {
-       uint8_t q = 0;
-       return c_get_Q_intprotv4(h, 0, 0, &q);
-     },
-     "02 07 00 06 10 1A FF 01 64 50", "02 07 00 04 00 04 BF 16", 63, ""},
-    {"get Q, short header",
-     [](int32_t h, std::string&) {
-       uint8_t q = 0;
-       return c_get_Q_intprotv4(h, 0, 0, &q);
-     },
-     "02 07 00 06 10 1A FF 01 64 50", "02 07 00 04 00", 63, ""},
-    {"get Q, silence",
-     [](int32_t h, std::string&) {
-       uint8_t q = 0;
-       return c_get_Q_intprotv4(h, 0, 0, &q);
-     },
-     "02 07 00 06 10 1A FF 01 64 50", "", 63, ""},
+    {"get Q", get_byte<c_get_Q_intprotv4>, "02 07 00 06 10 1A FF 01 64 50",
+     "02 07 00 04 00 04 BF 15", 0, "04"},
+    {"get Q, reply without data", get_byte<c_get_Q_intprotv4>, "02 07 00 06 10 1A FF 01 64 50",
+     "02 07 00 03 00 49 5B", 63, "EE"},
+    {"get Q, wrong sequence value", get_byte<c_get_Q_intprotv4>, "02 07 00 06 10 1A FF 01 64 50",
+     "02 08 00 04 00 04 43 7F", 63, "EE"},
+    {"get Q, bad CRC", get_q_silently, "02 07 00 06 10 1A FF 01 64 50", "02 07 00 04 00 04 BF 16",
+     63, ""},
+    {"get Q, short header", get_q_silently, "02 07 00 06 10 1A FF 01 64 50", "02 07 00 04 00", 63,
+     ""},
+    {"get Q, silence", get_q_silently, "02 07 00 06 10 1A FF 01 64 50", "", 63, ""},
     {"set Q, low byte", [](int32_t h, std::string&) { return c_set_Q_intprotv4(h, 0, 0, 0x105); },
      "02 07 00 07 10 1A FF 00 05 2C 6F", "02 07 00 03 00 49 5B", 0, ""},
-    {"get auto hop",
-     [](int32_t h, std::string& o) {
-       uint8_t v = 0;
-       uint32_t r = c_get_AutoHop_intprotv4(h, 0, 0, &v);
-       o = byte_text(v);
-       return r;
-     },
-     "02 07 00 06 10 1C FF 01 BD 86", "02 07 00 04 00 01 12 42", 0, "01"},
+    {"get auto hop", get_byte<c_get_AutoHop_intprotv4>, "02 07 00 06 10 1C FF 01 BD 86",
+     "02 07 00 04 00 01 12 42", 0, "01"},
     {"set auto hop", [](int32_t h, std::string&) { return c_set_AutoHop_intprotv4(h, 0, 0, 0); },
      "02 07 00 07 10 1C FF 00 00 1B 73", "02 07 00 03 00 49 5B", 0, ""},
-    {"get hopping step",
-     [](int32_t h, std::string& o) {
-       uint8_t v = 0;
-       uint32_t r = c_get_HoppingStep_intprotv4(h, 0, 0, &v);
-       o = byte_text(v);
-       return r;
-     },
-     "02 07 00 06 10 1D FF 01 61 DC", "02 07 00 04 00 03 00 61", 0, "03"},
+    {"get hopping step", get_byte<c_get_HoppingStep_intprotv4>, "02 07 00 06 10 1D FF 01 61 DC",
+     "02 07 00 04 00 03 00 61", 0, "03"},
     {"set hopping step",
      [](int32_t h, std::string&) { return c_set_HoppingStep_intprotv4(h, 0, 0, 2); },
      "02 07 00 07 10 1D FF 00 02 B2 4C", "02 07 00 03 00 49 5B", 0, ""},
-    {"get filter profile",
-     [](int32_t h, std::string& o) {
-       uint8_t v = 0;
-       uint32_t r = c_get_FilterProfile_intprotv4(h, 0, 0, &v);
-       o = byte_text(v);
-       return r;
-     },
-     "02 07 00 06 10 1E FF 01 05 33", "02 07 00 04 00 02 89 70", 0, "02"},
+    {"get filter profile", get_byte<c_get_FilterProfile_intprotv4>, "02 07 00 06 10 1E FF 01 05 33",
+     "02 07 00 04 00 02 89 70", 0, "02"},
     {"set filter profile",
      [](int32_t h, std::string&) { return c_set_FilterProfile_intprotv4(h, 0, 0, 1); },
      "02 07 00 07 10 1E FF 00 01 E4 5B", "02 07 00 03 00 49 5B", 0, ""},
@@ -194,15 +178,13 @@ const Case kCases[] = {
     {"hardware information, text longer than the reply",
      [](int32_t h, std::string& o) {
        uint8_t i6[256] = {0xEE}, reply[256] = {};
-       uint32_t r =
-           c_get_hardware_information_intprotv4(h, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, i6, reply);
+       uint32_t r = c_get_hardware_information_intprotv4(h, 0, 0, nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, i6, reply);
        o = byte_text(i6[0]) + "|" + string_text(reply);
        return r;
      },
-     "02 07 00 07 10 28 FF 01 00 DD 54",
-     "02 07 00 0F 00 4C 52 02 10 01 07 03 02 01 05 41 42 E4 95", 63,
-     "EE|0C 4C 52 02 10 01 07 03 02 01 05 41 42"},
+     "02 07 00 07 10 28 FF 01 00 DD 54", "02 07 00 0F 00 4C 52 02 10 01 07 03 02 01 05 41 42 E4 95",
+     63, "EE|0C 4C 52 02 10 01 07 03 02 01 05 41 42"},
 
     // Data memory.
     {"read data memory",
@@ -230,11 +212,14 @@ const Case kCases[] = {
      },
      "", "", 79, ""},
     {"update data memory, no data",
-     [](int32_t h, std::string&) { return c_update_DataMemory_intprotv4(h, 0, 0, 0x20, 3, nullptr); },
+     [](int32_t h, std::string&) {
+       return c_update_DataMemory_intprotv4(h, 0, 0, 0x20, 3, nullptr);
+     },
      "", "", 79, ""},
 
     // Outputs, buzzer, LED.
-    {"set output", [](int32_t h, std::string&) { return c_set_output_intprotv4(h, 0, 0, 0x102, 3); },
+    {"set output",
+     [](int32_t h, std::string&) { return c_set_output_intprotv4(h, 0, 0, 0x102, 3); },
      "02 07 00 08 10 2E FF 00 02 03 A7 74", "02 07 00 03 00 49 5B", 0, ""},
     {"set buzzer", [](int32_t h, std::string&) { return c_set_buzzer_intprotv4(h, 0, 0, 1, 2); },
      "02 07 00 08 10 30 FF 00 01 02 BE 9A", "02 07 00 03 00 49 5B", 0, ""},
@@ -270,32 +255,14 @@ const Case kCases[] = {
      },
      "", "", 79, ""},
     {"display mode 1, null text",
-     [](int32_t h, std::string&) { return c_set_display_intprotv4(h, 0, 0, 1, 0, 3, nullptr); },
-     "", "", 79, ""},
+     [](int32_t h, std::string&) { return c_set_display_intprotv4(h, 0, 0, 1, 0, 3, nullptr); }, "",
+     "", 79, ""},
 
     // Clock.
-    {"get date and time without offset",
-     [](int32_t h, std::string& o) {
-       uint8_t t[7] = {};
-       int32_t offset = 99;
-       uint32_t r = c_get_DateTime_intprotv4(h, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5],
-                                             &t[6], &offset);
-       o = to_hex(t, 7) + " " + std::to_string(offset);
-       return r;
-     },
-     "02 07 00 07 10 36 FF 01 00 3E 39", "02 07 00 0A 00 26 12 22 02 17 10 00 8A 7B", 0,
-     "26 12 22 02 17 10 00 0"},
-    {"get date and time, offset -90",
-     [](int32_t h, std::string& o) {
-       uint8_t t[7] = {};
-       int32_t offset = 0;
-       uint32_t r = c_get_DateTime_intprotv4(h, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5],
-                                             &t[6], &offset);
-       o = to_hex(t, 7) + " " + std::to_string(offset);
-       return r;
-     },
-     "02 07 00 07 10 36 FF 01 00 3E 39", "02 07 00 0D 00 26 12 22 02 17 10 00 FF 01 1E B6 CF", 0,
-     "26 12 22 02 17 10 00 -90"},
+    {"get date and time without offset", get_date_time, "02 07 00 07 10 36 FF 01 00 3E 39",
+     "02 07 00 0A 00 26 12 22 02 17 10 00 8A 7B", 0, "26 12 22 02 17 10 00 0"},
+    {"get date and time, offset -90", get_date_time, "02 07 00 07 10 36 FF 01 00 3E 39",
+     "02 07 00 0D 00 26 12 22 02 17 10 00 FF 01 1E B6 CF", 0, "26 12 22 02 17 10 00 -90"},
     {"get date and time, offset +120",
      [](int32_t h, std::string& o) {
        int32_t offset = 0;
@@ -306,17 +273,8 @@ const Case kCases[] = {
      },
      "02 07 00 07 10 36 FF 01 00 3E 39", "02 07 00 0D 00 26 12 22 02 17 10 00 00 02 00 D2 DA", 0,
      "120"},
-    {"get date and time, six bytes",
-     [](int32_t h, std::string& o) {
-       uint8_t t[7] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-       int32_t offset = 99;
-       uint32_t r = c_get_DateTime_intprotv4(h, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5],
-                                             &t[6], &offset);
-       o = to_hex(t, 7) + " " + std::to_string(offset);
-       return r;
-     },
-     "02 07 00 07 10 36 FF 01 00 3E 39", "02 07 00 09 00 26 12 22 02 17 10 28 C7", 63,
-     "EE EE EE EE EE EE EE 99"},
+    {"get date and time, six bytes", get_date_time, "02 07 00 07 10 36 FF 01 00 3E 39",
+     "02 07 00 09 00 26 12 22 02 17 10 28 C7", 63, "EE EE EE EE EE EE EE 99"},
     {"set date and time, offset -90",
      [](int32_t h, std::string&) {
        return c_set_DateTime_intprotv4(h, 0, 0, 0x26, 0x12, 0x22, 0x02, 0x17, 0x10, 0x00, -90);
@@ -350,22 +308,10 @@ const Case kCases[] = {
      },
      "02 07 00 07 10 3C FF 01 10 11 F5", "02 07 00 08 00 01 0F 3C 00 55 5F 6C", 0,
      "01 3900 85 05 01 0F 3C 00 55"},
-    {"trigger pressed",
-     [](int32_t h, std::string& o) {
-       uint8_t v = 0xEE;
-       uint32_t r = c_get_trigger(h, 0, 0, 2, &v);
-       o = byte_text(v);
-       return r;
-     },
-     "02 07 00 07 10 3E FF 01 02 F4 FF", "02 07 00 04 00 00 9B 53", 0, "01"},
-    {"trigger released",
-     [](int32_t h, std::string& o) {
-       uint8_t v = 0xEE;
-       uint32_t r = c_get_trigger(h, 0, 0, 2, &v);
-       o = byte_text(v);
-       return r;
-     },
-     "02 07 00 07 10 3E FF 01 02 F4 FF", "02 07 00 04 00 05 36 04", 0, "00"},
+    {"trigger pressed", get_trigger_2, "02 07 00 07 10 3E FF 01 02 F4 FF",
+     "02 07 00 04 00 00 9B 53", 0, "01"},
+    {"trigger released", get_trigger_2, "02 07 00 07 10 3E FF 01 02 F4 FF",
+     "02 07 00 04 00 05 36 04", 0, "00"},
     {"auto off, flag 0",
      [](int32_t h, std::string&) { return c_set_AutoOffUhf_intprotv4(h, 0, 0, 5); },
      "02 07 00 07 10 40 FF 10 05 05 F3", "02 07 00 03 00 49 5B", 0, ""},
@@ -384,8 +330,8 @@ const Case kCases[] = {
      [](int32_t h, std::string&) { return c_set_RF_frequency_intprotv4(h, 0, 0, 915000); },
      "02 07 00 0D F0 30 FF 00 03 00 58 00 8A 04 18 7A A4", "02 07 00 03 00 49 5B", 0, ""},
     {"frequency without a solution",
-     [](int32_t h, std::string&) { return c_set_RF_frequency_intprotv4(h, 0, 0, 902710); },
-     "", "", 79, ""},
+     [](int32_t h, std::string&) { return c_set_RF_frequency_intprotv4(h, 0, 0, 902710); }, "", "",
+     79, ""},
 
     // No port.
     {"no handle",
@@ -469,12 +415,12 @@ struct SynthCase {
 
 TEST(SynthSearch, ChannelFrequencies) {
   const SynthCase cases[] = {
-      {902700, 99, 180, 1, 0},    // channel 0
-      {903200, 72, 208, 1, 0},    // channel 1: the channel below it is 0
-      {915000, 88, 138, 0, 24},   // a 125 kHz multiple between channels 24 and 25
-      {915200, 96, 187, 1, 24},   // channel 25
-      {927200, 88, 199, 1, 48},   // channel 49
-      {868000, 64, 151, 0, 0},    // below the table
+      {902700, 99, 180, 1, 0},       // channel 0
+      {903200, 72, 208, 1, 0},       // channel 1: the channel below it is 0
+      {915000, 88, 138, 0, 24},      // a 125 kHz multiple between channels 24 and 25
+      {915200, 96, 187, 1, 24},      // channel 25
+      {927200, 88, 199, 1, 48},      // channel 49
+      {868000, 64, 151, 0, 0},       // below the table
       {8320000, 1024, 1024, 0, 49},  // the highest carrier the synthesiser makes
       {0, 1, 1024, 0, 0},
   };
@@ -601,15 +547,15 @@ TEST_F(LrReaderTest, ClockWithOffset) {
   EXPECT_EQ(store().offset_minutes, -150);
   uint8_t t[7] = {};
   int32_t offset = 0;
-  ASSERT_EQ(c_get_DateTime_intprotv4(handle, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5],
-                                     &t[6], &offset),
+  ASSERT_EQ(c_get_DateTime_intprotv4(handle, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6],
+                                     &offset),
             0u);
   EXPECT_EQ(to_hex(t, 7), "01 02 03 04 05 06 07");
   EXPECT_EQ(offset, -150);
   store().date_time_without_offset = true;
   offset = 5;
-  ASSERT_EQ(c_get_DateTime_intprotv4(handle, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5],
-                                     &t[6], &offset),
+  ASSERT_EQ(c_get_DateTime_intprotv4(handle, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6],
+                                     &offset),
             0u);
   EXPECT_EQ(offset, 0);
 }

@@ -116,17 +116,6 @@ void put_string(uint8_t* out, const uint8_t* data, size_t from, size_t n) {
   std::memcpy(out + 1, data + from, n);
 }
 
-uint32_t get_byte(Driver& d, int32_t handle, uint8_t sub, uint8_t* out) {
-  ExchangeFrame frame;
-  const uint32_t result = read_setting(d, handle, Request(sub, kAccessRead), frame);
-  if (result == kOk) put(out, frame.data()[0]);
-  return result;
-}
-
-uint32_t set_byte(Driver& d, int32_t handle, uint8_t sub, uint32_t value) {
-  return write_setting(d, handle, Request(sub, kAccessWrite).value({low(value)}));
-}
-
 uint32_t set_pair(Driver& d, int32_t handle, uint8_t sub, uint32_t value1, uint8_t value2) {
   return write_setting(d, handle, Request(sub, kAccessWrite).value({low(value1), value2}));
 }
@@ -134,6 +123,17 @@ uint32_t set_pair(Driver& d, int32_t handle, uint8_t sub, uint32_t value1, uint8
 uint32_t be16(const uint8_t* p) { return p[0] * 256u + p[1]; }
 
 }  // namespace
+
+uint32_t get_byte_setting(Driver& d, int32_t handle, uint8_t sub, uint8_t* out) {
+  ExchangeFrame frame;
+  const uint32_t result = read_setting(d, handle, Request(sub, kAccessRead), frame);
+  if (result == kOk) put(out, frame.data()[0]);
+  return result;
+}
+
+uint32_t set_byte_setting(Driver& d, int32_t handle, uint8_t sub, uint32_t value) {
+  return write_setting(d, handle, Request(sub, kAccessWrite).value({low(value)}));
+}
 
 uint32_t set_power(Driver& d, int32_t handle, uint32_t value1, uint8_t value2) {
   return set_pair(d, handle, kSubPower, value1, value2);
@@ -151,32 +151,6 @@ uint32_t set_rf_frequency(Driver& d, int32_t handle, uint32_t khz) {
            static_cast<uint8_t>(synth->b >> 8), static_cast<uint8_t>(synth->b),
            static_cast<uint8_t>(synth->step_index + 4), synth->channel});
   return write_setting(d, handle, r);
-}
-
-uint32_t get_q(Driver& d, int32_t handle, uint8_t* out) { return get_byte(d, handle, kSubQ, out); }
-uint32_t set_q(Driver& d, int32_t handle, uint32_t value) {
-  return set_byte(d, handle, kSubQ, value);
-}
-uint32_t get_auto_hop(Driver& d, int32_t handle, uint8_t* out) {
-  return get_byte(d, handle, kSubAutoHop, out);
-}
-uint32_t set_auto_hop(Driver& d, int32_t handle, uint32_t value) {
-  return set_byte(d, handle, kSubAutoHop, value);
-}
-uint32_t get_hopping_step(Driver& d, int32_t handle, uint8_t* out) {
-  return get_byte(d, handle, kSubHoppingStep, out);
-}
-uint32_t set_hopping_step(Driver& d, int32_t handle, uint32_t value) {
-  return set_byte(d, handle, kSubHoppingStep, value);
-}
-uint32_t get_filter_profile(Driver& d, int32_t handle, uint8_t* out) {
-  return get_byte(d, handle, kSubFilterProfile, out);
-}
-uint32_t set_filter_profile(Driver& d, int32_t handle, uint32_t value) {
-  return set_byte(d, handle, kSubFilterProfile, value);
-}
-uint32_t set_bluetooth(Driver& d, int32_t handle, uint32_t value) {
-  return set_byte(d, handle, kSubBluetooth, value);
 }
 
 uint32_t get_selected_antenna(Driver& d, int32_t handle, uint8_t* antenna, uint16_t* value) {

@@ -70,17 +70,11 @@ uint32_t set_rf_state(Driver& d, int32_t handle, uint32_t access, uint32_t state
 // the frequency cannot be set. Value bytes 03, A (2), B (2), step index + 4, channel.
 uint32_t set_rf_frequency(Driver& d, int32_t handle, uint32_t khz);
 
-// One-byte settings: the getter writes the first reply data byte; the setter sends
-// the value's low byte.
-uint32_t get_q(Driver& d, int32_t handle, uint8_t* out);
-uint32_t set_q(Driver& d, int32_t handle, uint32_t value);
-uint32_t get_auto_hop(Driver& d, int32_t handle, uint8_t* out);
-uint32_t set_auto_hop(Driver& d, int32_t handle, uint32_t value);
-uint32_t get_hopping_step(Driver& d, int32_t handle, uint8_t* out);
-uint32_t set_hopping_step(Driver& d, int32_t handle, uint32_t value);
-uint32_t get_filter_profile(Driver& d, int32_t handle, uint8_t* out);
-uint32_t set_filter_profile(Driver& d, int32_t handle, uint32_t value);
-uint32_t set_bluetooth(Driver& d, int32_t handle, uint32_t value);
+// One-byte settings (kSubQ, kSubAutoHop, kSubHoppingStep, kSubFilterProfile,
+// kSubBluetooth): the getter writes the first reply data byte, the setter sends the
+// value's low byte.
+uint32_t get_byte_setting(Driver& d, int32_t handle, uint8_t sub, uint8_t* out);
+uint32_t set_byte_setting(Driver& d, int32_t handle, uint8_t sub, uint32_t value);
 
 // Antenna: the reply carries the antenna byte and a 16-bit value (high byte first).
 uint32_t get_selected_antenna(Driver& d, int32_t handle, uint8_t* antenna, uint16_t* value);
