@@ -114,7 +114,8 @@ void stream_gps(Reader& reader, uint32_t delay_ms) {
   for (const std::string& s : gps_burst()) text += s;
   Reply r;
   r.raw = Bytes(text.begin(), text.end());
-  r.delay_ms = delay_ms;
+  // Unasked bytes go out at once; the delay fault holds them back.
+  if (delay_ms > 0) reader.delay_next(delay_ms);
   reader.send_unasked(r);
 }
 
