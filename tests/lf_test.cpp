@@ -10,6 +10,8 @@
 #include "core/driver.hpp"
 #include "families/classic/lf_identifiers.hpp"
 #include "platform/scripted.hpp"
+#include "sim/lf.hpp"
+#include "sim/reader.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -227,6 +229,77 @@ TEST_F(LfExportTest, ExportsReachTheReader) {
             "01 01 00 37 7A 01 21 00 04 59 01 10 00 7E F6 01 11 00 A6 EF 01 13 01 20 B1 4D "
             "01 12 05 05 A1 B2 C3 D4 85 BC");
   EXPECT_EQ(titan_c_write_block(handle, 5, nullptr), 63u);
+}
+
+// End to end: the exports against the virtual reader in-process.
+class LfSimTest : public ::testing::Test {
+ protected:
+  LfSimTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    handle = platform.attach(device);
+    reader.attach(device);
+  }
+  ~LfSimTest() override {
+    reader.detach();
+    reset_default_driver(nullptr);
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  sim::Reader reader;
+  int32_t handle = -1;
+};
+
+TEST_F(LfSimTest, EachKindAnswersItsOwnCommand) {
+  uint8_t out[lf::kIdentifierSize] = {};
+  // An empty field: every kind is absent (a status from 1 to 62).
+  EXPECT_EQ(unique_c_read_identifier(handle, out), sim::kLfNoTransponder);
+  EXPECT_EQ(titan_c_read_block(handle, 32, out), sim::kLfNoTransponder);
+
+  reader.field().place<sim::UniqueTag>(sim::from_hex("00 00 00 1F 2E 3D 4C 5B"));
+  reader.field().place<sim::FdxbTag>(sim::from_hex("A5 3C 9E 01 00 F0 38 01"));
+  reader.field().place<sim::PskTag>(2, sim::from_hex("50 53 4B 32"));
+  EXPECT_EQ(unique_c_read_identifier(handle, out), 0u);
+  EXPECT_EQ(to_hex(out, sizeof out), "08 00 00 00 1F 2E 3D 4C 5B");
+  EXPECT_EQ(fdxb_c_read_identifier(handle, out), 0u);
+  EXPECT_EQ(to_hex(out, sizeof out), "08 A5 3C 9E 01 00 F0 38 01");
+  // Only the second PSK variant is in the field.
+  std::memset(out, 0xEE, sizeof out);
+  EXPECT_EQ(psk_1_c_read_identifier(handle, out), sim::kLfNoTransponder);
+  EXPECT_EQ(to_hex(out, sizeof out), kUntouched);
+  EXPECT_EQ(psk_2_c_read_identifier(handle, out), 0u);
+  EXPECT_EQ(to_hex(out, sizeof out), "08 50 53 4B 32 00 00 00 00");
+}
+
+TEST_F(LfSimTest, TitanBlocks) {
+  sim::TitanTag& titan = reader.field().place<sim::TitanTag>(sim::from_hex("A1 B2 C3 D4"));
+  uint8_t id[lf::kIdentifierSize] = {};
+  EXPECT_EQ(lf::titan_read_identifier(default_driver(), handle, id), 0u);
+  EXPECT_EQ(to_hex(id, sizeof id), "08 A1 B2 C3 D4 00 00 00 00");
+
+  const uint8_t data[4] = {0x10, 0x20, 0x30, 0x40};
+  EXPECT_EQ(titan_c_write_block(handle, 7, data), 0u);
+  EXPECT_EQ(to_hex(*titan.read_block(7)), "10 20 30 40");
+  uint8_t block[lf::kBlockResultSize] = {};
+  EXPECT_EQ(titan_c_read_block(handle, 7, block), 0u);
+  EXPECT_EQ(to_hex(block, sizeof block), "04 10 20 30 40");
+  // Block 263 goes out as block 7.
+  std::memset(block, 0, sizeof block);
+  EXPECT_EQ(titan_c_read_block(handle, 263, block), 0u);
+  EXPECT_EQ(to_hex(block, sizeof block), "04 10 20 30 40");
+
+  // The reader's refusals pass through as results.
+  EXPECT_EQ(titan_c_read_block(handle, 200, block), sim::kLfOutOfRange);
+  titan.lock_block(7);
+  EXPECT_EQ(titan_c_write_block(handle, 7, data), sim::kLfLocked);
+
+  // A damaged answer is a failure, and leaves the buffer alone.
+  reader.corrupt_checksum_next();
+  std::memset(block, 0xEE, sizeof block);
+  EXPECT_EQ(titan_c_read_block(handle, 7, block), 63u);
+  EXPECT_EQ(to_hex(block, sizeof block), "EE EE EE EE EE");
+  reader.silence_next();
+  EXPECT_EQ(titan_c_write_block(handle, 8, data), 63u);
 }
 
 }  // namespace

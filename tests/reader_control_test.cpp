@@ -11,6 +11,9 @@
 #include "core/driver.hpp"
 #include "generic/reader_control.hpp"
 #include "platform/scripted.hpp"
+#include "sim/lf.hpp"
+#include "sim/reader.hpp"
+#include "sim/reader_control.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -336,6 +339,127 @@ TEST_F(ReaderControlExportTest, FailedWriteOfMode125Is255) {
   device.refuse_write = true;
   EXPECT_EQ(c_set_mode_125(handle, 1), 255u);
   EXPECT_EQ(c_led_on_zemr(handle), 63u);
+}
+
+// End to end: the exports against the virtual reader in-process.
+class ReaderControlSimTest : public ::testing::Test {
+ protected:
+  ReaderControlSimTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    handle = platform.attach(device);
+    reader.attach(device);
+  }
+  ~ReaderControlSimTest() override {
+    reader.detach();
+    reset_default_driver(nullptr);
+  }
+  sim::ReaderControlState& state() { return reader.state<sim::ReaderControlState>(); }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  sim::Reader reader;
+  int32_t handle = -1;
+};
+
+TEST_F(ReaderControlSimTest, LedRfTestAndModes) {
+  EXPECT_EQ(c_led_on_zemr(handle), 0u);
+  EXPECT_TRUE(state().led);
+  EXPECT_EQ(c_led_off_zemr(handle), 0u);
+  EXPECT_FALSE(state().led);
+  const uint8_t rf[4] = {0x01, 0x80, 0x40, 0x0F};
+  EXPECT_EQ(c_reader_set_rfid_zemr(handle, rf), 0u);
+  EXPECT_EQ(state().rf_settings, (std::array<uint8_t, 4>{0x01, 0x80, 0x40, 0x0F}));
+  EXPECT_EQ(c_reader_send_test_zemr(handle, 7), 0u);
+  EXPECT_EQ(state().test_signal, std::optional<uint8_t>(7));
+  EXPECT_EQ(c_set_mode_125(handle, 2), 0u);
+  EXPECT_EQ(state().mode_125, 2);
+  EXPECT_EQ(c_reader_set_service_zemr(handle, 0), 0u);
+  EXPECT_TRUE(state().service);
+  EXPECT_EQ(c_sleep_on(handle), 0u);
+  EXPECT_TRUE(state().asleep);
+  // The field-off value under the LEN frame of a reader module.
+  ASSERT_EQ(c_set_protocol_type(4098), 0u);
+  reader.settings().protocol = 4098;
+  EXPECT_EQ(c_reader_set_auto_off_zemr(handle, 9), 0u);
+  EXPECT_EQ(state().auto_off, 9);
+}
+
+TEST_F(ReaderControlSimTest, EepromAndOperationMode) {
+  EXPECT_EQ(c_write_reader_e2prom_zemr(handle, 200, 0x5A), 0u);
+  uint8_t value = 0;
+  EXPECT_EQ(c_read_reader_e2prom_zemr(handle, 200, &value), 0u);
+  EXPECT_EQ(value, 0x5A);
+  EXPECT_EQ(c_reader_set_operation_mode(handle, 0, 3, 0), 0u);
+  EXPECT_EQ(state().eeprom[30], 3);
+  EXPECT_EQ(state().restarts, 0u);
+  uint8_t mode = 0;
+  EXPECT_EQ(c_reader_get_operation_mode(handle, 0, &mode), 0u);
+  EXPECT_EQ(mode, 3);
+  EXPECT_EQ(c_reader_set_operation_mode(handle, 0, 0, 1), 0u);
+  EXPECT_EQ(state().restarts, 1u);
+  EXPECT_EQ(state().active_mode, 0);
+}
+
+TEST_F(ReaderControlSimTest, ReaderReportsUnaskedAfterRestartInReportMode) {
+  reader.field().place<sim::UniqueTag>(sim::from_hex("01 02 03 04 05 06 07 08"));
+  EXPECT_EQ(c_reader_set_operation_mode(handle, 0, sim::kModeReportUnasked, 1), 0u);
+  uint8_t data[256] = {};
+  EXPECT_EQ(c_get_in_data(handle, data), 0u);
+  EXPECT_EQ(to_hex(data, 9), "08 01 02 03 04 05 06 07 08");
+  // Nothing more comes.
+  EXPECT_EQ(c_get_in_data(handle, data), 63u);
+}
+
+TEST_F(ReaderControlSimTest, UnaskedFrameUnderEveryProtocol) {
+  const struct {
+    int32_t protocol;
+    sim::FrameKind kind;
+  } kinds[] = {{3, sim::FrameKind::classic},
+               {2, sim::FrameKind::sum},
+               {4, sim::FrameKind::intprotv4},
+               {4098, sim::FrameKind::len},
+               {4100, sim::FrameKind::tunnel}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.protocol);
+    ASSERT_EQ(c_set_protocol_type(k.protocol), 0u);
+    // A sequence value that answers no request of the host.
+    sim::Reply frame = sim::ok(sim::from_hex("AA BB CC"));
+    frame.sequence = 0x5A;
+    reader.send_unasked(frame, k.kind);
+    uint8_t data[256] = {};
+    EXPECT_EQ(c_get_in_data(handle, data), 0u);
+    EXPECT_EQ(to_hex(data, 4), "03 AA BB CC");
+  }
+  // A corrupted frame is refused.
+  ASSERT_EQ(c_set_protocol_type(3), 0u);
+  reader.corrupt_checksum_next();
+  reader.send_unasked(sim::ok(sim::from_hex("AA BB CC")), sim::FrameKind::classic);
+  uint8_t data[256] = {};
+  EXPECT_EQ(c_get_in_data(handle, data), 63u);
+}
+
+TEST_F(ReaderControlSimTest, ReaderIdentification) {
+  reader.identity().set_reader_id(0x561234, true);
+  uint32_t id = 0;
+  uint8_t data[256] = {};
+  EXPECT_EQ(c_read_reader_id_zemr(handle, &id, data), 0u);
+  EXPECT_EQ(id, 0x561234u);
+  EXPECT_EQ(data[0], 8);
+  reader.identity().set_reader_id(0xBEEF, false);
+  EXPECT_EQ(zemr_c_read_reader_id(handle, &id, nullptr), 0u);
+  EXPECT_EQ(id, 0xBEEFu);
+}
+
+TEST_F(ReaderControlSimTest, FaultsGiveFailures) {
+  reader.corrupt_checksum_next();
+  EXPECT_EQ(c_led_on_zemr(handle), 63u);
+  reader.silence_next();
+  uint8_t value = 0xEE;
+  EXPECT_EQ(c_read_reader_e2prom_zemr(handle, 30, &value), 63u);
+  EXPECT_EQ(value, 0xEE);
+  reader.truncate_next(1);
+  uint32_t id = 0;
+  EXPECT_EQ(c_read_reader_id_zemr(handle, &id, nullptr), 63u);
 }
 
 }  // namespace
