@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cstdio>
 #include <string>
 
@@ -606,6 +608,26 @@ TEST_F(LrReaderTest, HardwareInformationAndIdentity) {
   uint32_t id = 0;
   ASSERT_EQ(uhf::read_reader_id_intprotv4(default_driver(), handle, &id, nullptr), 0u);
   EXPECT_EQ(id, 0xA1B2C3u);
+}
+
+// A reply of 300 data bytes: the length-prefixed outputs take 255 bytes at the most
+// and nothing is written past their 256 bytes.
+TEST_F(LrReaderTest, LongReplyStaysInsideTheOutputs) {
+  sim::Bytes info = {0x4C, 0x52, 0x02, 0x10, 0x01, 0x07, 0x03, 0x02, 0x01, 200};
+  info.resize(300, 0x5A);
+  store().hardware_info = info;
+  uint8_t text[300], reply[300];
+  std::fill(std::begin(text), std::end(text), 0xAA);
+  std::fill(std::begin(reply), std::end(reply), 0xAA);
+  ASSERT_EQ(c_get_hardware_information_intprotv4(handle, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, text, reply),
+            0u);
+  EXPECT_EQ(text[0], 200);
+  EXPECT_EQ(text[200], 0x5A);
+  EXPECT_EQ(text[201], 0xAA);
+  EXPECT_EQ(reply[0], 255);
+  EXPECT_EQ(reply[255], 0x5A);
+  EXPECT_EQ(reply[256], 0xAA);
 }
 
 TEST_F(LrReaderTest, FaultsOfTheReader) {
