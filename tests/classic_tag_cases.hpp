@@ -1,0 +1,68 @@
+// The case table of the zemd, zemg, I-CODE1, ICU and PicoTag tests: each row calls one
+// export against the scripted device and names the bytes it must write, the device's
+// answers, the result and the leading bytes of the output buffer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/driver.hpp"
+#include "core/settings.hpp"
+#include "platform/scripted.hpp"
+#include "zemdrv.h"
+
+namespace zem::testing_tags {
+
+// out is a 32-byte buffer prefilled with 0xEE.
+using Call = std::function<uint32_t(int32_t handle, uint8_t* out)>;
+
+struct WireCase {
+  const char* name;
+  Call call;
+  std::vector<std::string> replies;  // one answer per write; "" = silence
+  const char* request;               // every byte written, in order ("" = nothing)
+  uint32_t result;
+  const char* out = "";              // leading bytes of out afterwards ("" = not checked)
+  int type = -1;                     // transponder type afterwards (-1 = not checked)
+};
+
+class ClassicTagTest : public ::testing::Test {
+ protected:
+  ClassicTagTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    handle = platform.attach(device);
+  }
+  ~ClassicTagTest() override { reset_default_driver(nullptr); }
+
+  void run(const std::vector<WireCase>& cases) {
+    for (const WireCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      device.clear_records();
+      drv_set_transponder_type(default_driver(), 1);
+      std::vector<platform::Step> steps;
+      for (const std::string& r : c.replies) {
+        steps.push_back(r.empty() ? platform::silence() : platform::reply(r));
+      }
+      device.script(steps);
+      uint8_t out[32];
+      std::memset(out, 0xEE, sizeof out);
+      EXPECT_EQ(c.call(handle, out), c.result);
+      EXPECT_EQ(platform::to_hex(device.written_bytes()), c.request);
+      if (*c.out != '\0') {
+        const size_t n = platform::hex(c.out).size();
+        EXPECT_EQ(platform::to_hex(out, n), c.out);
+      }
+      if (c.type >= 0) EXPECT_EQ(drv_get_transponder_type(default_driver()), c.type);
+    }
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  int32_t handle = -1;
+};
+
+}  // namespace zem::testing_tags
