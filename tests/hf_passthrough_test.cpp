@@ -5,6 +5,7 @@
 // worked out by hand from its definition, check value 0x6F91).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "families/hf/passthrough.hpp"
 #include "zemdrv.h"
 #include "platform/scripted.hpp"
+#include "sim/hf_passthrough.hpp"
+#include "sim/iso14443a.hpp"
+#include "sim/reader.hpp"
 
 namespace zem {
 namespace {
@@ -286,6 +290,106 @@ TEST(PassthroughExports, TransparentHfTakesLow8Bits) {
   EXPECT_EQ(c_send_transparent_data(handle, 1, 0, 0, request, &length, reply), 36u);
   EXPECT_EQ(length, 4u);
   reset_default_driver(nullptr);
+}
+
+// End to end on the virtual reader: an ISO 15693 stand-in that answers its flags
+// byte 00 and the request's bytes after flags and command, the secure access module,
+// and an ISO 14443A frame under a protocol type whose frames differ.
+class EchoTag : public sim::Transponder {
+ public:
+  std::string name() const override { return "echo"; }
+  sim::Bytes last_leading;
+};
+
+[[maybe_unused]] const bool kEchoRegistered = sim::register_iso15693_responder(
+    [](sim::Reader& reader, const sim::Bytes& request,
+       const sim::Iso15693Carrier& carrier) -> std::optional<sim::Bytes> {
+      auto* tag = reader.field().find<EchoTag>();
+      if (tag == nullptr || request.size() < 2) return std::nullopt;
+      tag->last_leading = carrier.leading;
+      sim::Bytes answer = {0x00};
+      answer.insert(answer.end(), request.begin() + 2, request.end());
+      return answer;
+    });
+
+class PassthroughSimTest : public ::testing::Test {
+ protected:
+  PassthroughSimTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    handle = platform.attach(device);
+    reader.attach(device);
+  }
+  ~PassthroughSimTest() override {
+    reader.detach();
+    reset_default_driver(nullptr);
+  }
+  void use_protocol(int32_t protocol) {
+    ASSERT_EQ(c_set_protocol_type(protocol), 0u);
+    reader.settings().protocol = protocol;
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  sim::Reader reader;
+  int32_t handle = -1;
+};
+
+TEST_F(PassthroughSimTest, Iso15693RequestsUnderEveryFrame) {
+  EchoTag& tag = reader.field().place<EchoTag>();
+  const uint8_t request[] = {0x02, 0x20, 0x05, 0x06};
+  for (int32_t protocol : {3, 2, 4, 4098, 4100}) {
+    SCOPED_TRACE(protocol);
+    use_protocol(protocol);
+    uint32_t length = 4;
+    uint8_t reply[256] = {};
+    ASSERT_EQ(c_send_transparent_data(handle, 4, 0x10, 0, request, &length, reply), 0u);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(to_hex(reply, 4), "03 00 05 06");
+    EXPECT_EQ(to_hex(tag.last_leading), "04 10");
+    ASSERT_EQ(c_send_transparent_data_iso15693(handle, 4, 0, 0, request, &length, reply), 0u);
+    EXPECT_EQ(to_hex(tag.last_leading), "FF 00");
+    ASSERT_EQ(c_send_transparent_iso15693(handle, 4, 1, 2, 3, request, &length, reply), 0u);
+    EXPECT_EQ(to_hex(tag.last_leading), "01 02 03");
+    EXPECT_EQ(to_hex(reply, 4), "03 00 05 06");
+  }
+  // Nobody answers: the reader's 0xB0 becomes 36 for 0x7E and stays for 0x7C.
+  use_protocol(3);
+  reader.field().clear();
+  uint32_t length = 4;
+  uint8_t reply[256] = {};
+  EXPECT_EQ(c_send_transparent_data(handle, 4, 0, 0, request, &length, reply), 36u);
+  EXPECT_EQ(c_send_transparent_iso15693(handle, 4, 0, 0, 0, request, &length, reply), 0xB0u);
+}
+
+TEST_F(PassthroughSimTest, Iso14443aFrameUnderLenFrameProtocol) {
+  reader.field().place<sim::Iso14443aTag>(sim::Iso14443aKind::ntag213,
+                                          sim::from_hex("04 61 22 33 44 55 66"));
+  use_protocol(4098);
+  const uint8_t reqa[] = {0x26};
+  uint8_t reply[256] = {};
+  ASSERT_EQ(c_transparent_HF(handle, 2, 2, 0, 0, 0, 10, 7, 0, 1, reqa, reply), 0u);
+  EXPECT_EQ(to_hex(reply, 3), "02 44 00");  // ATQA of a double-size UID
+  ASSERT_FALSE(reader.handled().empty());
+  EXPECT_EQ(reader.handled().back().request.kind, sim::FrameKind::classic);
+}
+
+TEST_F(PassthroughSimTest, SecureAccessModule) {
+  reader.state<sim::SamModel>().answer = [](const sim::Bytes& q) {
+    sim::Bytes a(q.rbegin(), q.rend());
+    return a;
+  };
+  const uint8_t apdu[] = {0x80, 0x52, 0x00, 0x00};
+  uint8_t count = 0;
+  uint8_t data[255] = {};
+  uint32_t before = platform.now();
+  ASSERT_EQ(c_communicate_sam_data(handle, 4, apdu, &count, data), 0u);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(to_hex(data, 4), "00 00 52 80");
+  EXPECT_GE(platform.now() - before, 1200u);  // the module's long command
+  // A module slower than the short wait is not waited for.
+  reader.state<sim::SamModel>().delay_ms = 900;
+  const uint8_t other[] = {0x80, 0x60, 0x00};
+  EXPECT_EQ(c_communicate_sam_data(handle, 3, other, &count, data), 63u);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "core/settings.hpp"
 #include "families/hf/iso14443a.hpp"
 #include "platform/scripted.hpp"
+#include "sim/iso14443a.hpp"
+#include "sim/reader.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -408,6 +410,140 @@ TEST_F(Iso14443aTest, PageCommandFailures) {
   EXPECT_EQ(hf::mifare_ul_c_write_block_4(driver, handle, 0, 0, data), 0x12u);
   EXPECT_EQ(hf::mifare_ul_c_write_block_4(driver, handle, 0, 0, data), 63u);
   EXPECT_EQ(hf::mifare_ul_c_write_block_4(driver, handle, 0, 0, data), 63u);
+}
+
+// End to end: the exports and the classification against the virtual reader, with
+// each modelled transponder alone in the field.
+class Iso14443aSimTest : public ::testing::Test {
+ protected:
+  Iso14443aSimTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    handle = platform.attach(device);
+    reader.attach(device);
+  }
+  ~Iso14443aSimTest() override {
+    reader.detach();
+    reset_default_driver(nullptr);
+  }
+  sim::Iso14443aTag& place(sim::Iso14443aKind kind, const char* uid) {
+    reader.field().clear();
+    return reader.field().place<sim::Iso14443aTag>(kind, sim::from_hex(uid));
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  sim::Reader reader;
+  int32_t handle = -1;
+};
+
+TEST_F(Iso14443aSimTest, ClassifiesEveryModel) {
+  using K = sim::Iso14443aKind;
+  struct ModelCase {
+    K kind;
+    const char* uid;
+    uint8_t sak;
+    uint8_t type;
+  };
+  const ModelCase cases[] = {
+      {K::ultralight, "04 11 22 33 44 55 66", 0x00, 192},
+      {K::ultralight_ev1_mf0ul11, "04 21 22 33 44 55 66", 0x00, 182},
+      {K::ultralight_ev1_mf0ul21, "04 31 22 33 44 55 66", 0x00, 183},
+      {K::ultralight_c, "04 41 22 33 44 55 66", 0x00, 193},
+      {K::ntag203, "04 51 22 33 44 55 66", 0x00, 176},
+      {K::ntag213, "04 61 22 33 44 55 66", 0x00, 177},
+      {K::ntag215, "04 71 22 33 44 55 66", 0x00, 178},
+      {K::ntag216, "04 81 22 33 44 55 66", 0x00, 179},
+      {K::ntag213, "04 91 22 33 44 55 66 77 88 99", 0x00, 177},  // triple size
+      {K::classic_1k, "A1 B2 C3 D4", 0x08, 196},
+      {K::classic_1k, "04 A1 B2 C3 D4 E5 F6", 0x08, 196},
+      {K::classic_4k, "B1 B2 C3 D4", 0x18, 197},
+      {K::classic_4k, "04 B1 B2 C3 D4 E5 F6", 0x18, 197},
+  };
+  zem::Driver& d = default_driver();
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(std::string(sim::kind_name(c.kind)) + " " + c.uid);
+    place(c.kind, c.uid);
+    platform::Bytes uid = hex(c.uid);
+    uint8_t out[11] = {};
+    uint8_t sak = 0xEE;
+    ASSERT_EQ(iso14443a_read_uid_sak(handle, 0, 0, out, &sak), 0u);
+    EXPECT_EQ(out[0], uid.size());
+    EXPECT_EQ(to_hex(out + 1, out[0]), c.uid);
+    EXPECT_EQ(sak, c.sak);
+    EXPECT_EQ(hf::iso14443a_detect_type(d, handle), c.type);
+  }
+  reader.field().clear();
+  EXPECT_EQ(hf::iso14443a_detect_type(d, handle), 247);
+}
+
+TEST_F(Iso14443aSimTest, PagesVersionAndPassword) {
+  sim::Iso14443aTag& tag = place(sim::Iso14443aKind::ntag213, "04 61 22 33 44 55 66");
+  uint8_t uid[11] = {};
+  uint8_t sak = 0;
+  ASSERT_EQ(iso14443a_read_uid_sak(handle, 0, 0, uid, &sak), 0u);
+  // Page 0: UID0 UID1 UID2 BCC0 (88 ^ 04 ^ 61 ^ 22 = CF); page 2 starts with BCC1
+  // (33 ^ 44 ^ 55 ^ 66 = 44); page 3: capability container.
+  uint8_t pages[17] = {};
+  ASSERT_EQ(iso14443a_read_transparent(handle, 0, 0, 0, pages), 0u);
+  EXPECT_EQ(to_hex(pages, 17), "10 04 61 22 CF 33 44 55 66 44 48 00 00 E1 10 12 00");
+  const uint8_t data[] = {0xDE, 0xAD, 0xBE, 0xEF};
+  ASSERT_EQ(iso14443a_write_transparent(handle, 0, 0, 5, data), 0u);
+  ASSERT_EQ(iso14443a_read_transparent(handle, 0, 0, 4, pages), 0u);
+  EXPECT_EQ(to_hex(pages + 5, 4), "DE AD BE EF");
+
+  uint8_t v[7] = {};
+  ASSERT_EQ(ntag_get_version(handle, 0, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]), 0u);
+  EXPECT_EQ(to_hex(v, 7), "04 04 02 01 00 0F 03");
+
+  tag.password = {0x12, 0x34, 0x56, 0x78};
+  tag.pack = {0x80, 0x80};
+  const uint8_t right[] = {0x12, 0x34, 0x56, 0x78};
+  const uint8_t wrong[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  uint32_t pack = 0;
+  ASSERT_EQ(ntag_password_auth(handle, 0, 0, right, &pack), 0u);
+  EXPECT_EQ(pack, 0x8080u);
+  // A wrong password is refused with a NAK, and the transponder drops out.
+  EXPECT_NE(ntag_password_auth(handle, 0, 0, wrong, &pack), 0u);
+  EXPECT_NE(iso14443a_read_transparent(handle, 0, 0, 4, pages), 0u);
+  ASSERT_EQ(iso14443a_read_uid_sak(handle, 0, 0, uid, &sak), 0u);
+  EXPECT_EQ(iso14443a_read_transparent(handle, 0, 0, 4, pages), 0u);
+}
+
+TEST_F(Iso14443aSimTest, ReaderUltralightCommands) {
+  place(sim::Iso14443aKind::ultralight, "04 11 22 33 44 55 66");
+  uint8_t uid[11] = {};
+  drv_set_transponder_type(default_driver(), 1);
+  ASSERT_EQ(mifare_ul_c_read_uid(handle, uid), 0u);
+  EXPECT_EQ(to_hex(uid, 8), "07 04 11 22 33 44 55 66");
+  EXPECT_EQ(drv_get_transponder_type(default_driver()), 247);
+
+  const uint8_t data[] = {1, 2, 3, 4};
+  ASSERT_EQ(mifare_ul_c_write_block_4(handle, 1, 0, data), 0u);  // page 5
+  uint8_t out[17] = {};
+  ASSERT_EQ(mifare_ul_c_read_block_16(handle, 1, 0, out), 0u);
+  EXPECT_EQ(to_hex(out, 5), "10 01 02 03 04");
+  ASSERT_EQ(mifare_ul_c_read_block_16(handle, 5, 1, out), 0u);
+  EXPECT_EQ(to_hex(out, 5), "10 01 02 03 04");
+  // The UID pages cannot be written; pages beyond the memory cannot be read.
+  EXPECT_NE(mifare_ul_c_write_block_4(handle, 0, 1, data), 0u);
+  EXPECT_NE(mifare_ul_c_read_block_16(handle, 16, 1, out), 0u);
+  EXPECT_EQ(mifare_ul_c_read_block_16(handle, 0, 2, out), 79u);
+  // Nobody in the field: the reader's own status comes back, the type stays.
+  reader.field().clear();
+  drv_set_transponder_type(default_driver(), 1);
+  EXPECT_NE(mifare_ul_c_read_uid(handle, uid), 0u);
+  EXPECT_EQ(drv_get_transponder_type(default_driver()), 1);
+}
+
+TEST_F(Iso14443aSimTest, CorruptedAnswersGive63) {
+  place(sim::Iso14443aKind::ntag215, "04 71 22 33 44 55 66");
+  uint8_t uid[11] = {};
+  uint8_t sak = 0;
+  reader.corrupt_checksum_next();
+  EXPECT_EQ(iso14443a_read_uid_sak(handle, 0, 0, uid, &sak), 63u);
+  reader.truncate_next(3);
+  EXPECT_EQ(mifare_ul_c_read_uid(handle, uid), 63u);
+  EXPECT_EQ(iso14443a_read_uid_sak(handle, 0, 0, uid, &sak), 0u);
 }
 
 }  // namespace
