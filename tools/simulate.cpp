@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/options.hpp"
 #include "sim/reader.hpp"
 
 namespace zemctl {
@@ -54,7 +55,14 @@ std::string Simulation::start(const SimulationOptions& options, std::string* err
     reader.settings().protocol = options.protocol;
     reader.settings().sequenced_port = options.sequenced;
     zem::sim::place_demo(reader, "all");
-    in_process_->server = std::make_unique<zem::sim::PtyServer>(reader);
+    zem::sim::SimOptions opts;
+    std::string e = zem::sim::apply_options(reader, opts, options.reader_options);
+    if (!e.empty()) {
+      *error = e;
+      return {};
+    }
+    for (const auto& d : opts.demos) zem::sim::place_demo(reader, d);
+    in_process_->server = std::make_unique<zem::sim::PtyServer>(reader, opts.pacing);
     if (!in_process_->server->open(error)) return {};
     in_process_->server->start();
     return in_process_->server->path();
@@ -63,6 +71,7 @@ std::string Simulation::start(const SimulationOptions& options, std::string* err
   const std::string program = zemsim_path();
   std::vector<std::string> args = {program, "--protocol", std::to_string(options.protocol), "--demo", "all"};
   if (options.sequenced) args.push_back("--sequenced");
+  args.insert(args.end(), options.reader_options.begin(), options.reader_options.end());
   int fds[2];
   if (pipe(fds) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zemctl {
 
@@ -15,6 +16,7 @@ struct SimulationOptions {
   bool child = false;      // run zemsim as a child process instead of in-process
   int32_t protocol = 3;    // the host's protocol type
   bool sequenced = false;  // the host uses a sequenced port
+  std::vector<std::string> reader_options;  // zemsim's options (sim/options.hpp)
 };
 
 class Simulation {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/options.hpp"
 #include "tools/commands.hpp"
 #include "tools/simulate.hpp"
 #include "zemdrv.h"
@@ -34,6 +35,7 @@ struct Options {
   bool emulation = false;
   bool simulate = false;
   bool simulate_child = false;
+  std::vector<std::string> sim_options;
   bool json = false;
   bool trace = false;
   std::string command;
@@ -51,6 +53,8 @@ void usage(FILE* out) {
                "  --timeout MS           retry time of identification and memory operations (1..4999)\n"
                "  --emul                 emulation mode: no reader, fixed answers\n"
                "  --simulate[=child]     start the virtual reader on a pseudo-terminal and use it\n"
+               "  --sim-option OPT       pass an option to the virtual reader (zemsim --help),\n"
+               "                         e.g. --sim-option --answer-status=0xF6=10\n"
                "  --json                 print results as JSON\n"
                "  --trace                print every frame written and read (standard error)\n"
                "  --help                 this text and the commands\n"
@@ -116,6 +120,8 @@ Options parse_options(int argc, char** argv) {
       o.simulate = true;
       if (has_inline && inline_value == "child") o.simulate_child = true;
       else if (has_inline && inline_value != "inprocess") usage_error("--simulate takes =child or =inprocess");
+    } else if (name == "--sim-option") {
+      o.sim_options.push_back(value(name, inline_value, has_inline));
     } else if (name == "--json") {
       o.json = true;
     } else if (name == "--trace") {
@@ -131,6 +137,13 @@ Options parse_options(int argc, char** argv) {
   o.command = argv[i++];
   for (; i < argc; ++i) o.args.emplace_back(argv[i]);
   if (o.simulate && o.port) usage_error("--simulate and --port exclude each other");
+  if (!o.sim_options.empty() && !o.simulate) usage_error("--sim-option needs --simulate");
+  {
+    zem::sim::Reader probe;
+    zem::sim::SimOptions so;
+    std::string e = zem::sim::apply_options(probe, so, o.sim_options);
+    if (!e.empty()) usage_error("--sim-option: " + e);
+  }
   return o;
 }
 
@@ -218,6 +231,7 @@ int main(int argc, char** argv) {
     so.child = o.simulate_child;
     so.protocol = o.protocol.value_or(o.interface_type.value_or(1356) == 868 ? 4 : 3);
     so.sequenced = o.port_type == 2;
+    so.reader_options = o.sim_options;
     std::string error;
     std::string path = simulation.start(so, &error);
     if (path.empty()) {

@@ -1,0 +1,28 @@
+// Command-line options of the virtual reader, shared by zemsim and `zemctl --simulate`
+// (which passes them on with --sim-option).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/reader.hpp"
+
+namespace zem::sim {
+
+struct SimOptions {
+  Pacing pacing;
+  std::vector<std::string> demos;
+  bool list_demos = false;
+  bool help = false;
+};
+
+// Applies args[i] (and the value that follows it, when it takes one) to the reader
+// and opts, advancing i past what it used. Returns an error message, or an empty
+// string on success.
+std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std::string>& args, size_t& i);
+// Applies every argument; the first error, or empty.
+std::string apply_options(Reader& reader, SimOptions& opts, const std::vector<std::string>& args);
+// The option lines for a usage text.
+const char* option_help();
+
+}  // namespace zem::sim
