@@ -1,0 +1,149 @@
+// zemg and PicoTag commands against the scripted device: request bytes, answers whole,
+// refused, corrupted or missing, results and outputs, and the read-modify-write of the
+// configuration block behind the block locks. Frames are written out literally
+// (CRC-16/MCRF4XX, low byte first).
+#include <gtest/gtest.h>
+
+#include "families/classic/zemg.hpp"
+#include "tests/classic_tag_cases.hpp"
+
+namespace zem::testing_tags {
+namespace {
+
+const uint8_t kBlock8[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+const uint8_t kBlock16[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                              0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+
+constexpr const char* kDone = "01 00 00 EF 63";
+constexpr const char* kStatus10 = "01 0A 00 9F 9E";
+// Good CRCs behind a start byte other than 0x01.
+constexpr const char* kDoneStart81 = "81 00 00 03 6F";
+constexpr const char* kStatus10Start81 = "81 0A 00 73 92";
+constexpr const char* kUidRequest = "01 B1 00 59 40";
+constexpr const char* kUidReply = "01 00 08 11 22 33 44 55 66 77 88 49 AE";
+constexpr const char* kBlock16Request = "01 93 02 18 05 8A 49";
+constexpr const char* kBlock16Reply =
+    "01 00 10 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 9E 3D";
+constexpr const char* kWrite16Request =
+    "01 92 12 18 05 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF AE 61";
+constexpr const char* kConfigRequest = "01 B3 01 01 ED 72";
+// Configuration block 10 20 30 xx 50 20 70 80: byte 3 = xx.
+constexpr const char* kConfig00 = "01 00 08 10 20 30 00 50 20 70 80 BA 87";
+constexpr const char* kConfigFF = "01 00 08 10 20 30 FF 50 20 70 80 E0 72";
+constexpr const char* kConfig7F = "01 00 08 10 20 30 7F 50 20 70 80 B5 F8";
+constexpr const char* kReadConfigBlock = "01 B7 02 00 01 40 A9";
+constexpr const char* kWriteWithLock30 = "01 B7 02 00 01 40 A9 01 B6 0A 00 01 10 20 30 30 50 20 70 80 B2 71";
+constexpr const char* kWriteWithLockBF = "01 B7 02 00 01 40 A9 01 B6 0A 00 01 10 20 30 BF 50 20 70 80 1B 91";
+constexpr const char* kWriteWithLock7E = "01 B7 02 00 01 40 A9 01 B6 0A 00 01 10 20 30 7E 50 20 70 80 28 D1";
+constexpr const char* kWriteWithLock40 = "01 B7 02 00 01 40 A9 01 B6 0A 00 01 10 20 30 40 50 20 70 80 41 64";
+constexpr const char* kPicoWriteRequest = "01 B6 0A 08 0B 11 22 33 44 55 66 77 88 89 01";
+
+uint32_t read_uid(int32_t h, uint8_t* out) { return zemg_c_read_uid(h, out); }
+uint32_t read_block_16(int32_t h, uint8_t* out) { return zemg_c_read_block_16(h, 0x105, 0x18, out); }
+uint32_t write_block_16(int32_t h, uint8_t*) { return zemg_c_write_block_16(h, 5, 0x18, kBlock16); }
+uint32_t read_config(int32_t h, uint8_t* out) {
+  return zemg::read_config_block(default_driver(), h, zemg::kIdentifySelector, out);
+}
+uint32_t pico_write(int32_t h, uint8_t*) { return picotag_c_write_block_8(h, 0x10B, 8, kBlock8); }
+
+TEST_F(ClassicTagTest, ZemgWireTable) {
+  run({
+      {"UID: the first 6 bytes, padded", read_uid, {kUidReply}, kUidRequest, 0,
+       "08 11 22 33 44 55 66 00 00", 243},
+      {"complete UID", [](int32_t h, uint8_t* out) { return zemg_c_read_complete_uid(h, out); },
+       {kUidReply}, kUidRequest, 0, "08 11 22 33 44 55 66 77 88", 1},
+      {"UID refused", read_uid, {kStatus10}, kUidRequest, 10, "EE", 1},
+      {"UID, wrong start byte", read_uid, {"02 00 08 11 22 33 44 55 66 77 88 49 AE"}, kUidRequest,
+       63, "EE", 1},
+      {"UID, bad CRC", read_uid, {"01 00 08 11 22 33 44 55 66 77 88 49 AF"}, kUidRequest, 63, "EE"},
+      {"read-only code", [](int32_t h, uint8_t* out) { return zemg_c_read_ro(h, out); }, {kUidReply},
+       "01 90 00 B2 7A", 0, "08 11 22 33 44 55 66 77 88", 1},
+      {"block read: mode byte, then the block's low byte", read_block_16, {kBlock16Reply},
+       kBlock16Request, 0, "10 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF"},
+      {"block read refused", read_block_16, {kStatus10}, kBlock16Request, 10, "EE"},
+      {"block read, rest missing", read_block_16, {"01 00 10 00 11 22 33"}, kBlock16Request, 63,
+       "EE"},
+      {"block write", write_block_16, {kDone}, kWrite16Request, 0},
+      {"block write: the start byte is not tested", write_block_16, {kStatus10Start81},
+       kWrite16Request, 10},
+      {"block write, bad CRC", write_block_16, {"01 00 00 EF 64"}, kWrite16Request, 63},
+      {"block write, silence", write_block_16, {""}, kWrite16Request, 63},
+      {"block write, null data",
+       [](int32_t h, uint8_t*) { return zemg_c_write_block_16(h, 5, 0, nullptr); }, {}, "", 63},
+      {"lock bit, judged by its CRC", [](int32_t h, uint8_t*) { return zemg_c_set_lockbit(h); },
+       {kDoneStart81}, "01 94 00 D2 1D", 0},
+      {"lock bit, bad CRC", [](int32_t h, uint8_t*) { return zemg_c_set_lockbit(h); },
+       {"01 00 00 EF 64"}, "01 94 00 D2 1D", 63},
+      {"configuration block", read_config, {kConfig00}, kConfigRequest, 0,
+       "08 10 20 30 00 50 20 70 80"},
+      {"configuration selector 0 sends 06",
+       [](int32_t h, uint8_t* out) { return zemg::read_config_block(default_driver(), h, 0, out); },
+       {kConfig00}, "01 B3 01 06 52 06", 0},
+      {"configuration refusal: status taken without its CRC", read_config, {"01 0A 00 00 00"},
+       kConfigRequest, 10, "EE"},
+      // A bare header with status 0 carries no block: a failure, never an empty success.
+      {"configuration header with status 0", read_config, {kDone}, kConfigRequest, 63, "EE"},
+      {"configuration block judged by its CRC", read_config,
+       {"02 00 08 10 20 30 00 50 20 70 80 09 79"}, kConfigRequest, 0, "08 10 20 30 00"},
+      {"configuration block, bad CRC", read_config, {"01 00 08 10 20 30 00 50 20 70 80 BA 88"},
+       kConfigRequest, 63, "EE"},
+      {"configuration block, silence", read_config, {""}, kConfigRequest, 63, "EE"},
+      {"lock block 0 sets 0x30", [](int32_t h, uint8_t*) { return zemg_c_lock_block_16(h, 0, 0); },
+       {kConfig00, kDone}, kWriteWithLock30, 0},
+      {"release block 1 clears 0x40",
+       [](int32_t h, uint8_t*) { return zemg_c_lock_block_16(h, 1, 1); }, {kConfigFF, kDone},
+       kWriteWithLockBF, 0},
+      {"lock, configuration read refused",
+       [](int32_t h, uint8_t*) { return zemg_c_lock_block_16(h, 0, 0); }, {kStatus10},
+       kReadConfigBlock, 10},
+      {"lock, block index 2", [](int32_t h, uint8_t*) { return zemg_c_lock_block_16(h, 2, 0); }, {},
+       "", 79},
+      {"no handle", [](int32_t, uint8_t* out) { return zemg_c_read_uid(-1, out); }, {}, "", 63},
+  });
+}
+
+TEST_F(ClassicTagTest, PicoTagWireTable) {
+  run({
+      {"UID through the zemg complete-UID command",
+       [](int32_t h, uint8_t* out) { return picotag_c_read_uid(h, out); }, {kUidReply}, kUidRequest,
+       0, "08 11 22 33 44 55 66 77 88", 18},
+      {"UID refused", [](int32_t h, uint8_t* out) { return picotag_c_read_uid(h, out); },
+       {kStatus10}, kUidRequest, 10, "EE", 1},
+      {"block read: option, block",
+       [](int32_t h, uint8_t* out) { return picotag_c_read_block_8(h, 9, 16, out); }, {kConfig00},
+       "01 B7 02 10 09 99 B0", 0, "08 10 20 30 00 50 20 70 80"},
+      {"block read, wrong start byte",
+       [](int32_t h, uint8_t* out) { return picotag_c_read_block_8(h, 9, 16, out); },
+       {"02 00 08 10 20 30 00 50 20 70 80 09 79"}, "01 B7 02 10 09 99 B0", 63, "EE"},
+      {"block write: option, the block's low byte, data", pico_write, {kDone}, kPicoWriteRequest, 0},
+      {"block write: the start byte is not tested", pico_write, {kStatus10Start81},
+       kPicoWriteRequest, 10},
+      {"block write, bad CRC", pico_write, {"01 00 00 EF 64"}, kPicoWriteRequest, 63},
+      {"block write, short answer", pico_write, {"01 00 00"}, kPicoWriteRequest, 63},
+      {"lock block 6 clears bit 0", [](int32_t h, uint8_t*) { return picotag_c_lock_block_8(h, 6, 1); },
+       {kConfig7F, kDone}, kWriteWithLock7E, 0},
+      {"unlock block 12 sets bit 6",
+       [](int32_t h, uint8_t*) { return picotag_c_lock_block_8(h, 12, 0); }, {kConfig00, kDone},
+       kWriteWithLock40, 0},
+      {"lock, the write fails", [](int32_t h, uint8_t*) { return picotag_c_lock_block_8(h, 12, 0); },
+       {kConfig00, ""}, kWriteWithLock40, 63},
+      {"lock block 5", [](int32_t h, uint8_t*) { return picotag_c_lock_block_8(h, 5, 1); }, {}, "",
+       79},
+      {"lock block 13", [](int32_t h, uint8_t*) { return picotag_c_lock_block_8(h, 13, 1); }, {},
+       "", 79},
+      {"no handle", [](int32_t, uint8_t* out) { return picotag_c_read_block_8(-1, 1, 0, out); }, {},
+       "", 63},
+  });
+}
+
+TEST_F(ClassicTagTest, PicoTagRefusalLeavesTheRestUnread) {
+  // The reader's refusal is followed by 8 stray bytes: the status is returned straight
+  // after the header, the 8 bytes are never read.
+  device.script({platform::reply("01 0A 00 9F 9E 11 22 33 44 55 66 77 88")});
+  uint8_t out[9];
+  EXPECT_EQ(picotag_c_read_block_8(handle, 9, 16, out), 10u);
+  EXPECT_EQ(device.waiting(), 8u);
+}
+
+}  // namespace
+}  // namespace zem::testing_tags
