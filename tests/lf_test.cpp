@@ -12,6 +12,7 @@
 #include "platform/scripted.hpp"
 #include "sim/lf.hpp"
 #include "sim/reader.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -19,19 +20,7 @@ namespace {
 
 using platform::to_hex;
 
-class LfTest : public ::testing::Test {
- protected:
-  LfTest() : device(platform.add_device(L"COM2:")), driver(platform) {
-    handle = platform.attach(device);
-  }
-
-  std::string written() const { return to_hex(device.written_bytes()); }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  Driver driver;
-  int32_t handle = -1;
-};
+using LfTest = testing_reader::ScriptedTest;
 
 using ReadCall = uint32_t (*)(Driver&, int32_t, uint8_t*);
 
@@ -123,10 +112,7 @@ TEST_F(LfTest, ReadTable) {
     if (c.bytes_read >= 0) {
       EXPECT_EQ(device.bytes_read(), static_cast<uint32_t>(c.bytes_read));
     }
-    // What a failed reply left behind is not the next case's business.
-    uint8_t drain[32];
-    uint32_t got = 0;
-    platform.read(handle, drain, sizeof drain, &got);
+    drain();
   }
 }
 
@@ -179,9 +165,7 @@ TEST_F(LfTest, TitanWriteTable) {
     if (c.elapsed_ms >= 0) {
       EXPECT_EQ(platform.now() - start, static_cast<uint32_t>(c.elapsed_ms));
     }
-    uint8_t drain[32];
-    uint32_t got = 0;
-    platform.read(handle, drain, sizeof drain, &got);
+    drain();
   }
 }
 
@@ -232,23 +216,7 @@ TEST_F(LfExportTest, ExportsReachTheReader) {
 }
 
 // End to end: the exports against the virtual reader in-process.
-class LfSimTest : public ::testing::Test {
- protected:
-  LfSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-    reader.attach(device);
-  }
-  ~LfSimTest() override {
-    reader.detach();
-    reset_default_driver(nullptr);
-  }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
-};
+using LfSimTest = testing_reader::SimTest;
 
 TEST_F(LfSimTest, EachKindAnswersItsOwnCommand) {
   uint8_t out[lf::kIdentifierSize] = {};

@@ -14,6 +14,7 @@
 #include "sim/lf.hpp"
 #include "sim/reader.hpp"
 #include "sim/reader_control.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -21,19 +22,7 @@ namespace {
 
 using platform::to_hex;
 
-class ReaderControlTest : public ::testing::Test {
- protected:
-  ReaderControlTest() : device(platform.add_device(L"COM2:")), driver(platform) {
-    handle = platform.attach(device);
-  }
-
-  std::string written() const { return to_hex(device.written_bytes()); }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  Driver driver;
-  int32_t handle = -1;
-};
+using ReaderControlTest = testing_reader::ScriptedTest;
 
 using Call = std::function<uint32_t(Driver&, int32_t)>;
 
@@ -287,10 +276,7 @@ TEST_F(ReaderControlTest, InDataTable) {
     EXPECT_EQ(reader::get_in_data(driver, handle, c.with_data ? data : nullptr), c.result);
     EXPECT_TRUE(device.writes().empty());
     EXPECT_EQ(to_hex(data, data[0] == 0xEE ? 1 : data[0] + 1u), c.data);
-    // Leftovers of a failed frame do not spill into the next case.
-    uint8_t drain[64];
-    uint32_t got = 0;
-    platform.read(handle, drain, sizeof drain, &got);
+    drain();
   }
 }
 
@@ -342,23 +328,9 @@ TEST_F(ReaderControlExportTest, FailedWriteOfMode125Is255) {
 }
 
 // End to end: the exports against the virtual reader in-process.
-class ReaderControlSimTest : public ::testing::Test {
+class ReaderControlSimTest : public testing_reader::SimTest {
  protected:
-  ReaderControlSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-    reader.attach(device);
-  }
-  ~ReaderControlSimTest() override {
-    reader.detach();
-    reset_default_driver(nullptr);
-  }
   sim::ReaderControlState& state() { return reader.state<sim::ReaderControlState>(); }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
 };
 
 TEST_F(ReaderControlSimTest, LedRfTestAndModes) {

@@ -10,25 +10,14 @@
 #include "core/exchange.hpp"
 #include "families/classic/tag_reply.hpp"
 #include "platform/scripted.hpp"
+#include "tests/reader_fixture.hpp"
 
 namespace zem {
 namespace {
 
 using platform::to_hex;
 
-class TagReplyTest : public ::testing::Test {
- protected:
-  TagReplyTest() : device(platform.add_device(L"COM2:")), driver(platform) {
-    handle = platform.attach(device);
-  }
-
-  std::string written() const { return to_hex(device.written_bytes()); }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  Driver driver;
-  int32_t handle = -1;
-};
+using TagReplyTest = testing_reader::ScriptedTest;
 
 // A block read that answers 01 status n data CRC, its length learnt from the header.
 constexpr ClassicCommand kReadBlock{.command = 0x82,
