@@ -1,0 +1,117 @@
+// zemctl run as a user runs it, against the virtual reader (--simulate): its output,
+// its JSON, its trace and its exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct ToolRun {
+  std::string output;  // standard output and standard error together
+  int exit_code = -1;
+};
+
+ToolRun zemctl(const std::string& args) {
+  const std::string command = std::string(ZEM_BINARY_DIR) + "/zemctl " + args + " 2>&1";
+  ToolRun run;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
+  int status = pclose(p);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
+  ToolRun r = zemctl("--simulate demo");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "== version ==\ndriver_version: 16.85\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "== settings ==")) << r.output;
+  EXPECT_TRUE(contains(r.output, "interface_type: 1356\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "protocol_type: 3\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "port: /dev/pts/")) << r.output;
+  // 0xF6 data 34 12 ... 40: a 16-bit identifier 0x1234.
+  EXPECT_TRUE(contains(r.output, "== identify ==\nreader_id: 4660\nreader_id_data: 34 12 00 00 00 00 00 40\n"))
+      << r.output;
+}
+
+TEST(Zemctl, JsonAndTrace) {
+  ToolRun r = zemctl("--simulate --json identify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output,
+                       "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"34 12 00 00 00 00 00 40\", "
+                       "\"result\": 0, \"meaning\": \"success\"}"))
+      << r.output;
+
+  r = zemctl("--simulate --trace identify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "ms write 01 F6 00 37 4B\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "ms read  01 00 08 34 12")) << r.output;  // the 5-byte header first
+  EXPECT_TRUE(contains(r.output, "00 40 50 E1\n")) << r.output;           // then the rest with its CRC
+  // Without --trace nothing is traced.
+  EXPECT_FALSE(contains(zemctl("--simulate identify").output, "write"));
+}
+
+TEST(Zemctl, EveryFramingThroughTheVirtualReader) {
+  struct Case {
+    const char* options;
+    const char* written;  // the request as traced
+  };
+  const Case cases[] = {
+      {"--simulate --port-type 2", "write 01 F6 00 37 4B 01\n"},   // sequenced port: link sequence byte 1
+      {"--simulate=child", "write 01 F6 00 37 4B\n"},               // zemsim as a child process
+      {"--simulate=child --port-type 2", "write 01 F6 00 37 4B 01\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ToolRun r = zemctl(std::string(c.options) + " --trace identify");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, c.written)) << r.output;
+    EXPECT_TRUE(contains(r.output, "reader_id: 4660\n")) << r.output;
+  }
+}
+
+TEST(Zemctl, ExitCodesAndErrorMessages) {
+  struct Case {
+    const char* args;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", 2, "no command given"},
+      {"frobnicate", 2, "unknown command frobnicate"},
+      {"--timeout x version", 2, "--timeout needs a number"},
+      {"--bogus version", 2, "unknown option --bogus"},
+      {"--protocol 5 version", 2, "protocol type 5 refused: result 79 (parameter or operation not supported)"},
+      {"--simulate --sim-option --nonsense identify", 2, "unknown option --nonsense"},
+      {"--simulate --port /dev/ttyS0 identify", 2, "exclude each other"},
+      {"--port /nonexistent/zem identify", 3,
+       "cannot open port /nonexistent/zem: result 255 (no port: the port could not be opened or the setting was "
+       "refused)"},
+      // The reader answers 0xF6 with status 10: a transponder-level result.
+      {"--simulate --sim-option --answer-status=0xF6=10 identify", 1,
+       "identify: result 10 (status reported by the reader)"},
+      {"version", 0, "driver_version: 16.85"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = zemctl(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    EXPECT_TRUE(contains(r.output, c.message)) << r.output;
+  }
+}
+
+TEST(Zemctl, HelpListsTheCommands) {
+  ToolRun r = zemctl("--help");
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* name : {"version", "settings", "identify", "demo", "--simulate", "--trace", "--json"})
+    EXPECT_TRUE(contains(r.output, name)) << name;
+}
+
+}  // namespace
