@@ -1,0 +1,76 @@
+// One exchange over a real pseudo-terminal against zemsim, which sends its answer at
+// the line's baud rate after a fixed turnaround. The figure is the measured round trip
+// against its limit: the request's and the reply's bytes on the wire plus the
+// turnaround. The pseudo-terminal carries the request at once, so zemsim's turnaround
+// is lengthened by the request's wire time; the reply comes paced.
+//
+// The same exchange runs with both waiting strategies: waking when the bytes arrive,
+// and sleeping in 5 ms steps while polling the input queue.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench/support.hpp"
+#include "bench/zemsim_child.hpp"
+#include "core/driver.hpp"
+#include "core/exchange.hpp"
+#include "core/link.hpp"
+
+namespace zem::bench {
+namespace {
+
+constexpr uint32_t kTurnaroundUs = 500;
+constexpr uint32_t kRequestBytes = 5;  // 01 F6 00 lo hi
+constexpr uint32_t kReplyBytes = 13;   // 01 00 08, 8 identification bytes, lo hi
+
+void BM_RoundTrip(benchmark::State& state) {
+  const uint32_t baud = static_cast<uint32_t>(state.range(0));
+  const bool poll = state.range(1) != 0;
+  const double request_us = wire_us(kRequestBytes, baud);
+  ZemsimChild sim({"--protocol", "3", "--pace-baud", std::to_string(baud), "--turnaround-us",
+                   std::to_string(kTurnaroundUs + static_cast<uint32_t>(request_us))});
+  if (sim.path().empty()) {
+    state.SkipWithError("zemsim did not start");
+    return;
+  }
+  Driver driver(platform::system_platform());
+  driver.link.wait = poll ? WaitStrategy::poll_5ms : WaitStrategy::wake_on_arrival;
+  std::wstring name(sim.path().begin(), sim.path().end());
+  int32_t handle = open_interface(driver, name.c_str());
+  if (handle <= 0) {
+    state.SkipWithError("cannot open the pseudo-terminal");
+    return;
+  }
+  const ClassicCommand identify{.command = 0xF6, .wait_ms = 100, .shape = ReplyShape::header_then};
+  double total_us = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    ClassicReply reply;
+    uint32_t r = classic_exchange(driver, handle, identify, nullptr, 0, &reply);
+    total_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    if (r != 0) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
+  }
+  close_interface(driver, handle);
+  const double limit = wire_us(kRequestBytes + kReplyBytes, baud) + kTurnaroundUs;
+  const double measured = total_us / double(state.iterations());
+  state.counters["measured_us"] = measured;
+  state.counters["limit_us"] = limit;
+  state.counters["ratio"] = measured / limit;
+  state.SetLabel(std::to_string(baud) + " baud, " + (poll ? "5 ms polling" : "wake on arrival"));
+}
+BENCHMARK(BM_RoundTrip)
+    ->ArgsProduct({{57600, 115200}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+}  // namespace
+}  // namespace zem::bench

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Prints the benchmark results as one table: figure, measured value, limit, ratio.
+
+Reads the JSON that zemdrv_bench writes with --benchmark_out (argument 1), or runs
+the benchmark binary given with --run and reads its output.
+"""
+import json
+import subprocess
+import sys
+
+
+def micros(b):
+    unit = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b.get("time_unit", "ns")]
+    return b["real_time"] * unit
+
+
+def rows(report):
+    out = []
+    for b in report["benchmarks"]:
+        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+            continue
+        name = b["name"].split("/min_time")[0]
+        label = b.get("label", "")
+        figure = f"{name} ({label})" if label else name
+        measured = b.get("measured_us", micros(b))
+        limit = b.get("limit_us")
+        ratio = measured / limit if limit else None
+        out.append((figure, f"{measured:.3f} us", f"{limit:.3f} us" if limit else "-",
+                    f"{ratio:.4f}" if ratio is not None else "-"))
+        if "allocs_per_exchange" in b:
+            out.append((f"{figure}: allocations per exchange", f"{b['allocs_per_exchange']:.2f}", "0", "-"))
+    return out
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--run":
+        text = subprocess.run([sys.argv[2], "--benchmark_format=json"], check=True,
+                              capture_output=True, text=True).stdout
+        report = json.loads(text)
+    else:
+        with open(sys.argv[1]) as f:
+            report = json.load(f)
+    table = [("figure", "measured", "limit", "ratio")] + rows(report)
+    widths = [max(len(r[i]) for r in table) for i in range(4)]
+    line = "| " + " | ".join(h.ljust(w) for h, w in zip(table[0], widths)) + " |"
+    print(line)
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in table[1:]:
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    ctx = report.get("context", {})
+    print(f"\n{ctx.get('date', '')}, {ctx.get('num_cpus', '?')} cores")
+
+
+if __name__ == "__main__":
+    main()
