@@ -1,0 +1,104 @@
+// I-CODE1 commands against the scripted device: block reads, writes with their read-
+// back verification, the family code and the access bits. Frames are written out
+// literally (CRC-16/MCRF4XX, low byte first).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/classic_tag_cases.hpp"
+
+namespace zem::testing_tags {
+namespace {
+
+const uint8_t kData[4] = {0x11, 0x22, 0x33, 0x44};
+
+constexpr const char* kDone = "01 00 00 EF 63";
+constexpr const char* kStatus10 = "01 0A 00 9F 9E";
+constexpr const char* kRead0 = "01 40 01 00 34 00";
+constexpr const char* kRead1 = "01 40 01 01 BD 11";
+constexpr const char* kRead2 = "01 40 01 02 26 23";
+constexpr const char* kRead4 = "01 40 01 04 10 46";
+constexpr const char* kRead7 = "01 40 01 07 8B 74";
+constexpr const char* kWrite7 = "01 60 05 07 11 22 33 44 9E 8C";
+constexpr const char* kBlock11223344 = "01 00 04 11 22 33 44 39 30";
+constexpr const char* kBlock55667788 = "01 00 04 55 66 77 88 13 1C";
+constexpr const char* kBlockFFFFFFFF = "01 00 04 FF FF FF FF D3 32";
+constexpr const char* kBlockFFF3FFFF = "01 00 04 FF F3 FF FF 70 97";
+constexpr const char* kBlockA1B2C3D4 = "01 00 04 A1 B2 C3 D4 5D 30";
+constexpr const char* kBlock0C0DC3D4 = "01 00 04 0C 0D C3 D4 6A D9";
+
+std::string join(std::initializer_list<const char*> parts) {
+  std::string s;
+  for (const char* p : parts) s += (s.empty() ? "" : " ") + std::string(p);
+  return s;
+}
+
+uint32_t write_7(int32_t h, uint8_t*) { return ic1_c_write_block(h, 7, kData); }
+
+TEST_F(ClassicTagTest, Icode1WireTable) {
+  const std::string serial = join({kRead0, kRead1});
+  const std::string write_and_read = join({kWrite7, kRead7});
+  const std::string family = join({kRead4, "01 60 05 04 0C 0D C3 D4 01 78", kRead4});
+  const std::string access = join({kRead2, "01 60 05 02 FF F3 FF FF 83 0D", kRead2});
+  run({
+      {"serial: block 0, then block 1",
+       [](int32_t h, uint8_t* out) { return ic1_c_read_serial(h, out); },
+       {kBlock11223344, kBlock55667788}, serial.c_str(), 0, "08 11 22 33 44 55 66 77 88", 241},
+      {"serial, block 0 refused", [](int32_t h, uint8_t* out) { return ic1_c_read_serial(h, out); },
+       {kStatus10}, kRead0, 10, "EE", 1},
+      {"serial, block 1 missing", [](int32_t h, uint8_t* out) { return ic1_c_read_serial(h, out); },
+       {kBlock11223344, ""}, serial.c_str(), 63, "EE", 1},
+      {"block read sends the low byte",
+       [](int32_t h, uint8_t* out) { return ic1_c_read_block(h, 0x107, out); }, {kBlock11223344},
+       kRead7, 0, "04 11 22 33 44"},
+      {"block read, wrong start byte",
+       [](int32_t h, uint8_t* out) { return ic1_c_read_block(h, 7, out); },
+       {"02 00 04 11 22 33 44 39 30"}, kRead7, 63, "EE"},
+      {"block read, bad CRC", [](int32_t h, uint8_t* out) { return ic1_c_read_block(h, 7, out); },
+       {"01 00 04 11 22 33 44 39 31"}, kRead7, 63, "EE"},
+      {"write, read back equal", write_7, {kDone, kBlock11223344}, write_and_read.c_str(), 0},
+      {"write accepted, read back differs", write_7, {kDone, kBlock55667788},
+       write_and_read.c_str(), 47},
+      {"write refused: no read-back", write_7, {kStatus10}, kWrite7, 10},
+      {"write, wrong start byte", write_7, {"02 00 00 8B 8C"}, kWrite7, 63},
+      {"write, read-back refused", write_7, {kDone, kStatus10}, write_and_read.c_str(), 10},
+      {"write, null data", [](int32_t h, uint8_t*) { return ic1_c_write_block(h, 7, nullptr); }, {},
+       "", 63},
+      {"family code: low bytes into block 4",
+       [](int32_t h, uint8_t*) { return ic1_set_familycode(h, 0x10C, 0x20D); },
+       {kBlockA1B2C3D4, kDone, kBlock0C0DC3D4}, family.c_str(), 0},
+      {"family code, block 4 refused",
+       [](int32_t h, uint8_t*) { return ic1_set_familycode(h, 0x0C, 0x0D); }, {kStatus10}, kRead4,
+       10},
+      {"access of block 5: bits 2 and 3 of byte 1",
+       [](int32_t h, uint8_t*) { return ic1_set_access(h, 5); },
+       {kBlockFFFFFFFF, kDone, kBlockFFF3FFFF}, access.c_str(), 0},
+      {"access of block 1", [](int32_t h, uint8_t*) { return ic1_set_access(h, 1); }, {}, "", 63},
+      {"access of block 16: outside block 2",
+       [](int32_t h, uint8_t*) { return ic1_set_access(h, 16); }, {}, "", 79},
+      {"access, no handle", [](int32_t, uint8_t*) { return ic1_set_access(-1, 5); }, {}, "", 63},
+      {"access bits masked with 0x55",
+       [](int32_t h, uint8_t* out) { return ic1_read_access(h, out); }, {kBlockFFFFFFFF}, kRead2, 0,
+       "04 55 55 55 55"},
+      {"access bits, no handle", [](int32_t, uint8_t* out) { return ic1_read_access(-1, out); }, {},
+       "", 63},
+  });
+}
+
+TEST_F(ClassicTagTest, Icode1ReadFamilyCode) {
+  device.script({platform::reply(kBlockA1B2C3D4)});
+  uint32_t family = 0, application = 0;
+  EXPECT_EQ(ic1_read_familycode(handle, &family, &application), 0u);
+  EXPECT_EQ(family, 0xA1u);
+  EXPECT_EQ(application, 0xB2u);
+  EXPECT_EQ(platform::to_hex(device.written_bytes()), kRead4);
+
+  device.script({platform::reply(kStatus10)});
+  family = application = 7;
+  EXPECT_EQ(ic1_read_familycode(handle, &family, &application), 10u);
+  EXPECT_EQ(family, 7u);
+  EXPECT_EQ(ic1_read_familycode(handle, nullptr, &application), 63u);
+}
+
+}  // namespace
+}  // namespace zem::testing_tags
