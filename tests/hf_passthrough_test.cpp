@@ -15,6 +15,7 @@
 #include "families/hf/passthrough.hpp"
 #include "zemdrv.h"
 #include "platform/scripted.hpp"
+#include "tests/reader_fixture.hpp"
 #include "sim/hf_passthrough.hpp"
 #include "sim/iso14443a.hpp"
 #include "sim/reader.hpp"
@@ -25,23 +26,14 @@ namespace {
 using platform::hex;
 using platform::to_hex;
 
-class PassthroughTest : public ::testing::Test {
+class PassthroughTest : public testing_reader::ScriptedTest {
  protected:
-  PassthroughTest() : device(platform.add_device(L"COM2:")), driver(platform) {
-    handle = platform.attach(device);
-    driver.set_sequence_source([] { return uint8_t{7}; });
-  }
+  PassthroughTest() { driver.set_sequence_source([] { return uint8_t{7}; }); }
 
   void use_protocol(int32_t protocol) {
     ASSERT_EQ(set_protocol_type(driver, protocol), kOk);
     device.clear_records();
   }
-  std::string written() const { return to_hex(device.written_bytes()); }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  Driver driver;
-  int32_t handle = -1;
 };
 
 // c_send_transparent_data with expected length 4, option 0 and the request 02 B7 17,
@@ -312,26 +304,12 @@ class EchoTag : public sim::Transponder {
       return answer;
     });
 
-class PassthroughSimTest : public ::testing::Test {
+class PassthroughSimTest : public testing_reader::SimTest {
  protected:
-  PassthroughSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-    reader.attach(device);
-  }
-  ~PassthroughSimTest() override {
-    reader.detach();
-    reset_default_driver(nullptr);
-  }
   void use_protocol(int32_t protocol) {
     ASSERT_EQ(c_set_protocol_type(protocol), 0u);
     reader.settings().protocol = protocol;
   }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
 };
 
 TEST_F(PassthroughSimTest, Iso15693RequestsUnderEveryFrame) {

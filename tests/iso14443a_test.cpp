@@ -12,6 +12,7 @@
 #include "core/settings.hpp"
 #include "families/hf/iso14443a.hpp"
 #include "platform/scripted.hpp"
+#include "tests/reader_fixture.hpp"
 #include "sim/iso14443a.hpp"
 #include "sim/reader.hpp"
 #include "zemdrv.h"
@@ -51,12 +52,8 @@ const std::vector<Turn> kSelectDouble = {
     {"01 7D 0F 02 02 02 02 00 0A 00 00 95 70 C3 D4 E5 F6 04 91 F4", kSak00},
 };
 
-class Iso14443aTest : public ::testing::Test {
+class Iso14443aTest : public testing_reader::ScriptedTest {
  protected:
-  Iso14443aTest() : device(platform.add_device(L"COM2:")), driver(platform) {
-    handle = platform.attach(device);
-  }
-
   void chat(const std::vector<Turn>& turns) {
     turns_ = turns;
     std::vector<platform::Step> steps;
@@ -79,61 +76,55 @@ class Iso14443aTest : public ::testing::Test {
     }
   }
 
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  Driver driver;
-  int32_t handle = -1;
 
  private:
   std::vector<Turn> turns_;
 };
 
-TEST_F(Iso14443aTest, DoubleSizeUid) {
-  chat(kSelectDouble);
-  uint8_t uid[11] = {};
-  uint8_t sak = 0xEE;
-  EXPECT_EQ(hf::iso14443a_read_uid_sak(driver, handle, uid, &sak), 0u);
-  expect_chat_done();
-  EXPECT_EQ(to_hex(uid, 8), "07 04 A1 B2 C3 D4 E5 F6");
-  EXPECT_EQ(sak, 0x00);
-}
+// A single-size UID 12 34 56 78 of a Classic 1K.
+const std::vector<Turn> kSelectSingle = {
+    {kReqa, "01 00 02 04 00 14 E9"},
+    {kAnticoll1, "01 00 05 12 34 56 78 08 14 92"},
+    {"01 7D 0F 02 02 02 02 00 0A 00 00 93 70 12 34 56 78 08 33 55", kSak08},
+};
+// A triple-size UID 01 .. 0A.
+const std::vector<Turn> kSelectTriple = {
+    {kReqa, kAtqa},
+    {kAnticoll1, "01 00 05 88 01 02 03 88 EA B2"},
+    {"01 7D 0F 02 02 02 02 00 0A 00 00 93 70 88 01 02 03 88 CD 75", kSak04},
+    {kAnticoll2, "01 00 05 88 04 05 06 8F BF 5A"},
+    {"01 7D 0F 02 02 02 02 00 0A 00 00 95 70 88 04 05 06 8F 55 C5", kSak04},
+    {kAnticoll3, "01 00 05 07 08 09 0A 0C B2 97"},
+    {"01 7D 0F 02 02 02 02 00 0A 00 00 97 70 07 08 09 0A 0C E3 3F", kSak00},
+};
 
-TEST_F(Iso14443aTest, SingleSizeUidAndClassic1k) {
-  const std::vector<Turn> select = {
-      {kReqa, "01 00 02 04 00 14 E9"},
-      {kAnticoll1, "01 00 05 12 34 56 78 08 14 92"},
-      {"01 7D 0F 02 02 02 02 00 0A 00 00 93 70 12 34 56 78 08 33 55", kSak08},
+TEST_F(Iso14443aTest, UidOfEachSize) {
+  struct UidCase {
+    const char* name;
+    const std::vector<Turn>& chat;
+    const char* uid;  // the 11-byte output and one guard byte
+    uint8_t sak;
   };
-  chat(select);
-  uint8_t uid[11] = {};
-  uint8_t sak = 0;
-  EXPECT_EQ(hf::iso14443a_read_uid_sak(driver, handle, uid, &sak), 0u);
-  expect_chat_done();
-  EXPECT_EQ(to_hex(uid, 5), "04 12 34 56 78");
-  EXPECT_EQ(sak, 0x08);
-  // Classified from the SAK alone: no further traffic.
-  chat(select);
+  const UidCase cases[] = {
+      {"single", kSelectSingle, "04 12 34 56 78 EE EE EE EE EE EE EE", 0x08},
+      {"double", kSelectDouble, "07 04 A1 B2 C3 D4 E5 F6 EE EE EE EE", 0x00},
+      {"triple", kSelectTriple, "0A 01 02 03 04 05 06 07 08 09 0A EE", 0x00},
+  };
+  for (const UidCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    chat(c.chat);
+    uint8_t uid[12];
+    std::fill(std::begin(uid), std::end(uid), 0xEE);
+    uint8_t sak = 0xEE;
+    EXPECT_EQ(hf::iso14443a_read_uid_sak(driver, handle, uid, &sak), 0u);
+    expect_chat_done();
+    EXPECT_EQ(to_hex(uid, 12), c.uid);
+    EXPECT_EQ(sak, c.sak);
+  }
+  // A Classic 1K is classified from the SAK alone: no further traffic.
+  chat(kSelectSingle);
   EXPECT_EQ(hf::iso14443a_detect_type(driver, handle), 196);
   expect_chat_done();
-}
-
-TEST_F(Iso14443aTest, TripleSizeUidFillsTheWholeString) {
-  chat({
-      {kReqa, kAtqa},
-      {kAnticoll1, "01 00 05 88 01 02 03 88 EA B2"},
-      {"01 7D 0F 02 02 02 02 00 0A 00 00 93 70 88 01 02 03 88 CD 75", kSak04},
-      {kAnticoll2, "01 00 05 88 04 05 06 8F BF 5A"},
-      {"01 7D 0F 02 02 02 02 00 0A 00 00 95 70 88 04 05 06 8F 55 C5", kSak04},
-      {kAnticoll3, "01 00 05 07 08 09 0A 0C B2 97"},
-      {"01 7D 0F 02 02 02 02 00 0A 00 00 97 70 07 08 09 0A 0C E3 3F", kSak00},
-  });
-  uint8_t uid[12];
-  std::fill(std::begin(uid), std::end(uid), 0xEE);
-  uint8_t sak = 0xEE;
-  EXPECT_EQ(hf::iso14443a_read_uid_sak(driver, handle, uid, &sak), 0u);
-  expect_chat_done();
-  EXPECT_EQ(to_hex(uid, 12), "0A 01 02 03 04 05 06 07 08 09 0A EE");
-  EXPECT_EQ(sak, 0x00);
 }
 
 TEST_F(Iso14443aTest, UidReadFailures) {
@@ -414,26 +405,12 @@ TEST_F(Iso14443aTest, PageCommandFailures) {
 
 // End to end: the exports and the classification against the virtual reader, with
 // each modelled transponder alone in the field.
-class Iso14443aSimTest : public ::testing::Test {
+class Iso14443aSimTest : public testing_reader::SimTest {
  protected:
-  Iso14443aSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-    reader.attach(device);
-  }
-  ~Iso14443aSimTest() override {
-    reader.detach();
-    reset_default_driver(nullptr);
-  }
   sim::Iso14443aTag& place(sim::Iso14443aKind kind, const char* uid) {
     reader.field().clear();
     return reader.field().place<sim::Iso14443aTag>(kind, sim::from_hex(uid));
   }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
 };
 
 TEST_F(Iso14443aSimTest, ClassifiesEveryModel) {
