@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "sim/iso15693.hpp"
+
 namespace zem::sim {
 
 LfIdentifierTag::LfIdentifierTag(Bytes id) : Transponder(std::move(id)) {
@@ -34,6 +36,16 @@ Answer psk_identifier(Reader& reader, const Request& request, int variant) {
       reader.field().find_if<PskTag>([variant](const PskTag& t) { return t.variant() == variant; });
   if (tag == nullptr) return status_only(kLfNoTransponder);
   return ok(tag->id());
+}
+
+// Classic command 0x21 serves two readers' worth of meaning, told apart by the data:
+// without data it reads an FDX-B identifier, with one byte it sets the ISO 15693
+// option flag (the 13.56 MHz reader's own use of the number).
+Answer fdxb_or_option_flag(Reader& reader, const Request& request) {
+  if (request.data.empty()) return identifier_of<FdxbTag>(reader, request);
+  if (request.data.size() != 1) return status_only(kLfBadRequest);
+  reader.state<Iso15693ReaderState>().option_flag = request.data[0];
+  return ok();
 }
 
 // 01 13 01 block: 01 00 04 and the block's 4 bytes.
@@ -67,7 +79,7 @@ Answer titan_write(Reader& reader, const Request& request) {
 }  // namespace
 
 ZEM_SIM_HANDLER(FrameKind::classic, 0x01, identifier_of<UniqueTag>);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x21, identifier_of<FdxbTag>);
+ZEM_SIM_HANDLER(FrameKind::classic, 0x21, fdxb_or_option_flag);
 ZEM_SIM_HANDLER(FrameKind::classic, 0x10,
                 [](Reader& r, const Request& q) { return psk_identifier(r, q, 1); });
 ZEM_SIM_HANDLER(FrameKind::classic, 0x11,

@@ -10,6 +10,7 @@
 #include "core/driver.hpp"
 #include "families/classic/lf_identifiers.hpp"
 #include "platform/scripted.hpp"
+#include "sim/iso15693.hpp"
 #include "sim/lf.hpp"
 #include "sim/reader.hpp"
 #include "tests/reader_fixture.hpp"
@@ -237,6 +238,16 @@ TEST_F(LfSimTest, EachKindAnswersItsOwnCommand) {
   EXPECT_EQ(to_hex(out, sizeof out), kUntouched);
   EXPECT_EQ(psk_2_c_read_identifier(handle, out), 0u);
   EXPECT_EQ(to_hex(out, sizeof out), "08 50 53 4B 32 00 00 00 00");
+}
+
+TEST_F(LfSimTest, FdxbCommandWithOneByteIsTheOptionFlag) {
+  // 0x21 with one data byte is the 13.56 MHz option-flag command, not an FDX-B read.
+  reader.field().place<sim::FdxbTag>(sim::from_hex("A5 3C 9E 01 00 F0 38 01"));
+  EXPECT_EQ(sim::hex_string(reader.answer(sim::build_classic_request(0x21, {0x00}))),
+            "01 00 00 EF 63");
+  EXPECT_EQ(reader.state<sim::Iso15693ReaderState>().option_flag, 0x00);
+  EXPECT_EQ(sim::hex_string(reader.answer(sim::build_classic_request(0x21, {}))),
+            "01 00 08 A5 3C 9E 01 00 F0 38 01 F8 C7");
 }
 
 TEST_F(LfSimTest, TitanBlocks) {
