@@ -13,6 +13,8 @@
 #include "core/driver.hpp"
 #include "core/settings.hpp"
 #include "platform/scripted.hpp"
+#include "sim/iso15693.hpp"
+#include "sim/reader.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -362,6 +364,219 @@ TEST_F(Iso15693Test, MydUidWithAllocationClass60KeepsTheMemoryWord) {
   EXPECT_EQ(drv_get_transponder_type(default_driver()), 5);
   EXPECT_EQ(drv_get_memory_size(default_driver()), 224u);
   EXPECT_EQ(to_hex(device.writes()[1].bytes), "01 21 01 A0 AF FA");
+}
+
+// ---------------------------------------------------------------------------
+// End to end on the virtual reader, with the chip models of the data sheets.
+
+class Iso15693SimTest : public ::testing::Test {
+ protected:
+  Iso15693SimTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    handle = platform.attach(device);
+    reader.attach(device);
+    sim::install_iso15693_commands(reader);
+  }
+  ~Iso15693SimTest() override {
+    reader.detach();
+    reset_default_driver(nullptr);
+  }
+  void use_protocol(int32_t protocol) {
+    ASSERT_EQ(c_set_protocol_type(protocol), 0u);
+    reader.settings().protocol = protocol;
+  }
+  sim::Iso15693Tag& place(sim::Iso15693Chip chip, uint32_t serial = 0x01020304) {
+    return reader.field().place<sim::Iso15693Tag>(chip, serial);
+  }
+  uint32_t memory_size() {
+    uint32_t type = 0, memory = 0, family = 0, reserved = 0;
+    c_get_transponder_parameters(&type, &memory, &family, &reserved);
+    return memory;
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  sim::Reader reader;
+  int32_t handle = -1;
+};
+
+struct ChipRow {
+  sim::Iso15693Chip chip;
+  bool custom_mode;
+  uint8_t type;
+};
+
+const ChipRow kChipRows[] = {
+    {sim::Iso15693Chip::icode_sli, false, 4},
+    {sim::Iso15693Chip::icode_slix, false, 216},
+    {sim::Iso15693Chip::icode_slix_s, false, 214},
+    {sim::Iso15693Chip::icode_slix_l, false, 215},
+    {sim::Iso15693Chip::tagit_hfi_plus, false, 7},
+    {sim::Iso15693Chip::fujitsu_mb89r118, false, 8},
+    {sim::Iso15693Chip::em4135, false, 22},
+    {sim::Iso15693Chip::em4233, false, 252},
+    {sim::Iso15693Chip::em4233slic, false, 251},
+    {sim::Iso15693Chip::myd_srf55v10p, false, 245},
+    {sim::Iso15693Chip::myd_srf55v02p, false, 245},
+    {sim::Iso15693Chip::myd_srf55v10p, true, 5},
+    {sim::Iso15693Chip::myd_srf55v02p, true, 5},
+};
+
+TEST_F(Iso15693SimTest, EveryChipIsTypedWithItsMemorySize) {
+  for (int32_t protocol : {3, 4098, 4100}) {
+    use_protocol(protocol);
+    for (const ChipRow& row : kChipRows) {
+      SCOPED_TRACE(testing::Message() << sim::chip_name(row.chip) << " custom " << row.custom_mode
+                                      << " protocol " << protocol);
+      reader.field().clear();
+      sim::Iso15693Tag& tag = place(row.chip);
+      iso15693_set_myd_custom_mode(row.custom_mode ? 1 : 0);
+      uint8_t uid[9] = {};
+      ASSERT_EQ(iso15693_read_uid(handle, uid), 0u);
+      EXPECT_EQ(to_hex(uid + 1, 8), to_hex(tag.id()));
+      EXPECT_EQ(drv_get_transponder_type(default_driver()), row.type);
+      EXPECT_EQ(memory_size(), row.custom_mode ? tag.user_bytes_paged() : tag.user_bytes());
+    }
+  }
+}
+
+TEST_F(Iso15693SimTest, FirstUserBlockOfEveryChip) {
+  // Block 0 of the host is the chip's first user block: the my-d page view and the
+  // EM4135 skip their system blocks; 8-byte chips take 8 bytes.
+  for (const ChipRow& row : kChipRows) {
+    SCOPED_TRACE(testing::Message() << sim::chip_name(row.chip) << " custom " << row.custom_mode);
+    reader.field().clear();
+    sim::Iso15693Tag& tag = place(row.chip);
+    iso15693_set_myd_custom_mode(row.custom_mode ? 1 : 0);
+    uint8_t uid[9] = {};
+    ASSERT_EQ(iso15693_read_uid(handle, uid), 0u);
+    const uint8_t data[8] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
+    ASSERT_EQ(iso15693_write_block(handle, 0, data), 0u);
+    uint8_t out[256] = {};
+    ASSERT_EQ(iso15693_read_block(handle, 0, out), 0u);
+    const size_t size = out[0];
+    EXPECT_EQ(to_hex(out + 1, size), to_hex(data, size));
+    size_t offset = tag.first_user_block() * tag.block_size();
+    if (tag.is_myd()) offset = 3 * 10;  // page 3, the first page after UID and configuration
+    EXPECT_EQ(to_hex(sim::Bytes(tag.memory().begin() + offset, tag.memory().begin() + offset + size)),
+              to_hex(data, size));
+    EXPECT_EQ(size, row.type == 8 || row.type == 22 || row.type == 5 ? 8u : 4u);
+  }
+}
+
+TEST_F(Iso15693SimTest, ReadAllSeries) {
+  for (int32_t protocol : {3, 4098, 4100}) {
+    SCOPED_TRACE(protocol);
+    use_protocol(protocol);
+    reader.field().clear();
+    sim::Iso15693Tag& a = place(sim::Iso15693Chip::icode_slix, 0x11);
+    sim::Iso15693Tag& b = place(sim::Iso15693Chip::tagit_hfi_plus, 0x22);
+    sim::Iso15693Tag& c = place(sim::Iso15693Chip::myd_srf55v10p, 0x33);
+    uint8_t count = 0;
+    uint8_t list[249] = {};
+    EXPECT_EQ(iso15693_read_uid_all(handle, &count, list), 0u);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(list[0], 24);
+    EXPECT_EQ(to_hex(list + 1, 24), to_hex(a.id()) + " " + to_hex(b.id()) + " " + to_hex(c.id()));
+    EXPECT_EQ(reader.state<sim::Iso15693ReaderState>().series_stopped, 0u);
+  }
+  reader.field().clear();
+  uint8_t count = 0xEE;
+  uint8_t list[249] = {};
+  EXPECT_EQ(iso15693_read_uid_all(handle, &count, list), 36u);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(Iso15693SimTest, ReadAllBrokenByABadFrame) {
+  use_protocol(4098);
+  place(sim::Iso15693Chip::icode_sli, 0x11);
+  place(sim::Iso15693Chip::icode_sli, 0x22);
+  reader.delay_next(0);  // the first answer as it is
+  reader.corrupt_checksum_next();
+  uint8_t count = 0;
+  uint8_t list[249] = {};
+  EXPECT_EQ(iso15693_read_uid_all(handle, &count, list), 0u);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(list[0], 8);
+  EXPECT_EQ(reader.state<sim::Iso15693ReaderState>().series_stopped, 1u);
+}
+
+TEST_F(Iso15693SimTest, ReadAllEndedBySilence) {
+  use_protocol(4100);
+  place(sim::Iso15693Chip::icode_sli, 0x11);
+  reader.delay_next(0);
+  reader.silence_next();  // the end of the series never comes
+  uint8_t count = 0;
+  uint8_t list[249] = {};
+  EXPECT_EQ(iso15693_read_uid_all(handle, &count, list), 63u);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(reader.state<sim::Iso15693ReaderState>().series_stopped, 0u);
+}
+
+TEST_F(Iso15693SimTest, ReadAllOfMoreThan31) {
+  for (uint32_t i = 0; i < 40; ++i) place(sim::Iso15693Chip::icode_slix_l, 0x100 + i);
+  uint8_t count = 0;
+  std::vector<uint8_t> list(400, 0xCC);
+  list[0] = 0;
+  EXPECT_EQ(iso15693_read_uid_all(handle, &count, list.data()), 0u);
+  EXPECT_EQ(count, 31);
+  EXPECT_EQ(list[0], 248);
+  EXPECT_EQ(list[249], 0xCC);
+  EXPECT_EQ(reader.state<sim::Iso15693ReaderState>().series_stopped, 1u);
+  // The stop left nothing behind: the next command is answered as usual.
+  uint8_t uid[9] = {};
+  EXPECT_EQ(iso15693_read_uid(handle, uid), 0u);
+}
+
+TEST_F(Iso15693SimTest, AddressedBlocksAndLock) {
+  use_protocol(4100);
+  place(sim::Iso15693Chip::icode_sli, 0x11);
+  sim::Iso15693Tag& second = place(sim::Iso15693Chip::icode_slix_s, 0x22);
+  drv_set_transponder_type(default_driver(), 214);
+  const uint8_t data[4] = {1, 2, 3, 4};
+  ASSERT_EQ(iso15693_write_block_addressed(handle, second.id().data(), 39, data), 0u);
+  uint8_t out[256] = {};
+  ASSERT_EQ(iso15693_read_block_addressed(handle, second.id().data(), 39, out), 0u);
+  EXPECT_EQ(block_string(out), "04 01 02 03 04");
+  EXPECT_EQ(iso15693_read_block_addressed(handle, second.id().data(), 40, out), 0x11u);
+  // Lock goes to the first transponder; its block then refuses writes.
+  ASSERT_EQ(iso15693_lock_block(handle, 5), 0u);
+  EXPECT_EQ(iso15693_write_block(handle, 5, data), 0x0Bu);
+  uint8_t security[256] = {};
+  ASSERT_EQ(iso15693_get_multiple_block_security_information(handle, nullptr, 0, 0x02, 4, 2,
+                                                             security),
+            0u);
+  // Flags, blocks 4, 5 and 6, and the transponder's two CRC bytes.
+  ASSERT_EQ(security[0], 6);
+  EXPECT_EQ(to_hex(security + 1, 4), "00 00 01 00");
+}
+
+TEST_F(Iso15693SimTest, AfiAndDsfid) {
+  for (int32_t protocol : {3, 4098, 4100}) {
+    SCOPED_TRACE(protocol);
+    use_protocol(protocol);
+    reader.field().clear();
+    place(sim::Iso15693Chip::tagit_hfi_plus, 0x11);
+    sim::Iso15693Tag& tag = place(sim::Iso15693Chip::fujitsu_mb89r118, 0x22);
+    uint8_t reply[256] = {};
+    ASSERT_EQ(iso15693_write_AFI(handle, tag.id().data(), 0x42, reply), 0u);
+    ASSERT_EQ(iso15693_write_DSFID(handle, tag.id().data(), 0x17, reply), 0u);
+    EXPECT_EQ(tag.afi, 0x42);
+    EXPECT_EQ(tag.dsfid, 0x17);
+    uint8_t afi = 0, dsfid = 0;
+    ASSERT_EQ(iso15693_get_AFI(handle, tag.id().data(), &afi, reply), 0u);
+    ASSERT_EQ(iso15693_get_DSFID(handle, tag.id().data(), &dsfid, reply), 0u);
+    EXPECT_EQ(afi, 0x42);
+    EXPECT_EQ(dsfid, 0x17);
+    // The memory-size field: 250 blocks of 8 bytes.
+    EXPECT_EQ(to_hex(reply + 13, 2), "F9 07");
+    // Unaddressed: the first transponder, still at AFI 0.
+    ASSERT_EQ(iso15693_get_AFI(handle, nullptr, &afi, reply), 0u);
+    EXPECT_EQ(afi, 0);
+    // A UID that no transponder has: the reader reports no answer.
+    const uint8_t nobody[8] = {9, 9, 9, 9, 9, 9, 9, 0xE0};
+    EXPECT_EQ(iso15693_get_AFI(handle, nobody, &afi, reply), 0xB0u);
+  }
 }
 
 }  // namespace
