@@ -261,11 +261,10 @@ Bytes Reader::answer(const Bytes& request) {
 
 void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
   Handler handler;
-  {
-    auto it = local_handlers_.find({request.kind, request.command});
-    if (it != local_handlers_.end()) handler = it->second;
-  }
-  if (!handler) {
+  auto local = local_handlers_.find({request.kind, request.command});
+  if (local != local_handlers_.end()) {
+    handler = local->second;  // may be empty: this reader lacks the command
+  } else {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     auto it = r.handlers.find({request.kind, request.command});

@@ -330,7 +330,8 @@ class Reader {
   // Forgets every family's state.
   void reset_state() { state_.clear(); }
 
-  // A handler for this reader only, taking precedence over the process-wide table.
+  // A handler for this reader only, taking precedence over the process-wide table;
+  // an empty handler (nullptr) makes this reader lack the command.
   void set_handler(FrameKind kind, uint16_t command, Handler handler);
   void clear_handlers() { local_handlers_.clear(); }
 

@@ -83,7 +83,8 @@ TEST_F(SimFramesTest, BadOrUnknownRequestsGetNoAnswerUnlessAsked) {
   EXPECT_EQ(answer("01 99 00 AA AE"), "");  // wrong CRC
   EXPECT_EQ(answer("01 98 00 AA AD"), "");  // wrong CRC for 0x98 as well
   EXPECT_TRUE(reader.handled().empty());
-  // 01 55 00 + its CRC: no handler for 0x55.
+  // A command this reader lacks (whatever the families registered for it).
+  reader.set_handler(FrameKind::classic, 0x55, nullptr);
   Bytes unknown = build_classic_request(0x55, {});
   EXPECT_EQ(reader.answer(unknown), Bytes{});
   ASSERT_EQ(reader.handled().size(), 1u);

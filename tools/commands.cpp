@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "sim/frames.hpp"
 #include "zemdrv.h"
 
 namespace zemctl {
@@ -37,17 +38,6 @@ std::string json_string(const std::string& s) {
     }
   }
   return out + "\"";
-}
-
-std::string hex_text(const uint8_t* b, size_t n) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    if (i) s += ' ';
-    s += digits[b[i] >> 4];
-    s += digits[b[i] & 15];
-  }
-  return s;
 }
 
 std::map<std::string, Command>& table() {
@@ -82,7 +72,7 @@ void Output::boolean(const std::string& key, bool value) {
 }
 
 void Output::hex(const std::string& key, const uint8_t* bytes, size_t n) {
-  const std::string h = hex_text(bytes, n);
+  const std::string h = zem::sim::hex_string(zem::sim::Bytes(bytes, bytes + n));
   add(key, json_string(h), h);
 }
 
@@ -153,24 +143,8 @@ long long Context::number(size_t i, long long low, long long high) const {
 
 std::vector<uint8_t> Context::hex(size_t i) const {
   const std::string& s = text(i);
-  std::vector<uint8_t> out;
-  int high = -1;
-  for (char ch : s) {
-    int v;
-    if (ch >= '0' && ch <= '9') v = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-    else if ((ch == ' ' || ch == ':') && high < 0) continue;
-    else throw UsageError("argument " + std::to_string(i + 1) + " must be hex bytes, not \"" + s + "\"");
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(uint8_t(high * 16 + v));
-      high = -1;
-    }
-  }
-  if (high >= 0 || out.empty())
-    throw UsageError("argument " + std::to_string(i + 1) + " must be hex bytes, not \"" + s + "\"");
+  std::vector<uint8_t> out = zem::sim::from_hex(s);
+  if (out.empty()) throw UsageError("argument " + std::to_string(i + 1) + " must be hex bytes, not \"" + s + "\"");
   return out;
 }
 

@@ -160,13 +160,7 @@ void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, ui
     state->started = true;
     state->first_ms = ticks_ms;
   }
-  std::string hex;
-  static const char* digits = "0123456789ABCDEF";
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i) hex += ' ';
-    hex += digits[bytes[i] >> 4];
-    hex += digits[bytes[i] & 15];
-  }
+  const std::string hex = zem::sim::hex_string(zem::sim::Bytes(bytes, bytes + count));
   std::fprintf(stderr, "trace %6u ms %s %s\n", unsigned(ticks_ms - state->first_ms),
                direction == 0 ? "write" : "read ", hex.c_str());
 }
