@@ -34,7 +34,8 @@ uint32_t set_rfid(Driver& d, int32_t handle, const uint8_t* settings4);
 uint32_t send_test(Driver& d, int32_t handle, uint8_t value);
 
 // One configuration EEPROM byte (0xFA, address). *out is written when the reader
-// answers with the byte; a bare status reply leaves it unchanged.
+// answers 01 00 01 byte CRC; a bare 5-byte refusal returns its status (unchecked) and
+// leaves it unchanged; a bare header with status 0 carries no byte and gives 63.
 uint32_t read_e2prom(Driver& d, int32_t handle, uint8_t address, uint8_t* out);
 // Writes one configuration EEPROM byte (0xF9, address, value).
 uint32_t write_e2prom(Driver& d, int32_t handle, uint8_t address, uint8_t value);
@@ -57,20 +58,24 @@ uint32_t sleep_on_zemr(Driver& d, int32_t handle);
 uint32_t sleep_on(Driver& d, int32_t handle);
 
 // Reader identification (0xF6) in a classic frame. *reader_id: data 0 + data 1 * 256,
-// plus data 2 * 65536 when data 7 & 0xC0 is 0x80. data (kDataStringSize bytes, may be
-// null) receives the reply data as a length-prefixed string.
+// plus data 2 * 65536 when data 7 & 0xC0 is 0x80; bytes the reply does not hold count
+// as 0. data (kDataStringSize bytes, may be null) receives the reply data as a
+// length-prefixed string. A reply without data gives 63.
 uint32_t read_reader_id(Driver& d, int32_t handle, uint32_t* reader_id, uint8_t* data);
 // The same, low 8 bits of the result.
 uint32_t zemr_read_reader_id(Driver& d, int32_t handle, uint32_t* reader_id, uint8_t* data);
 
 // Operation mode: the EEPROM byte at address 30. With apply set the reader is told to
-// take it over (sleep command with mode 0, value 1) once the byte is written.
+// take it over (sleep command with mode 0, value 1) once the byte is written; a failed
+// write is returned as it is and nothing is applied.
 uint32_t set_operation_mode(Driver& d, int32_t handle, uint32_t ignored, uint8_t mode,
                             uint32_t apply);
 uint32_t get_operation_mode(Driver& d, int32_t handle, uint32_t ignored, uint8_t* mode);
 
-// Collects one frame that the reader sends on its own (nothing is sent). data
-// (kDataStringSize bytes, may be null) receives its data as a length-prefixed string.
+// Collects one frame that the reader sends on its own (nothing is sent), relying on
+// link_read's own wait for its header. Under intprotv4 and the tunnelled frame any
+// sequence value is accepted. data (kDataStringSize bytes, may be null) receives its
+// data as a length-prefixed string; with data given, a frame without data gives 63.
 uint32_t get_in_data(Driver& d, int32_t handle, uint8_t* data);
 
 }  // namespace zem::reader

@@ -105,11 +105,11 @@ ZEM_API uint32_t fdxb_c_read_identifier(int32_t handle, uint8_t *identifier);
 ZEM_API uint32_t psk_1_c_read_identifier(int32_t handle, uint8_t *identifier);
 /* Reads a PSK identifier (second variant); identifier needs 9 bytes (length byte 8 and 8 bytes). */
 ZEM_API uint32_t psk_2_c_read_identifier(int32_t handle, uint8_t *identifier);
-/* Collects one frame the reader sent unasked (nothing is sent); data (may be null) needs 256 bytes, length-prefixed. */
+/* Collects one frame the reader sent unasked (nothing is sent, any sequence value accepted); data (may be null) needs 256 bytes, length-prefixed. */
 ZEM_API uint32_t c_get_in_data(int32_t handle, uint8_t *data);
 /* Sleep command 0xF3: data [value], or no data when mode is 1. */
 ZEM_API uint32_t c_reader_set_sleep(int32_t handle, uint32_t mode, uint8_t value);
-/* Writes the operation mode (EEPROM byte 30); with apply set the reader takes it over at once. */
+/* Writes the operation mode (EEPROM byte 30); with apply set the reader then takes it over (not when the write failed). */
 ZEM_API uint32_t c_reader_set_operation_mode(int32_t handle, uint32_t ignored, uint8_t mode, uint32_t apply);
 /* Reads the operation mode (EEPROM byte 30) into *mode (1 byte); low 8 bits of the result. */
 ZEM_API uint32_t c_reader_get_operation_mode(int32_t handle, uint32_t ignored, uint8_t *mode);
