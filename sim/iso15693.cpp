@@ -75,6 +75,9 @@ Bytes make_uid(const ChipData& c, uint32_t serial) {
   return uid;
 }
 
+// Custom and proprietary commands carry the IC manufacturer code before the UID.
+size_t uid_offset(uint8_t command) { return command >= 0xA0 && command <= 0xDF ? 3 : 2; }
+
 Bytes error_answer(uint8_t code) { return {kErrorFlag, code}; }
 
 Bytes access_error(Access a) {
@@ -240,8 +243,9 @@ std::optional<Bytes> pass_through(Reader& reader, const Bytes& request,
   if (request.size() < 2) return std::nullopt;
   Iso15693Tag* tag = nullptr;
   if ((request[0] & kFlagAddressed) != 0) {
-    if (request.size() < 10) return std::nullopt;
-    tag = tag_by_uid(reader, request.data() + 2);
+    const size_t at = uid_offset(request[1]);
+    if (request.size() < at + 8) return std::nullopt;
+    tag = tag_by_uid(reader, request.data() + at);
   } else {
     tag = first_tag(reader);
   }
@@ -385,10 +389,14 @@ Bytes Iso15693Tag::authenticate(const Bytes& request) const {
 std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
   if (q.size() < 2) return std::nullopt;
   const uint8_t command = q[1];
-  size_t at = 2;
+  const bool custom = uid_offset(command) == 3;
+  if (custom && (q.size() < 3 || q[2] != id()[6])) return std::nullopt;  // another maker's
+  size_t at = uid_offset(command);
   if ((q[0] & kFlagAddressed) != 0) {
-    if (q.size() < 10 || !std::equal(id().begin(), id().end(), q.begin() + 2)) return std::nullopt;
-    at = 10;
+    if (q.size() < at + 8 || !std::equal(id().begin(), id().end(), q.begin() + at)) {
+      return std::nullopt;
+    }
+    at += 8;
   }
   const Bytes p(q.begin() + at, q.end());
   // The ISO view of every chip: 4-byte blocks for my-d, the chip's blocks for others.
@@ -437,10 +445,10 @@ std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
     default:
       return std::nullopt;
   }
-  if (!is_myd() || p.size() < 4 || p[0] != 0x05) return std::nullopt;
-  const uint8_t sub = p[1];
-  const size_t page = p[2] | (size_t{p[3]} << 8);
-  const Bytes data(p.begin() + 4, p.end());
+  if (!is_myd() || p.size() < 3) return std::nullopt;
+  const uint8_t sub = p[0];
+  const size_t page = p[1] | (size_t{p[2]} << 8);
+  const Bytes data(p.begin() + 3, p.end());
   auto page_answer = [&]() -> Bytes {
     auto content = read_page(page);
     if (!content) return error_answer(kErrorBlockMissing);
@@ -452,7 +460,17 @@ std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
     case 0x10:  // read page; the 4 optional bytes are the host's challenge
       if (!data.empty() && data.size() != 4) return error_answer(kErrorUnknown);
       return page_answer();
-    case 0x30:  // write page
+    case 0x30:  // write page; 8 data bytes and 4 authentication bytes keep bytes 8 and 9
+      if (data.size() == kPageData + 4) {
+        auto content = read_page(page);
+        if (!content) return error_answer(kErrorBlockMissing);
+        Bytes ten(data.begin(), data.begin() + kPageData);
+        ten.insert(ten.end(), content->begin() + kPageData, content->end());
+        Access a = write_page(page, ten, false);
+        if (a != Access::ok) return access_error(a);
+        return Bytes{0x00};
+      }
+      [[fallthrough]];
     case 0x00:  // restricted write
     case 0xB0:  // write and read back
     case 0x80: {  // restricted write and read back

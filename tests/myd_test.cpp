@@ -10,6 +10,8 @@
 #include "core/driver.hpp"
 #include "core/settings.hpp"
 #include "platform/scripted.hpp"
+#include "sim/iso15693.hpp"
+#include "sim/reader.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -220,6 +222,120 @@ TEST_F(MydTest, NoHandle) {
   EXPECT_EQ(iso15693_myd_authenticate_a(-1, nullptr, 0, 0, 1, 2, 3, r1, r2), 63u);
   EXPECT_EQ(iso15693_myd_authenticate_b(-1, nullptr, 1, 0, 0, four, eight, four, r1, r2), 63u);
   EXPECT_TRUE(device.writes().empty());
+}
+
+// ---------------------------------------------------------------------------
+// End to end on the virtual reader's my-d models.
+
+class MydSimTest : public ::testing::Test {
+ protected:
+  MydSimTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    handle = platform.attach(device);
+    reader.attach(device);
+    sim::install_iso15693_commands(reader);
+  }
+  ~MydSimTest() override {
+    reader.detach();
+    reset_default_driver(nullptr);
+  }
+  void use_protocol(int32_t protocol) {
+    ASSERT_EQ(c_set_protocol_type(protocol), 0u);
+    reader.settings().protocol = protocol;
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  sim::Reader reader;
+  int32_t handle = -1;
+};
+
+TEST_F(MydSimTest, PagesUnderEveryFrame) {
+  for (int32_t protocol : {3, 4098, 4100}) {
+    SCOPED_TRACE(protocol);
+    use_protocol(protocol);
+    reader.field().clear();
+    reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 0x99);
+    sim::Iso15693Tag& tag =
+        reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::myd_srf55v10p, 0x1234);
+    const uint8_t* uid = tag.id().data();
+    ASSERT_EQ(iso15693_myd_write_page(handle, uid, 0x22, 0, 0, 7, nullptr, kData), 0u);
+    uint8_t page[18] = {};
+    uint8_t extra[4] = {0x01, 0x02, 0x03, 0x04};
+    ASSERT_EQ(iso15693_myd_read_page(handle, uid, 0x22, 0, 0, 7, extra, page), 0u);
+    EXPECT_EQ(to_hex(page, 11), "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
+    EXPECT_EQ(to_hex(extra, 4), "D7 D8 D9 DA");
+    // With the extra bytes the write carries 8 data bytes and the 4 extra ones.
+    const uint8_t four[4] = {0xF1, 0xF2, 0xF3, 0xF4};
+    ASSERT_EQ(iso15693_myd_write_page(handle, uid, 0x22, 0, 0, 8, four, kData), 0u);
+    EXPECT_EQ(to_hex(*tag.read_page(8)), "D1 D2 D3 D4 D5 D6 D7 D8 00 00");
+    // Restricted writes only set bits.
+    const uint8_t low[10] = {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+    ASSERT_EQ(iso15693_myd_restricted_write_and_reread_page(handle, uid, 0x22, 0, 0, 7, extra, low,
+                                                            page),
+              0u);
+    EXPECT_EQ(to_hex(page, 11), "0A D1 D3 D3 D5 D5 D7 D7 D9 D9 DB");
+    ASSERT_EQ(iso15693_myd_restricted_write_page(handle, uid, 0x22, 0, 0, 9, 0, low), 0u);
+    EXPECT_EQ(to_hex(*tag.read_page(9)), "01 01 01 01 01 01 01 01 01 01");
+    ASSERT_EQ(iso15693_myd_write_and_reread_page(handle, nullptr, 0x02, 0, 0, 10, nullptr, kData,
+                                                 page),
+              36u);  // unaddressed: the ICODE SLI first in the field ignores my-d commands
+  }
+}
+
+TEST_F(MydSimTest, ErrorsOfTheTransponder) {
+  sim::Iso15693Tag& tag =
+      reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::myd_srf55v02p, 0x1234);
+  uint8_t page[18] = {};
+  // Page 1 holds the UID and is locked; page 40 does not exist.
+  EXPECT_EQ(iso15693_myd_write_page(handle, nullptr, 0x02, 0, 0, 1, nullptr, kData), 0x12u);
+  EXPECT_EQ(iso15693_myd_read_page(handle, nullptr, 0x02, 0, 0, 40, nullptr, page), 0x10u);
+  // A UID that no transponder has: the reader reports no answer.
+  uint8_t nobody[8] = {1, 2, 3, 4, 5, 6, 5, 0xE0};
+  EXPECT_EQ(iso15693_myd_read_page(handle, nobody, 0x22, 0, 0, 4, nullptr, page), 36u);
+  // Page 0 begins with the UID.
+  EXPECT_EQ(to_hex(*tag.read_page(0)).substr(0, 23), to_hex(tag.id()));
+}
+
+TEST_F(MydSimTest, CustomModeBlocksAndLock) {
+  use_protocol(4098);
+  sim::Iso15693Tag& tag =
+      reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::myd_srf55v10p, 0x1234);
+  iso15693_set_myd_custom_mode(1);
+  uint8_t uid[9] = {};
+  ASSERT_EQ(iso15693_read_uid(handle, uid), 0u);
+  ASSERT_EQ(drv_get_transponder_type(default_driver()), 5);
+  const uint8_t block[8] = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7};
+  ASSERT_EQ(iso15693_write_block(handle, 2, block), 0u);
+  EXPECT_EQ(to_hex(*tag.read_page(5)).substr(0, 23), "C0 C1 C2 C3 C4 C5 C6 C7");
+  // Locking block 2 writes 0x66 into byte 9 of page 5; the page then refuses writes.
+  ASSERT_EQ(iso15693_lock_block(handle, 2), 0u);
+  EXPECT_EQ(tag.read_page(5)->at(9), 0x66);
+  EXPECT_NE(iso15693_write_block(handle, 2, block), 0u);
+  EXPECT_EQ(iso15693_myd_write_byte(handle, 6, 0, 0xAB), 0u);
+  EXPECT_EQ(tag.read_page(6)->at(0), 0xAB);
+}
+
+TEST_F(MydSimTest, Authentication) {
+  for (int32_t protocol : {3, 4098, 4100}) {
+    SCOPED_TRACE(protocol);
+    use_protocol(protocol);
+    reader.field().clear();
+    sim::Iso15693Tag& tag =
+        reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::myd_srf55v10p, 0x1234);
+    uint8_t r1[8] = {}, r2[8] = {};
+    ASSERT_EQ(iso15693_myd_authenticate_a(handle, tag.id().data(), 0, 0, 1, 2, 3, r1, r2), 0u);
+    sim::Bytes request = {0x05};
+    request.insert(request.end(), tag.id().begin(), tag.id().end());
+    request.insert(request.end(), {1, 2, 0, 3});
+    const sim::Bytes expected = tag.authenticate(request);
+    EXPECT_EQ(to_hex(r1, 8) + " " + to_hex(r2, 8), to_hex(expected));
+    const uint8_t x[4] = {}, y[8] = {}, z[4] = {};
+    EXPECT_EQ(iso15693_myd_authenticate_b(handle, nullptr, 1, 0, 0, x, y, z, r1, r2), 0u);
+  }
+  reader.field().clear();
+  uint8_t r1[8] = {}, r2[8] = {};
+  EXPECT_EQ(iso15693_myd_authenticate_a(handle, nullptr, 0, 0, 1, 2, 3, r1, r2), 1u);
 }
 
 }  // namespace
