@@ -2,6 +2,8 @@
 #include "sim/epc.hpp"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace zem::sim {
 
@@ -104,6 +106,15 @@ Reply lock(Reader& reader, uint8_t access, const Bytes& rest) {
   return status_only(tag->apply_lock(be24(&rest[0]) >> 4));
 }
 
+struct SubcommandTable {
+  std::mutex mutex;
+  std::map<uint8_t, Handler> handlers;
+};
+SubcommandTable& subcommands() {
+  static SubcommandTable table;
+  return table;
+}
+
 Answer epc_command(Reader& reader, const Request& request) {
   const Bytes& d = request.data;
   if (d.size() < 3 || d[1] != 0xFF) return status_only(kEpcStatusLayout);
@@ -119,8 +130,16 @@ Answer epc_command(Reader& reader, const Request& request) {
       return kill(reader, d[2], rest);
     case 0x18:
       return lock(reader, d[2], rest);
-    default:
+    default: {
+      Handler handler;
+      {
+        SubcommandTable& t = subcommands();
+        std::lock_guard guard(t.mutex);
+        if (auto it = t.handlers.find(d[0]); it != t.handlers.end()) handler = it->second;
+      }
+      if (handler) return handler(reader, request);
       return status_only(kEpcStatusUnknown);
+    }
   }
 }
 
@@ -258,6 +277,13 @@ bool EpcTag::matches(uint8_t bank, size_t bit_pointer, size_t bit_count, const B
     const bool want = (mask[i / 8] >> (7 - i % 8)) & 1;
     if (have != want) return false;
   }
+  return true;
+}
+
+bool register_epc_subcommand(uint8_t sub, Handler handler) {
+  SubcommandTable& t = subcommands();
+  std::lock_guard guard(t.mutex);
+  t.handlers[sub] = std::move(handler);
   return true;
 }
 

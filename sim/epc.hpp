@@ -93,6 +93,10 @@ class EpcTag : public Transponder {
   bool killed_ = false;
 };
 
+// Further sub-commands of command 0x30 (custom commands, sensor reads) register here
+// rather than taking over the command: the handler sees the whole request. Returns true.
+bool register_epc_subcommand(uint8_t sub, Handler handler);
+
 // The first living EpcTag whose EPC begins with target (any when target is empty).
 EpcTag* find_epc_tag(Field& field, const Bytes& target);
 

@@ -14,6 +14,9 @@
 #include "core/settings.hpp"
 #include "families/uhf/epc.hpp"
 #include "platform/scripted.hpp"
+#include "sim/epc.hpp"
+#include "sim/reader.hpp"
+#include "zemdrv.h"
 
 namespace zem {
 namespace {
@@ -394,6 +397,146 @@ TEST_F(EpcTest, NoHandle) {
   EXPECT_EQ(uhf::lock(driver, -1, 1, {}), 63u);
   EXPECT_EQ(uhf::kill(driver, -1, password, 0, {}), 63u);
   EXPECT_TRUE(device.writes().empty());
+}
+
+// ---------------------------------------------------------------------------
+// End to end: the exports against the virtual reader.
+
+class EpcSimTest : public ::testing::Test {
+ protected:
+  EpcSimTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    reader.settings().protocol = 4;
+    reader.attach(device);
+    c_set_interface_type(868);
+    c_set_protocol_type(4);
+    handle = c_openinterface(L"COM2:");
+  }
+  ~EpcSimTest() override {
+    c_closeinterface(handle);
+    reset_default_driver(nullptr);
+  }
+
+  uint32_t inventory() {
+    std::memset(lengths, 0, sizeof lengths);
+    count = 0;
+    return iso18000_6_c_read_epc_gen2(handle, 0, &count, classes, lengths, ids);
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  sim::Reader reader;
+  int32_t handle = -1;
+  uint8_t count = 0;
+  uint8_t classes[32] = {};
+  uint8_t lengths[32] = {};
+  uint8_t ids[uhf::kInventoryIdentifiersSize] = {};
+};
+
+const Bytes kNarrow = hex("E2 80 11 60 60 00 02 04 AA BB CC DD");
+const Bytes kWide = hex("30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34");
+
+TEST_F(EpcSimTest, InventoryOfNoneOneAndTwo) {
+  ASSERT_GT(handle, 0);
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 0);
+  reader.field().place<sim::EpcTag>(kNarrow);
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 1);
+  reader.field().place<sim::EpcTag>(kWide);
+  ASSERT_EQ(inventory(), 0u);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(classes[0], 3);
+  EXPECT_EQ(lengths[0], 12);
+  EXPECT_EQ(lengths[1], 16);
+  EXPECT_EQ(to_hex(ids, 12), to_hex(kNarrow));
+  EXPECT_EQ(to_hex(ids + 12, 16), to_hex(kWide));
+}
+
+// 40 transponders: the reader reports all of them in 521 data bytes; 32 are taken.
+TEST_F(EpcSimTest, InventoryOfMoreThan32) {
+  for (int i = 0; i < 40; ++i) {
+    Bytes epc = kNarrow;
+    epc[11] = static_cast<uint8_t>(i);
+    reader.field().place<sim::EpcTag>(epc);
+  }
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 32);
+  EXPECT_EQ(lengths[31], 12);
+  EXPECT_EQ(ids[31 * 12 + 11], 31);
+}
+
+TEST_F(EpcSimTest, SelectFilterNarrowsTheInventory) {
+  reader.field().place<sim::EpcTag>(kNarrow);
+  reader.field().place<sim::EpcTag>(kWide);
+  const uint8_t mask[] = {0x30, 0x08};
+  ASSERT_EQ(c_set_EPC_filter(1, 32, 16, mask), 0u);
+  c_set_EPC_extended_parameter(8);
+  ASSERT_EQ(inventory(), 0u);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(to_hex(ids, 16), to_hex(kWide));
+  // Without bit 3 the filter stays at home.
+  c_set_EPC_extended_parameter(1);
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(EpcSimTest, ReadAndWriteWords) {
+  auto& tag = reader.field().place<sim::EpcTag>(kNarrow);
+  reader.field().place<sim::EpcTag>(kWide);
+  uint8_t out[256] = {};
+  // The TID of the addressed transponder.
+  ASSERT_EQ(iso18000_6_c_read_words(handle, 0, 128, 2, 0, 12, kNarrow.data(), 12, out), 0u);
+  EXPECT_EQ(to_hex(out, 13), "0C " + to_hex(tag.bank(2)));
+  // User memory of the second one, from an odd byte address (its word 1).
+  const uint8_t data[] = {0xCA, 0xFE, 0xBA, 0xBE};
+  ASSERT_EQ(iso18000_6_c_write_words(handle, 0, 128, 3, 3, 4, kWide.data(), 16, data), 0u);
+  ASSERT_EQ(iso18000_6_c_read_words(handle, 0, 128, 3, 0, 8, kWide.data(), 16, out), 0u);
+  EXPECT_EQ(to_hex(out, 9), "08 00 00 CA FE BA BE 00 00");
+  EXPECT_EQ(to_hex(tag.bank(3).data(), 4), "00 00 00 00");
+  // Beyond the 64 bytes of user memory.
+  EXPECT_EQ(iso18000_6_c_read_words(handle, 0, 128, 3, 62, 4, nullptr, 0, out), 3u);
+  // A transponder that is not there.
+  const uint8_t stranger[] = {0x99, 0x99};
+  EXPECT_EQ(iso18000_6_c_read_words(handle, 0, 128, 3, 0, 2, stranger, 2, out), 36u);
+}
+
+TEST_F(EpcSimTest, RewritingTheEpcChangesWhatTheInventoryFinds) {
+  reader.field().place<sim::EpcTag>(kNarrow);
+  const uint8_t word[] = {0x12, 0x34};
+  ASSERT_EQ(iso18000_6_c_write_words(handle, 0, 128, 1, 4, 2, kNarrow.data(), 12, word), 0u);
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(to_hex(ids, 12), "12 34 11 60 60 00 02 04 AA BB CC DD");
+}
+
+TEST_F(EpcSimTest, LockRefusesLaterWrites) {
+  auto& tag = reader.field().place<sim::EpcTag>(kNarrow);
+  const uint8_t data[] = {0x01, 0x02};
+  ASSERT_EQ(iso18000_6_c_write_words(handle, 0, 128, 3, 0, 2, nullptr, 0, data), 0u);
+  // User memory: mask bit 11 (write lock), action bit 1.
+  ASSERT_EQ(iso18000_6_c_lock(handle, 0, 0, 0x00802, kNarrow.data(), 12), 0u);
+  EXPECT_TRUE(tag.write_locked(sim::EpcArea::user));
+  EXPECT_EQ(iso18000_6_c_write_words(handle, 0, 128, 3, 0, 2, nullptr, 0, data), 4u);
+  // The TID is permalocked: its lock cannot be lifted.
+  EXPECT_EQ(iso18000_6_c_lock(handle, 0, 0, 0x02000, nullptr, 0), 4u);
+}
+
+TEST_F(EpcSimTest, Kill) {
+  auto& tag = reader.field().place<sim::EpcTag>(kNarrow);
+  tag.set_kill_password(0x0BADCAFE);
+  reader.field().place<sim::EpcTag>(kWide);
+  const uint8_t wrong[] = {0x0B, 0xAD, 0xCA, 0xFF};
+  const uint8_t right[] = {0x0B, 0xAD, 0xCA, 0xFE};
+  EXPECT_EQ(iso18000_6_c_kill(handle, 0, 0, wrong, 0, kNarrow.data(), 12), 0x0Fu);
+  EXPECT_EQ(iso18000_6_c_kill(handle, 0, 0, nullptr, 0, kNarrow.data(), 12), 79u);
+  // A kill password of 0 never kills.
+  const uint8_t zero[] = {0, 0, 0, 0};
+  EXPECT_EQ(iso18000_6_c_kill(handle, 0, 0, zero, 0, kWide.data(), 16), 0x0Fu);
+  ASSERT_EQ(iso18000_6_c_kill(handle, 0, 0, right, 0, kNarrow.data(), 12), 0u);
+  EXPECT_TRUE(tag.killed());
+  ASSERT_EQ(inventory(), 0u);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(lengths[0], 16);
 }
 
 }  // namespace
