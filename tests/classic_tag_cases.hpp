@@ -1,4 +1,4 @@
-// The case table of the zemd, zemg, I-CODE1, ICU and PicoTag tests: each row calls one
+// The case tables of the zemd, zemg, I-CODE1, ICU and PicoTag tests: each row calls one
 // export against the scripted device and names the bytes it must write, the device's
 // answers, the result and the leading bytes of the output buffer.
 #pragma once
@@ -13,6 +13,8 @@
 #include "core/driver.hpp"
 #include "core/settings.hpp"
 #include "platform/scripted.hpp"
+#include "sim/classic_tags.hpp"
+#include "sim/reader.hpp"
 #include "zemdrv.h"
 
 namespace zem::testing_tags {
@@ -63,6 +65,16 @@ class ClassicTagTest : public ::testing::Test {
   platform::ScriptedPlatform platform;
   platform::ScriptedDevice& device;
   int32_t handle = -1;
+};
+
+// The same exports against the virtual reader, answering in-process on the device.
+class ClassicTagSimTest : public ClassicTagTest {
+ protected:
+  ClassicTagSimTest() { reader.attach(device); }
+
+  static std::string hex_of(const uint8_t* bytes, size_t n) { return platform::to_hex(bytes, n); }
+
+  sim::Reader reader;
 };
 
 }  // namespace zem::testing_tags

@@ -169,3 +169,73 @@ TEST_F(ClassicTagTest, ZemdWriteKeepsWaitingInputTheLockBitDiscardsIt) {
 
 }  // namespace
 }  // namespace zem::testing_tags
+
+namespace zem::testing_tags {
+namespace {
+
+TEST_F(ClassicTagSimTest, ZemdRoundTrips) {
+  sim::ZemdTag& tag = reader.field().place<sim::ZemdTag>(sim::from_hex("01 02 03 04 05 06 07 08"));
+  uint8_t out[17] = {};
+  EXPECT_EQ(zemd_c_read_ro_code(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 01 02 03 04 05 06 07 08");
+  EXPECT_EQ(drv_get_transponder_type(default_driver()), 240);
+  EXPECT_EQ(zemd_c_read_ro_readonly(handle, out), sim::kTagNone);
+
+  EXPECT_EQ(zemd_c_write_block(handle, 3, kBlock), 0u);
+  EXPECT_EQ(zemd_c_read_block(handle, 3, out), 0u);
+  EXPECT_EQ(hex_of(out, 17), "10 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+  tag.lock_block(4);
+  EXPECT_EQ(zemd_c_write_block(handle, 4, kBlock), sim::kTagLocked);
+  EXPECT_EQ(zemd_c_read_block(handle, 99, out), sim::kTagOutOfRange);
+
+  // The read-only code can be rewritten until the lock bit is set.
+  EXPECT_EQ(zemd_c_write_ro_code(handle, kCode), 0u);
+  EXPECT_EQ(zemd_c_read_ro_code(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 11 22 33 44 55 66 77 88");
+  EXPECT_EQ(zemd_c_set_lockbit(handle), 0u);
+  EXPECT_EQ(zemd_c_write_ro_code(handle, kCodeA), sim::kTagLocked);
+
+  reader.corrupt_checksum_next();
+  EXPECT_EQ(zemd_c_read_block(handle, 3, out), 63u);
+  reader.silence_next();
+  EXPECT_EQ(zemd_c_set_lockbit(handle), 63u);
+}
+
+TEST_F(ClassicTagSimTest, ZemdProtectCodes) {
+  reader.field().place<sim::ZemdTag>(sim::from_hex("01 02 03 04 05 06 07 08"));
+  const uint8_t zero[8] = {};
+  uint8_t new_code[16] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8};
+  // The current code (none yet) and the new one.
+  EXPECT_EQ(zemd_c_prog_read_protect_code(handle, 1, zero, new_code), 0u);
+  uint8_t out[17] = {};
+  EXPECT_EQ(zemd_c_read_block(handle, 0, out), sim::kTagProtected);
+  EXPECT_EQ(zemd_c_send_read_protect_code(handle, kCode), sim::kTagWrongCode);
+  EXPECT_EQ(zemd_c_send_read_protect_code(handle, new_code), 0u);
+  EXPECT_EQ(zemd_c_read_block(handle, 0, out), 0u);
+  // A wrong current code leaves the write protection off.
+  EXPECT_EQ(zemd_c_prog_write_protect_code(handle, 1, kCode, new_code), sim::kTagWrongCode);
+  EXPECT_EQ(zemd_c_write_block(handle, 0, kBlock), 0u);
+}
+
+TEST_F(ClassicTagSimTest, ZemdTemperature) {
+  sim::enable_zemd_temperature(reader);
+  reader.field().place<sim::ZemdTag>(sim::from_hex("01 02 03 04 05 06 07 08")).temperature_raw = 0xB5;
+  double celsius = 0;
+  uint8_t raw[2] = {};
+  EXPECT_EQ(zemd_c_get_temperature(handle, &celsius, raw), 0u);
+  EXPECT_EQ(celsius, -37.5);
+  EXPECT_EQ(hex_of(raw, 2), "01 B5");
+}
+
+TEST_F(ClassicTagSimTest, ZemdReadOnlyKind) {
+  reader.field().place<sim::ZemdTag>(sim::from_hex("0A 0B 0C 0D 0E 0F 10 11"),
+                                      sim::ZemdTag::Kind::read_only);
+  uint8_t out[9] = {};
+  EXPECT_EQ(zemd_c_read_ro_code(handle, out), sim::kTagNone);
+  EXPECT_EQ(zemd_c_read_ro_readonly(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 0A 0B 0C 0D 0E 0F 10 11");
+  EXPECT_EQ(drv_get_transponder_type(default_driver()), 242);
+}
+
+}  // namespace
+}  // namespace zem::testing_tags

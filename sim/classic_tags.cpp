@@ -1,0 +1,340 @@
+// The reader's commands for zemd, zemg, PicoTag, I-CODE1 and ICU transponders,
+// answered from the models in the field. Every answer is a classic frame: 01 00 n data
+// on success, the bare status header otherwise.
+#include "sim/classic_tags.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace zem::sim {
+
+ZemdTag::ZemdTag(Bytes code, Kind k) : Transponder(std::move(code), kBlocks * 16, 16), kind(k) {
+  Bytes c = id();
+  c.resize(8, 0x00);
+  set_id(std::move(c));
+}
+
+ZemgTag::ZemgTag(Bytes uid, Bytes ro, bool flagged)
+    : ConfigBlockTag(std::move(uid), kBlocks * 16, 16), ro_code(std::move(ro)) {
+  ro_code.resize(8, 0x00);
+  if (flagged) config_block[5] = 0x20;
+}
+
+bool ZemgTag::block_locked(size_t block) const {
+  if (block == 0 && (config_block[3] & 0x30) != 0) return true;
+  if (block == 1 && (config_block[3] & 0x40) != 0) return true;
+  return false;
+}
+
+std::optional<Bytes> ZemgTag::read_8(size_t block) const {
+  if (block != 1) return std::nullopt;
+  return config_block;
+}
+
+Access ZemgTag::write_8(size_t block, const Bytes& data) {
+  if (block != 1) return Access::out_of_range;
+  if (lock_bit) return Access::locked;
+  config_block = data;
+  return Access::ok;
+}
+
+PicoTagTag::PicoTagTag(Bytes uid, bool flagged) : ConfigBlockTag(std::move(uid), kBlocks * 8, 8) {
+  Bytes u = id();
+  u.resize(8, 0x00);
+  set_id(u);
+  write_block(0, u);
+  write_block(1, {0x00, 0x00, 0x00, 0x7F, 0x00, static_cast<uint8_t>(flagged ? 0x20 : 0x00), 0x00, 0x00});
+  lock_block(0);
+}
+
+Access PicoTagTag::write_8(size_t block, const Bytes& data) {
+  if (block >= 6 && block <= 12 && (config()[3] & (1u << (block - 6))) == 0) return Access::locked;
+  return write_block(block, data);
+}
+
+Icode1Tag::Icode1Tag(Bytes serial) : Transponder(std::move(serial), kBlocks * 4, 4) {
+  Bytes s = id();
+  s.resize(8, 0x00);
+  set_id(s);
+  write_block(0, Bytes(s.begin(), s.begin() + 4));
+  write_block(1, Bytes(s.begin() + 4, s.end()));
+  write_block(2, {0xFF, 0xFF, 0xFF, 0xFF});
+  lock_block(0);
+  lock_block(1);
+}
+
+bool Icode1Tag::writable(size_t block) const {
+  if (block >= kBlocks || is_locked(block)) return false;
+  const uint8_t bits = memory()[8 + block / 4] >> (2 * (block % 4));
+  return (bits & 0x03) == 0x03;
+}
+
+IcuTag::IcuTag(Bytes uid, Bytes user) : Transponder(std::move(uid), 19, 1) {
+  Bytes u = id();
+  u.resize(5, 0x00);
+  set_id(u);
+  user.resize(12, 0x00);
+  std::copy(user.begin(), user.end(), memory().begin());
+  std::copy(u.begin(), u.end(), memory().begin() + 14);
+  seal();
+  for (size_t i = 14; i < 19; ++i) lock_block(i);
+}
+
+void IcuTag::seal() {
+  const uint16_t crc = crc16_ccitt_false(Bytes(memory().begin(), memory().begin() + 12));
+  memory()[12] = static_cast<uint8_t>(crc >> 8);
+  memory()[13] = static_cast<uint8_t>(crc & 0xFF);
+}
+
+uint16_t crc16_ccitt_false(const Bytes& data) {
+  uint16_t crc = 0xFFFF;
+  for (uint8_t b : data) {
+    crc ^= static_cast<uint16_t>(b << 8);
+    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+  }
+  return crc;
+}
+
+namespace {
+
+Reply refused(Access access) {
+  return status_only(access == Access::locked ? kTagLocked : kTagOutOfRange);
+}
+
+Reply written(Access access) { return access == Access::ok ? ok() : refused(access); }
+
+Bytes tail(const Request& request, size_t from) {
+  return Bytes(request.data.begin() + static_cast<std::ptrdiff_t>(from), request.data.end());
+}
+
+// ---- zemd
+
+Answer zemd_code(Reader& reader, const Request& request, ZemdTag::Kind kind) {
+  if (!request.data.empty()) return status_only(kTagBadRequest);
+  const ZemdTag* tag = reader.field().find_if<ZemdTag>([kind](const ZemdTag& t) { return t.kind == kind; });
+  if (tag == nullptr) return status_only(kTagNone);
+  return ok(tag->id());
+}
+
+// Handlers that need a zemd of the code kind and exactly `size` request bytes.
+template <class F>
+Handler zemd_command(size_t size, F f) {
+  return [size, f](Reader& reader, const Request& request) -> Answer {
+    ZemdTag* tag = reader.field().find_if<ZemdTag>([](const ZemdTag& t) { return t.kind == ZemdTag::Kind::code; });
+    if (tag == nullptr) return status_only(kTagNone);
+    if (request.data.size() != size) return status_only(kTagBadRequest);
+    return f(*tag, request);
+  };
+}
+
+Answer zemd_read_block(ZemdTag& tag, const Request& request) {
+  if (tag.read_protect_code != Bytes(8, 0x00) && !tag.read_open) return status_only(kTagProtected);
+  auto block = tag.read_block(request.data[0]);
+  if (!block) return status_only(kTagOutOfRange);
+  return ok(*block);
+}
+
+Answer zemd_write_block(ZemdTag& tag, const Request& request) {
+  const Bytes data = tail(request, 1);
+  if (request.data[0] == 0x80) {
+    if (tag.lock_bit) return status_only(kTagLocked);
+    tag.set_id(Bytes(data.begin(), data.begin() + 8));
+    return ok();
+  }
+  if (tag.write_protect_code != Bytes(8, 0x00) && !tag.write_open) return status_only(kTagProtected);
+  return written(tag.write_block(request.data[0], data));
+}
+
+// 0x07 / 0x08: the code opens reading or writing when it matches.
+Answer zemd_send_code(ZemdTag& tag, const Request& request, bool read) {
+  const Bytes& code = read ? tag.read_protect_code : tag.write_protect_code;
+  const bool match = request.data == code;
+  (read ? tag.read_open : tag.write_open) = match;
+  return match ? ok() : status_only(kTagWrongCode);
+}
+
+// 0x09 / 0x0A after 0x0B: code A must be the current code; the new code is the first
+// half of the 16 bytes of 0x0B, repeated in the second half of this request.
+Answer zemd_prog_code(ZemdTag& tag, const Request& request, bool read) {
+  Bytes& code = read ? tag.read_protect_code : tag.write_protect_code;
+  const Bytes current(request.data.begin(), request.data.begin() + 8);
+  const Bytes fresh = tail(request, 8);
+  const bool confirmed = tag.pending_code.size() == 16 &&
+                         std::equal(fresh.begin(), fresh.end(), tag.pending_code.begin());
+  tag.pending_code.clear();
+  if (!confirmed || current != code) return status_only(kTagWrongCode);
+  code = fresh;
+  (read ? tag.read_open : tag.write_open) = false;
+  return ok();
+}
+
+Answer zemd_temperature(Reader& reader, const Request& request) {
+  return zemd_command(0, [](ZemdTag& tag, const Request&) -> Answer {
+    return ok({tag.temperature_raw});
+  })(reader, request);
+}
+
+// ---- zemg and PicoTag
+
+ConfigBlockTag* config_tag(Reader& reader) { return reader.field().find<ConfigBlockTag>(); }
+
+Answer uid(Reader& reader, const Request& request) {
+  if (!request.data.empty()) return status_only(kTagBadRequest);
+  const ConfigBlockTag* tag = config_tag(reader);
+  if (tag == nullptr) return status_only(kTagNone);
+  return ok(tag->id());
+}
+
+Answer config_read(Reader& reader, const Request& request) {
+  const ConfigBlockTag* tag = config_tag(reader);
+  if (tag == nullptr) return status_only(kTagNone);
+  if (request.data != Bytes{0x01}) return status_only(kTagBadRequest);
+  return ok(tag->config());
+}
+
+Answer read_8(Reader& reader, const Request& request) {
+  const ConfigBlockTag* tag = config_tag(reader);
+  if (tag == nullptr) return status_only(kTagNone);
+  if (request.data.size() != 2) return status_only(kTagBadRequest);
+  auto block = tag->read_8(request.data[1]);
+  if (!block) return status_only(kTagOutOfRange);
+  return ok(*block);
+}
+
+Answer write_8(Reader& reader, const Request& request) {
+  ConfigBlockTag* tag = config_tag(reader);
+  if (tag == nullptr) return status_only(kTagNone);
+  if (request.data.size() != 10) return status_only(kTagBadRequest);
+  return written(tag->write_8(request.data[1], tail(request, 2)));
+}
+
+template <class F>
+Handler zemg_command(size_t size, F f) {
+  return [size, f](Reader& reader, const Request& request) -> Answer {
+    ZemgTag* tag = reader.field().find<ZemgTag>();
+    if (tag == nullptr) return status_only(kTagNone);
+    if (request.data.size() != size) return status_only(kTagBadRequest);
+    return f(*tag, request);
+  };
+}
+
+Answer zemg_read_16(ZemgTag& tag, const Request& request) {
+  auto block = tag.read_block(ZemgTag::address(request.data[0], request.data[1]));
+  if (!block) return status_only(kTagOutOfRange);
+  return ok(*block);
+}
+
+Answer zemg_write_16(ZemgTag& tag, const Request& request) {
+  const size_t block = ZemgTag::address(request.data[0], request.data[1]);
+  if (tag.block_locked(block)) return status_only(kTagLocked);
+  return written(tag.write_block(block, tail(request, 2)));
+}
+
+// ---- I-CODE1
+
+template <class F>
+Handler icode1_command(size_t size, F f) {
+  return [size, f](Reader& reader, const Request& request) -> Answer {
+    Icode1Tag* tag = reader.field().find<Icode1Tag>();
+    if (tag == nullptr) return status_only(kTagNone);
+    if (request.data.size() != size) return status_only(kTagBadRequest);
+    return f(*tag, request);
+  };
+}
+
+Answer icode1_read(Icode1Tag& tag, const Request& request) {
+  auto block = tag.read_block(request.data[0]);
+  if (!block) return status_only(kTagOutOfRange);
+  return ok(*block);
+}
+
+Answer icode1_write(Icode1Tag& tag, const Request& request) {
+  const size_t block = request.data[0];
+  if (block >= Icode1Tag::kBlocks) return status_only(kTagOutOfRange);
+  if (!tag.writable(block)) return status_only(kTagLocked);
+  Bytes data = tail(request, 1);
+  // Access bits only ever go from 1 to 0.
+  if (block == 2) {
+    for (size_t i = 0; i < 4; ++i) data[i] &= tag.memory()[8 + i];
+  }
+  return written(tag.write_block(block, data));
+}
+
+// ---- ICU
+
+template <class F>
+Handler icu_command(size_t size, F f) {
+  return [size, f](Reader& reader, const Request& request) -> Answer {
+    IcuTag* tag = reader.field().find<IcuTag>();
+    if (tag == nullptr) return status_only(kTagNone);
+    if (request.data.size() != size) return status_only(kTagBadRequest);
+    return f(*tag, request);
+  };
+}
+
+}  // namespace
+
+void enable_zemd_temperature(Reader& reader) {
+  reader.set_handler(FrameKind::classic, 0x12, zemd_temperature);
+}
+
+ZEM_SIM_HANDLER(FrameKind::classic, 0x88,
+                [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::code); });
+ZEM_SIM_HANDLER(FrameKind::classic, 0x8C,
+                [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::read_only); });
+ZEM_SIM_HANDLER(FrameKind::classic, 0x82, zemd_command(1, zemd_read_block));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x42, zemd_command(17, zemd_write_block));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x06, zemd_command(0, [](ZemdTag& t, const Request&) -> Answer {
+                  t.lock_bit = true;
+                  return ok();
+                }));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x07, zemd_command(8, [](ZemdTag& t, const Request& q) {
+                  return zemd_send_code(t, q, true);
+                }));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x08, zemd_command(8, [](ZemdTag& t, const Request& q) {
+                  return zemd_send_code(t, q, false);
+                }));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x0B, zemd_command(16, [](ZemdTag& t, const Request& q) -> Answer {
+                  t.pending_code = q.data;
+                  return ok();
+                }));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x09, zemd_command(16, [](ZemdTag& t, const Request& q) {
+                  return zemd_prog_code(t, q, true);
+                }));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x0A, zemd_command(16, [](ZemdTag& t, const Request& q) {
+                  return zemd_prog_code(t, q, false);
+                }));
+
+ZEM_SIM_HANDLER(FrameKind::classic, 0xB1, uid);
+ZEM_SIM_HANDLER(FrameKind::classic, 0xB3, config_read);
+ZEM_SIM_HANDLER(FrameKind::classic, 0xB7, read_8);
+ZEM_SIM_HANDLER(FrameKind::classic, 0xB6, write_8);
+ZEM_SIM_HANDLER(FrameKind::classic, 0x90, zemg_command(0, [](ZemgTag& t, const Request&) -> Answer {
+                  return ok(t.ro_code);
+                }));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x93, zemg_command(2, zemg_read_16));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x92, zemg_command(18, zemg_write_16));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x94, zemg_command(0, [](ZemgTag& t, const Request&) -> Answer {
+                  t.lock_bit = true;
+                  return ok();
+                }));
+
+ZEM_SIM_HANDLER(FrameKind::classic, 0x40, icode1_command(1, icode1_read));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x60, icode1_command(5, icode1_write));
+
+ZEM_SIM_HANDLER(FrameKind::classic, 0x31, icu_command(0, [](IcuTag& t, const Request&) -> Answer {
+                  return ok(t.memory());
+                }));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x30, icu_command(2, [](IcuTag& t, const Request& q) {
+                  return written(t.write(q.data[0], {q.data[1]}));
+                }));
+
+ZEM_SIM_DEMO("classic-tags", [](Reader& reader) {
+  ZemdTag& zemd = reader.field().place<ZemdTag>(from_hex("5A 45 4D 44 00 00 00 01"));
+  zemd.write_block(0, from_hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
+  reader.field().place<ZemgTag>(from_hex("5A 47 00 00 00 00 00 02"), from_hex("52 4F 00 00 00 00 00 02"));
+  reader.field().place<Icode1Tag>(from_hex("49 43 31 00 00 00 00 03"));
+  reader.field().place<IcuTag>(from_hex("49 43 55 00 04"), from_hex("00 11 22 33 44 55 66 77 88 99 AA BB"));
+});
+
+}  // namespace zem::sim
