@@ -102,3 +102,40 @@ TEST_F(ClassicTagTest, Icode1ReadFamilyCode) {
 
 }  // namespace
 }  // namespace zem::testing_tags
+
+namespace zem::testing_tags {
+namespace {
+
+TEST_F(ClassicTagSimTest, Icode1RoundTrips) {
+  reader.field().place<sim::Icode1Tag>(sim::from_hex("01 02 03 04 05 06 07 08"));
+  uint8_t out[9] = {};
+  EXPECT_EQ(ic1_c_read_serial(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 01 02 03 04 05 06 07 08");
+  EXPECT_EQ(drv_get_transponder_type(default_driver()), 241);
+
+  EXPECT_EQ(ic1_c_write_block(handle, 7, kData), 0u);
+  EXPECT_EQ(ic1_c_read_block(handle, 7, out), 0u);
+  EXPECT_EQ(hex_of(out, 5), "04 11 22 33 44");
+  EXPECT_EQ(ic1_c_write_block(handle, 0, kData), sim::kTagLocked);
+
+  EXPECT_EQ(ic1_set_familycode(handle, 0x3C, 0x5A), 0u);
+  uint32_t family = 0, application = 0;
+  EXPECT_EQ(ic1_read_familycode(handle, &family, &application), 0u);
+  EXPECT_EQ(family, 0x3Cu);
+  EXPECT_EQ(application, 0x5Au);
+
+  // Clearing the access bits of block 7 write-protects it.
+  EXPECT_EQ(ic1_set_access(handle, 7), 0u);
+  EXPECT_EQ(ic1_read_access(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 5), "04 55 15 55 55");
+  EXPECT_EQ(ic1_c_write_block(handle, 7, kData), sim::kTagLocked);
+  // Access bits never come back: the transponder takes the write, the read-back differs.
+  const uint8_t all_open[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(ic1_c_write_block(handle, 2, all_open), 47u);
+
+  reader.wrong_start_next();
+  EXPECT_EQ(ic1_c_read_block(handle, 7, out), 63u);
+}
+
+}  // namespace
+}  // namespace zem::testing_tags

@@ -106,3 +106,37 @@ TEST_F(ClassicTagTest, IcuWireTable) {
 
 }  // namespace
 }  // namespace zem::testing_tags
+
+namespace zem::testing_tags {
+namespace {
+
+TEST_F(ClassicTagSimTest, IcuRoundTrips) {
+  reader.field().place<sim::IcuTag>(sim::from_hex("51 52 53 54 55"),
+                                     sim::from_hex("00 11 22 33 44 55 66 77 88 99 AA BB"));
+  uint8_t out[13] = {};
+  EXPECT_EQ(icu_c_read_uid(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 6), "05 51 52 53 54 55");
+  EXPECT_EQ(drv_get_transponder_type(default_driver()), 65);
+
+  const uint8_t data[2] = {0xC3, 0xD4};
+  EXPECT_EQ(icu_c_write_data(handle, 3, 2, data, 1), 0u);
+  EXPECT_EQ(icu_c_read_data(handle, 0, 12, out, 1), 0u);
+  EXPECT_EQ(hex_of(out, 13), "0C 00 11 22 C3 D4 55 66 77 88 99 AA BB");
+
+  // Without a new checksum the image no longer passes the test.
+  EXPECT_EQ(icu_c_write_data(handle, 11, 1, &kZ, 0), 0u);
+  EXPECT_EQ(icu_c_read_data(handle, 10, 2, out, 1), 48u);
+  EXPECT_EQ(icu_c_read_data(handle, 10, 2, out, 0), 0u);
+  EXPECT_EQ(hex_of(out, 3), "02 AA 5A");
+  EXPECT_EQ(icu_c_write_data(handle, 0, 12, kAlphabet, 1), 0u);
+  EXPECT_EQ(icu_c_read_data(handle, 0, 12, out, 1), 0u);
+  EXPECT_EQ(hex_of(out, 3), "0C 41 42");
+
+  EXPECT_EQ(icu_c_write_byte(handle, 15, &kZ), sim::kTagLocked);
+  EXPECT_EQ(icu_c_write_byte(handle, 30, &kZ), sim::kTagOutOfRange);
+  reader.silence_next();
+  EXPECT_EQ(icu_c_read_uid(handle, out), 63u);
+}
+
+}  // namespace
+}  // namespace zem::testing_tags

@@ -147,3 +147,71 @@ TEST_F(ClassicTagTest, PicoTagRefusalLeavesTheRestUnread) {
 
 }  // namespace
 }  // namespace zem::testing_tags
+
+namespace zem::testing_tags {
+namespace {
+
+TEST_F(ClassicTagSimTest, ZemgRoundTrips) {
+  sim::ZemgTag& tag = reader.field().place<sim::ZemgTag>(
+      sim::from_hex("11 22 33 44 55 66 77 88"), sim::from_hex("52 4F 01 02 03 04 05 06"), true);
+  uint8_t out[17] = {};
+  EXPECT_EQ(zemg_c_read_uid(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 11 22 33 44 55 66 00 00");
+  EXPECT_EQ(drv_get_transponder_type(default_driver()), 243);
+  EXPECT_EQ(zemg_c_read_complete_uid(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 11 22 33 44 55 66 77 88");
+  EXPECT_EQ(zemg_c_read_ro(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 52 4F 01 02 03 04 05 06");
+  EXPECT_EQ(zemg::read_config_block(default_driver(), handle, zemg::kIdentifySelector, out), 0u);
+  EXPECT_EQ(out[1 + zemg::kConfigFlagByte] & zemg::kConfigFlag, zemg::kConfigFlag);
+
+  // Mode bit 0x40 reaches the upper area: the same block number, another block.
+  EXPECT_EQ(zemg_c_write_block_16(handle, 5, 0x18, kBlock16), 0u);
+  EXPECT_EQ(zemg_c_read_block_16(handle, 5, 0x18, out), 0u);
+  EXPECT_EQ(hex_of(out, 17), "10 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+  EXPECT_EQ(zemg_c_read_block_16(handle, 5, 0x58, out), 0u);
+  EXPECT_EQ(hex_of(out, 3), "10 00 00");
+
+  // Locking block 0 in the configuration block refuses writes until it is released.
+  EXPECT_EQ(zemg_c_lock_block_16(handle, 0, 0), 0u);
+  EXPECT_EQ(tag.config_block[3], 0x30);
+  EXPECT_EQ(zemg_c_write_block_16(handle, 0, 0, kBlock16), sim::kTagLocked);
+  EXPECT_EQ(zemg_c_write_block_16(handle, 1, 0, kBlock16), 0u);
+  EXPECT_EQ(zemg_c_lock_block_16(handle, 0, 1), 0u);
+  EXPECT_EQ(zemg_c_write_block_16(handle, 0, 0, kBlock16), 0u);
+
+  // After the lock bit the configuration block is frozen.
+  EXPECT_EQ(zemg_c_set_lockbit(handle), 0u);
+  EXPECT_EQ(zemg_c_lock_block_16(handle, 1, 0), sim::kTagLocked);
+  EXPECT_EQ(tag.config_block[3], 0x00);
+
+  reader.truncate_next(3);
+  EXPECT_EQ(zemg_c_read_block_16(handle, 5, 0x18, out), 63u);
+}
+
+TEST_F(ClassicTagSimTest, PicoTagRoundTrips) {
+  reader.field().place<sim::PicoTagTag>(sim::from_hex("E0 04 01 02 03 04 05 06"));
+  uint8_t out[9] = {};
+  EXPECT_EQ(picotag_c_read_uid(handle, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 E0 04 01 02 03 04 05 06");
+  EXPECT_EQ(drv_get_transponder_type(default_driver()), 18);
+
+  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kBlock8), 0u);
+  EXPECT_EQ(picotag_c_read_block_8(handle, 7, 16, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 11 22 33 44 55 66 77 88");
+  EXPECT_EQ(picotag_c_write_block_8(handle, 0, 0, kBlock8), sim::kTagLocked);
+
+  EXPECT_EQ(picotag_c_lock_block_8(handle, 7, 1), 0u);
+  EXPECT_EQ(picotag_c_read_block_8(handle, 1, 0, out), 0u);
+  EXPECT_EQ(out[1 + 3], 0x7D);
+  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kBlock16), sim::kTagLocked);
+  EXPECT_EQ(picotag_c_read_block_8(handle, 7, 0, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 11 22 33 44 55 66 77 88");
+  EXPECT_EQ(picotag_c_lock_block_8(handle, 7, 0), 0u);
+  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kBlock16), 0u);
+  EXPECT_EQ(picotag_c_read_block_8(handle, 7, 0, out), 0u);
+  EXPECT_EQ(hex_of(out, 9), "08 00 11 22 33 44 55 66 77");
+}
+
+}  // namespace
+}  // namespace zem::testing_tags
