@@ -11,6 +11,10 @@
 #include "families/uhf/cn.hpp"
 #include "families/uhf/epc.hpp"
 #include "platform/scripted.hpp"
+#include "sim/cn_module.hpp"
+#include "sim/epc.hpp"
+#include "sim/reader.hpp"
+#include "zemdrv.h"
 
 namespace zem {
 namespace {
@@ -415,6 +419,122 @@ TEST_F(CnTest, EpcWordAccessGoesToTheModuleWithTheByteAddress) {
   const uint8_t data[] = {1, 2};
   EXPECT_EQ(uhf::write_words(driver, handle, 3, 0x10000, 2, {}, data), 17u);
   EXPECT_EQ(device.writes().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// End to end: the exports against the virtual cn module.
+
+class CnSimTest : public ::testing::Test {
+ protected:
+  CnSimTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    reader.settings().protocol = 4097;
+    reader.attach(device);
+    c_set_interface_type(868);
+    c_set_protocol_type(4097);
+    handle = c_openinterface(L"COM2:");
+  }
+  ~CnSimTest() override {
+    c_closeinterface(handle);
+    reset_default_driver(nullptr);
+  }
+
+  uint32_t inventory() {
+    count = 0;
+    return cn_c_read_IDs(handle, &count, classes, lengths, ids);
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
+  sim::Reader reader;
+  int32_t handle = -1;
+  uint8_t count = 0;
+  uint8_t classes[16] = {};
+  uint8_t lengths[16] = {};
+  uint8_t ids[uhf::cn::kIdentifiersSize] = {};
+};
+
+TEST_F(CnSimTest, IdentityQPowerAndField) {
+  ASSERT_GT(handle, 0);
+  uint32_t identity = 0;
+  uint8_t text[9] = {};
+  ASSERT_EQ(cn_c_read_reader_id(handle, &identity, text), 0u);
+  EXPECT_EQ(identity, 0x0203u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "FW V1.23");
+  ASSERT_EQ(cn_c_set_Q(handle, 7), 0u);
+  uint32_t q = 0;
+  ASSERT_EQ(cn_c_get_Q(handle, &q), 0u);
+  EXPECT_EQ(q, 7u);
+  EXPECT_EQ(cn_c_set_Q(handle, 16), 2u);  // the module's own refusal
+  ASSERT_EQ(cn_c_set_power(handle, 25), 0u);
+  uint32_t power = 0;
+  ASSERT_EQ(cn_c_get_power(handle, &power), 0u);
+  EXPECT_EQ(power, 25u);
+  reader.field().place<sim::EpcTag>(hex(kEpc));
+  ASSERT_EQ(cn_c_rf_onoff(handle, 0), 0u);
+  EXPECT_FALSE(reader.state<sim::CnModule>().rf_on);
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(cn_c_rf_onoff(handle, 2), 0u);
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(CnSimTest, InventoryOfNoneOneAndSeventeen) {
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 0);
+  reader.field().place<sim::EpcTag>(hex("30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34"));
+  ASSERT_EQ(iso18000_6_c_read_epc_gen2(handle, 0, &count, classes, lengths, ids), 0u);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(classes[0], 3);
+  EXPECT_EQ(lengths[0], 16);
+  EXPECT_EQ(to_hex(ids, 16), "30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34");
+  for (int i = 1; i < 17; ++i) {
+    Bytes epc = hex(kEpc);
+    epc[11] = static_cast<uint8_t>(i);
+    reader.field().place<sim::EpcTag>(epc);
+  }
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 16);
+  EXPECT_EQ(lengths[15], 12);
+  EXPECT_EQ(ids[16 + 14 * 12 + 11], 15);
+  // The next message is answered in turn: nothing of the inventory was left behind.
+  uint32_t q = 0;
+  EXPECT_EQ(cn_c_get_Q(handle, &q), 0u);
+}
+
+TEST_F(CnSimTest, ReadAndWriteData) {
+  auto& tag = reader.field().place<sim::EpcTag>(hex(kEpc));
+  const Bytes epc = hex(kEpc);
+  const uint8_t data[] = {0x11, 0x22, 0x33};
+  ASSERT_EQ(cn_c_write_data(handle, epc.data(), 12, 3, 5, 3, data), 0u);
+  EXPECT_EQ(to_hex(tag.bank(3).data() + 4, 5), "00 11 22 33 00");
+  uint8_t out[130] = {};
+  ASSERT_EQ(cn_c_read_data(handle, epc.data(), 12, 3, 4, 5, out), 0u);
+  EXPECT_EQ(to_hex(out, 6), "05 00 11 22 33 00");
+  // The word operations take the module's byte addresses unchanged.
+  ASSERT_EQ(iso18000_6_c_read_words(handle, 0, 128, 3, 5, 2, epc.data(), 12, out), 0u);
+  EXPECT_EQ(to_hex(out, 3), "02 11 22");
+  const uint8_t more[] = {0xAB, 0xCD};
+  ASSERT_EQ(iso18000_6_c_write_words(handle, 0, 128, 3, 0, 2, epc.data(), 12, more), 0u);
+  EXPECT_EQ(to_hex(tag.bank(3).data(), 2), "AB CD");
+  // Beyond user memory, a locked TID, a transponder that is not there.
+  EXPECT_EQ(cn_c_read_data(handle, epc.data(), 12, 3, 60, 8, out), 3u);
+  EXPECT_EQ(cn_c_write_data(handle, epc.data(), 12, 2, 0, 2, more), 4u);
+  const uint8_t stranger[] = {0x99};
+  EXPECT_EQ(cn_c_read_data(handle, stranger, 1, 3, 0, 2, out), 36u);
+  // Lock and kill have no form on the module.
+  EXPECT_EQ(iso18000_6_c_lock(handle, 0, 0, 1, nullptr, 0), 79u);
+}
+
+TEST_F(CnSimTest, LongMessagesAreNotSent) {
+  reader.field().place<sim::EpcTag>(hex(kEpc));
+  const Bytes big(100, 0x42);
+  reader.clear_handled();
+  EXPECT_EQ(cn_c_write_data(handle, big.data(), 100, 3, 0, 100, big.data()), 79u);
+  EXPECT_TRUE(reader.handled().empty());
+  EXPECT_EQ(cn_c_read_data(handle, big.data(), 100, 3, 0, 129, nullptr), 17u);
+  EXPECT_TRUE(reader.handled().empty());
 }
 
 }  // namespace
