@@ -46,6 +46,7 @@ void BM_RoundTrip(benchmark::State& state) {
     state.SkipWithError("cannot open the pseudo-terminal");
     return;
   }
+  link_set_baud(driver, handle, baud);  // as c_set_interface_type sets it for the band
   const ClassicCommand identify{.command = 0xF6, .wait_ms = 100, .shape = ReplyShape::header_then};
   double total_us = 0;
   for (auto _ : state) {

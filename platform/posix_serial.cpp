@@ -439,8 +439,15 @@ class PosixPlatform final : public Platform {
       if (queued >= 0 && static_cast<uint32_t>(queued) >= count) return;
       if (queued > 0) {
         // Some bytes are there but not all: poll would report readable at once, so
-        // look again after a short pause.
-        sleep_for_ms(1);
+        // look again after about the time the missing bytes take on the line (10 bits
+        // a byte at the port's rate), between 100 us and 1 ms.
+        termios tio{};
+        uint32_t baud = tcgetattr(handle, &tio) == 0 ? baud_of(cfgetospeed(&tio)) : 0;
+        uint64_t pause_us = baud == 0 ? 1000 : uint64_t{count - uint32_t(queued)} * 10000000u / baud;
+        pause_us = pause_us < 100 ? 100 : pause_us > 1000 ? 1000 : pause_us;
+        timespec ts{0, static_cast<long>(pause_us * 1000)};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
         continue;
       }
       short ev = poll_for(handle, POLLIN, deadline - now);
