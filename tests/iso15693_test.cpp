@@ -15,11 +15,14 @@
 #include "platform/scripted.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/reader.hpp"
+#include "tests/iso15693_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
+using iso15693_testing::Call;
+using iso15693_testing::WireExpectation;
 using platform::hex;
 using platform::to_hex;
 
@@ -27,9 +30,6 @@ const uint8_t kUid1[8] = {0x11, 0x22, 0x33, 0x44, 0x00, 0x01, 0x04, 0xE0};
 const uint8_t kData8[8] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
 
 std::string block_string(const uint8_t* out) { return to_hex(out, out[0] + 1u); }
-
-// Each call runs one export on the handle and describes its outputs as hex text.
-using Call = uint32_t (*)(int32_t handle, std::string* out);
 
 uint32_t read_uid(int32_t h, std::string* out) {
   uint8_t uid[9] = {};
@@ -115,141 +115,107 @@ uint32_t security_uid(int32_t h, std::string* out) {
 struct WireCase {
   const char* name;
   int32_t protocol;
-  uint8_t type;                      // current transponder type before the call
+  uint8_t type;  // current transponder type before the call
   Call call;
-  std::vector<std::string> replies;  // one step per write; "" silence; "... @150": 150 ms late
-  uint32_t result;
-  std::vector<std::string> requests;  // every write, in order
-  const char* out;                    // "" = not checked
-  int type_after;                     // -1 = not checked
+  WireExpectation expect;
+  int type_after;  // -1 = not checked
 };
 
 const WireCase kWireCases[] = {
-    {"read uid sets type 4 and sends flag 00 (3)", 3, 1, read_uid, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9", "01 00 00 EF 63"}, 0, {"01 20 00 DC 40", "01 21 01 00 A5 5F"}, "08 11 22 33 44 00 01 04 E0", 4},
-    {"read uid reader status (3)", 3, 1, read_uid, {"01 0F 00 27 E0"}, 15, {"01 20 00 DC 40"}, "", 1},
-    {"set option flag 81 sets 22 (3)", 3, 8, option_81, {"01 00 00 EF 63"}, 0, {"01 21 01 81 24 CA"}, "", 22},
-    {"read all: two UIDs, then 0x35 (3)", 3, 1, read_all, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 00 08 A1 B2 C3 D4 08 02 04 E0 16 48 01 35 00 F5 AB"}, 0, {"01 22 00 6C 73"}, "02 | 10 11 22 33 44 00 01 04 E0 A1 B2 C3 D4 08 02 04 E0", -1},
-    {"read all: none (3)", 3, 1, read_all, {"01 35 00 F5 AB"}, 36, {"01 22 00 6C 73"}, "00 | 00", -1},
-    {"read all: bad checksum breaks, stop answers 0 (3)", 3, 1, read_all, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 00 08 A1 B2 C3 D4 08 02 04 E0 16 B7", "01 00 00 EF 63"}, 0, {"01 22 00 6C 73", "01 28 00 1C 8E"}, "01 | 08 11 22 33 44 00 01 04 E0", -1},
-    {"read all: silence after one UID (3)", 3, 1, read_all, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9"}, 63, {"01 22 00 6C 73"}, "01 | 08 11 22 33 44 00 01 04 E0", -1},
-    {"read block of type 22 goes to block 16 (3)", 3, 22, read_block_3, {"01 00 08 01 02 03 04 05 06 07 08 D7 34"}, 0, {"01 41 01 10 69 4A"}, "08 01 02 03 04 05 06 07 08", -1},
-    {"write block of type 22: block 16, 8 bytes (3)", 3, 22, write_block_3, {"01 00 00 EF 63"}, 0, {"01 61 09 10 A0 A1 A2 A3 A4 A5 A6 A7 14 6E"}, "", -1},
-    {"addressed read (3)", 3, 4, read_addressed_2, {"01 00 04 09 08 07 06 D5 D6"}, 0, {"01 43 09 02 11 22 33 44 00 01 04 E0 E4 84"}, "04 09 08 07 06", -1},
-    {"addressed write (3)", 3, 4, write_addressed_2, {"01 00 00 EF 63"}, 0, {"01 65 0D 02 11 22 33 44 00 01 04 E0 A0 A1 A2 A3 8E 53"}, "", -1},
-    {"lock block (3)", 3, 4, lock_2, {"01 00 00 EF 63"}, 0, {"01 62 01 02 A5 95"}, "", -1},
-    {"lock block of type 5 writes my-d byte 9 (3)", 3, 5, lock_2, {"01 00 00 EF 63"}, 0, {"01 63 03 05 09 66 7C 7D"}, "", -1},
-    {"stop (3)", 3, 1, stop, {"01 00 00 EF 63"}, 0, {"01 28 00 1C 8E"}, "", -1},
-    {"read uid sets type 4 and sends flag 00 (4098)", 4098, 1, read_uid, {"0C 20 00 11 22 33 44 00 01 04 E0 CD B3", "04 21 00 60 B9"}, 0, {"03 20 FB D2", "04 21 00 60 B9"}, "08 11 22 33 44 00 01 04 E0", 4},
-    {"read uid reader status (4098)", 4098, 1, read_uid, {"04 20 0F 81 96"}, 15, {"03 20 FB D2"}, "", 1},
-    {"set option flag 81 sets 22 (4098)", 4098, 8, option_81, {"04 21 00 60 B9"}, 0, {"04 21 81 F5 38"}, "", 22},
-    {"read all: two UIDs, then 0x35 (4098)", 4098, 1, read_all, {"0C 22 00 11 22 33 44 00 01 04 E0 95 FD 0C 22 00 A1 B2 C3 D4 08 02 04 E0 74 49 04 22 35 2C FF"}, 0, {"03 22 D8 C0"}, "02 | 10 11 22 33 44 00 01 04 E0 A1 B2 C3 D4 08 02 04 E0", -1},
-    {"read all: none (4098)", 4098, 1, read_all, {"04 22 35 2C FF"}, 36, {"03 22 D8 C0"}, "00 | 00", -1},
-    {"read all: bad checksum breaks, stop answers 0 (4098)", 4098, 1, read_all, {"0C 22 00 11 22 33 44 00 01 04 E0 95 FD 0C 22 00 A1 B2 C3 D4 08 02 04 E0 74 B6", "04 28 00 B7 A1"}, 0, {"03 22 D8 C0", "03 28 77 9A"}, "01 | 08 11 22 33 44 00 01 04 E0", -1},
-    {"read all: silence after one UID (4098)", 4098, 1, read_all, {"0C 22 00 11 22 33 44 00 01 04 E0 95 FD"}, 63, {"03 22 D8 C0"}, "01 | 08 11 22 33 44 00 01 04 E0", -1},
-    {"read block of type 22 goes to block 16 (4098)", 4098, 22, read_block_3, {"0C 41 00 01 02 03 04 05 06 07 08 81 2F"}, 0, {"04 41 10 15 6D"}, "08 01 02 03 04 05 06 07 08", -1},
-    {"write block of type 22: block 16, 8 bytes (4098)", 4098, 22, write_block_3, {"04 61 00 26 DF"}, 0, {"0C 61 10 A0 A1 A2 A3 A4 A5 A6 A7 88 4D"}, "", -1},
-    {"addressed read (4098)", 4098, 4, read_addressed_2, {"08 43 00 09 08 07 06 B4 50"}, 0, {"0C 43 02 11 22 33 44 00 01 04 E0 DF EE"}, "04 09 08 07 06", -1},
-    {"addressed write (4098)", 4098, 4, write_addressed_2, {"04 65 00 41 BF"}, 0, {"10 65 02 11 22 33 44 00 01 04 E0 A0 A1 A2 A3 53 15"}, "", -1},
-    {"lock block (4098)", 4098, 4, lock_2, {"04 62 00 0C B7"}, 0, {"04 62 02 2F A5"}, "", -1},
-    {"lock block of type 5 writes my-d byte 9 (4098)", 4098, 5, lock_2, {"04 63 00 15 6F"}, 0, {"06 63 05 09 66 5F AC"}, "", -1},
-    {"stop (4098)", 4098, 1, stop, {"04 28 00 B7 A1"}, 0, {"03 28 77 9A"}, "", -1},
-    {"read uid sets type 4 and sends flag 00 (4100)", 4100, 1, read_uid, {"02 07 00 10 00 0C 20 00 11 22 33 44 00 01 04 E0 CD B3 8D 3E", "02 07 00 08 00 04 21 00 60 B9 20 00"}, 0, {"02 07 00 0A 70 D0 FF 01 03 20 FB D2 40 18", "02 07 00 0B 70 D0 FF 01 04 21 00 60 B9 5A C6"}, "08 11 22 33 44 00 01 04 E0", 4},
-    {"read uid reader status (4100)", 4100, 1, read_uid, {"02 07 00 08 0F 04 20 0F 81 96 61 42"}, 15, {"02 07 00 0A 70 D0 FF 01 03 20 FB D2 40 18"}, "", 1},
-    {"set option flag 81 sets 22 (4100)", 4100, 8, option_81, {"02 07 00 08 00 04 21 00 60 B9 20 00"}, 0, {"02 07 00 0B 70 D0 FF 01 04 21 81 F5 38 0E 62"}, "", 22},
-    {"read all: two UIDs, then 0x35 (4100)", 4100, 1, read_all, {"02 07 00 10 00 0C 22 00 11 22 33 44 00 01 04 E0 95 FD 7B 8A 02 07 00 10 00 0C 22 00 A1 B2 C3 D4 08 02 04 E0 74 49 1C 22 02 07 00 08 35 04 22 35 2C FF 5D 81"}, 0, {"02 07 00 0A 70 D0 FF 01 03 22 D8 C0 30 97"}, "02 | 10 11 22 33 44 00 01 04 E0 A1 B2 C3 D4 08 02 04 E0", -1},
-    {"read all: none (4100)", 4100, 1, read_all, {"02 07 00 08 35 04 22 35 2C FF 5D 81"}, 36, {"02 07 00 0A 70 D0 FF 01 03 22 D8 C0 30 97"}, "00 | 00", -1},
-    {"read all: bad checksum breaks, stop answers 0 (4100)", 4100, 1, read_all, {"02 07 00 10 00 0C 22 00 11 22 33 44 00 01 04 E0 95 FD 7B 8A 02 07 00 10 00 0C 22 00 A1 B2 C3 D4 08 02 04 E0 74 49 1C DD", "02 07 00 08 00 04 28 00 B7 A1 B9 77"}, 0, {"02 07 00 0A 70 D0 FF 01 03 22 D8 C0 30 97", "02 07 00 0A 70 D0 FF 01 03 28 77 9A A2 35"}, "01 | 08 11 22 33 44 00 01 04 E0", -1},
-    {"read all: silence after one UID (4100)", 4100, 1, read_all, {"02 07 00 10 00 0C 22 00 11 22 33 44 00 01 04 E0 95 FD 7B 8A"}, 63, {"02 07 00 0A 70 D0 FF 01 03 22 D8 C0 30 97"}, "01 | 08 11 22 33 44 00 01 04 E0", -1},
-    {"read block of type 22 goes to block 16 (4100)", 4100, 22, read_block_3, {"02 07 00 10 00 0C 41 00 01 02 03 04 05 06 07 08 81 2F 3B B7"}, 0, {"02 07 00 0B 70 D0 FF 01 04 41 10 15 6D FE C4"}, "08 01 02 03 04 05 06 07 08", -1},
-    {"write block of type 22: block 16, 8 bytes (4100)", 4100, 22, write_block_3, {"02 07 00 08 00 04 61 00 26 DF 11 02"}, 0, {"02 07 00 13 70 D0 FF 01 0C 61 10 A0 A1 A2 A3 A4 A5 A6 A7 88 4D 39 A6"}, "", -1},
-    {"addressed read (4100)", 4100, 4, read_addressed_2, {"02 07 00 0C 00 08 43 00 09 08 07 06 B4 50 36 30"}, 0, {"02 07 00 13 70 D0 FF 01 0C 43 02 11 22 33 44 00 01 04 E0 DF EE FA 0C"}, "04 09 08 07 06", -1},
-    {"addressed write (4100)", 4100, 4, write_addressed_2, {"02 07 00 08 00 04 65 00 41 BF A6 3B"}, 0, {"02 07 00 17 70 D0 FF 01 10 65 02 11 22 33 44 00 01 04 E0 A0 A1 A2 A3 53 15 9A 92"}, "", -1},
-    {"lock block (4100)", 4100, 4, lock_2, {"02 07 00 08 00 04 62 00 0C B7 D1 16"}, 0, {"02 07 00 0B 70 D0 FF 01 04 62 02 2F A5 DB 5F"}, "", -1},
-    {"lock block of type 5 writes my-d byte 9 (4100)", 4100, 5, lock_2, {"02 07 00 08 00 04 63 00 15 6F 26 12"}, 0, {"02 07 00 0D 70 D0 FF 01 06 63 05 09 66 5F AC 0E 0B"}, "", -1},
-    {"stop (4100)", 4100, 1, stop, {"02 07 00 08 00 04 28 00 B7 A1 B9 77"}, 0, {"02 07 00 0A 70 D0 FF 01 03 28 77 9A A2 35"}, "", -1},
-    {"read uid of a 0x04 chip with u[4] set: 216 and flag 02", 3, 1, read_uid_2, {"01 00 08 11 22 33 44 05 01 04 E0 F5 C7", "01 00 00 EF 63"}, 0, {"01 20 00 DC 40", "01 21 01 02 B7 7C"}, "08 11 22 33 44 05 01 04 E0", 216},
-    {"read uid of manufacturer 0x02: 7 and flag 01", 3, 1, read_uid, {"01 00 08 11 22 33 44 05 01 02 E0 25 93", "01 00 00 EF 63"}, 0, {"01 20 00 DC 40", "01 21 01 01 2C 4E"}, "08 11 22 33 44 05 01 02 E0", 7},
-    {"read uid of manufacturer 0x16 variant 252: flag 01", 3, 1, read_uid, {"01 00 08 11 22 33 44 00 24 16 E0 05 35", "01 00 00 EF 63"}, 0, {"01 20 00 DC 40", "01 21 01 01 2C 4E"}, "08 11 22 33 44 00 24 16 E0", 252},
-    {"read uid without data", 3, 1, read_uid, {"01 00 00 EF 63"}, 63, {"01 20 00 DC 40"}, "", 1},
-    {"read uid with 7 bytes is not a UID", 3, 1, read_uid, {"01 00 07 11 22 33 44 00 01 04 3E 79"}, 63, {"01 20 00 DC 40"}, "", 1},
-    {"read uid whose option flag fails keeps UID and type", 3, 1, read_uid, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9", "01 02 00 5F 50"}, 63, {"01 20 00 DC 40", "01 21 01 00 A5 5F"}, "08 11 22 33 44 00 01 04 E0", 4},
-    {"read uid bad checksum", 3, 1, read_uid, {"01 00 08 11 22 33 44 00 01 04 E0 A2 56"}, 63, {"01 20 00 DC 40"}, "", 1},
-    {"len status 5 is no transponder", 4098, 1, read_uid, {"04 20 05 2E CC"}, 36, {"03 20 FB D2"}, "", 1},
-    {"automatic option flag of type 245 is 10", 3, 245, option_auto, {"01 00 00 EF 63"}, 0, {"01 21 01 10 24 4F"}, "", 245},
-    {"automatic option flag of type 8 is 81", 3, 8, option_auto, {"01 00 00 EF 63"}, 0, {"01 21 01 81 24 CA"}, "", 8},
-    {"explicit option flag 02 sets 216", 3, 4, option_02, {"01 00 00 EF 63"}, 0, {"01 21 01 02 B7 7C"}, "", 216},
-    {"explicit option flag 01 sets 7", 3, 4, option_01, {"01 00 00 EF 63"}, 0, {"01 21 01 01 2C 4E"}, "", 7},
-    {"read all skips another status", 3, 1, read_all, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 0A 00 9F 9E 01 00 08 A1 B2 C3 D4 08 02 04 E0 16 48 01 35 00 F5 AB"}, 0, {"01 22 00 6C 73"}, "02 | 10 11 22 33 44 00 01 04 E0 A1 B2 C3 D4 08 02 04 E0", -1},
-    {"read all: status 0 without data breaks", 3, 1, read_all, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 00 00 EF 63", "01 00 00 EF 63"}, 0, {"01 22 00 6C 73", "01 28 00 1C 8E"}, "01 | 08 11 22 33 44 00 01 04 E0", -1},
-    {"read all: broken without UIDs, stop answers 0", 3, 1, read_all, {"01 00 08 11 22 33 44 00 01 04 E0 A2 56", "01 00 00 EF 63"}, 36, {"01 22 00 6C 73", "01 28 00 1C 8E"}, "00 | 00", -1},
-    {"read all: broken, stop answers 4", 3, 1, read_all, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 00 08 A1 B2 C3 D4 08 02 04 E0 16 B7", "01 04 00 8F 04"}, 4, {"01 22 00 6C 73", "01 28 00 1C 8E"}, "01 | 08 11 22 33 44 00 01 04 E0", -1},
-    {"read all: silence", 3, 1, read_all, {""}, 63, {"01 22 00 6C 73"}, "00 | 00", -1},
-    {"read all: the list length grows from the caller value", 3, 1, read_all_from_5, {"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 35 00 F5 AB"}, 0, {"01 22 00 6C 73"}, "01 | 0D 11 22 33 44 00 01 04 E0", -1},
-    {"read block of type 5: block 254 is sent as 1", 3, 5, read_block_254, {"01 00 08 00 01 02 03 04 05 06 07 01 3B"}, 0, {"01 41 01 01 61 4B"}, "08 00 01 02 03 04 05 06 07", -1},
-    {"read block without data", 3, 4, read_block_3, {"01 00 00 EF 63"}, 63, {"01 41 01 03 73 68"}, "", -1},
-    {"read block status", 3, 4, read_block_3, {"01 12 00 CE C5"}, 18, {"01 41 01 03 73 68"}, "", -1},
-    {"write block of type 5: block 3, 8 bytes", 3, 5, write_block_0, {"01 00 00 EF 63"}, 0, {"01 61 09 03 A0 A1 A2 A3 A4 A5 A6 A7 87 47"}, "", -1},
-    {"write block of type 8: block unchanged, 8 bytes", 3, 8, write_block_3, {"01 00 00 EF 63"}, 0, {"01 61 09 03 A0 A1 A2 A3 A4 A5 A6 A7 87 47"}, "", -1},
-    {"write block of type 4: 4 bytes", 3, 4, write_block_3, {"01 00 00 EF 63"}, 0, {"01 61 05 03 A0 A1 A2 A3 C0 33"}, "", -1},
-    {"write block answered after 150 ms", 3, 4, write_block_3, {"01 00 00 EF 63 @150"}, 0, {"01 61 05 03 A0 A1 A2 A3 C0 33"}, "", -1},
-    {"read block answered after 190 ms is too late", 3, 4, read_block_3, {"01 00 04 01 02 03 04 05 04 @190"}, 63, {"01 41 01 03 73 68"}, "", -1},
-    {"addressed write of type 22: block 15, 8 bytes", 3, 22, write_addressed_2, {"01 00 00 EF 63"}, 0, {"01 65 11 0F 11 22 33 44 00 01 04 E0 A0 A1 A2 A3 A4 A5 A6 A7 AE 01"}, "", -1},
-    {"lock of type 22: block 15", 3, 22, lock_2, {"01 00 00 EF 63"}, 0, {"01 62 01 0F 40 4E"}, "", -1},
-    {"get AFI without UID, info flags 0F: AFI after the DSFID", 3, 1, get_afi, {"01 00 0F 00 0F 11 22 33 44 00 01 04 E0 33 44 3F 03 01 DF 9C"}, 0, {"01 7C 05 00 00 00 02 2B 03 E5"}, "44 | 0F 00 0F 11 22 33 44 00 01 04 E0 33 44 3F 03 01", -1},
-    {"get DSFID with info flags 0F", 3, 1, get_dsfid, {"01 00 0F 00 0F 11 22 33 44 00 01 04 E0 33 44 3F 03 01 DF 9C"}, 0, {"01 7C 05 00 00 00 02 2B 03 E5"}, "33 | 0F 00 0F 11 22 33 44 00 01 04 E0 33 44 3F 03 01", -1},
-    {"get AFI with info flags 02", 3, 1, get_afi_uid, {"01 00 0B 00 02 11 22 33 44 00 01 04 E0 44 FF 0C"}, 0, {"01 7C 0D 00 00 00 22 2B 11 22 33 44 00 01 04 E0 EF 68"}, "44 | 0B 00 02 11 22 33 44 00 01 04 E0 44", -1},
-    {"get AFI with info flags 01 is not reported", 3, 1, get_afi, {"01 00 0B 00 01 11 22 33 44 00 01 04 E0 33 AE 7F"}, 79, {"01 7C 05 00 00 00 02 2B 03 E5"}, "", -1},
-    {"get DSFID with info flags 01", 3, 1, get_dsfid, {"01 00 0B 00 01 11 22 33 44 00 01 04 E0 33 AE 7F"}, 0, {"01 7C 05 00 00 00 02 2B 03 E5"}, "33 | 0B 00 01 11 22 33 44 00 01 04 E0 33", -1},
-    {"get AFI with the error flag", 3, 1, get_afi, {"01 00 02 01 0F 5B 6F"}, 79, {"01 7C 05 00 00 00 02 2B 03 E5"}, "", -1},
-    {"get AFI whose answer ends before the field", 3, 1, get_afi, {"01 00 0B 00 03 11 22 33 44 00 01 04 E0 33 E0 27"}, 79, {"01 7C 05 00 00 00 02 2B 03 E5"}, "", -1},
-    {"get AFI pass-through status", 3, 1, get_afi, {"01 0B 00 47 87"}, 11, {"01 7C 05 00 00 00 02 2B 03 E5"}, "", -1},
-    {"write DSFID with UID", 3, 1, write_dsfid_uid_7, {"01 00 01 00 42 06"}, 0, {"01 7C 0E 00 00 00 22 29 11 22 33 44 00 01 04 E0 07 1E EB"}, "01 00", -1},
-    {"write DSFID with the error flag", 3, 1, write_dsfid_uid_7, {"01 00 02 01 0F 5B 6F"}, 79, {"01 7C 0E 00 00 00 22 29 11 22 33 44 00 01 04 E0 07 1E EB"}, "", -1},
-    {"write AFI without UID", 3, 1, write_afi_9, {"01 00 01 00 42 06"}, 0, {"01 7C 06 00 00 00 02 27 09 71 AE"}, "01 00", -1},
-    {"block security, 63 blocks", 3, 1, security_63, {"01 00 40 00 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 8E"}, 0, {"01 7E 06 40 05 02 2C 00 3F 43 91"}, "40 00 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01", -1},
-    {"block security with UID", 3, 1, security_uid, {"01 00 03 00 00 01 1F 38"}, 0, {"01 7E 0E 03 00 22 2C 11 22 33 44 00 01 04 E0 04 02 CA 1D"}, "03 00 00 01", -1},
-    {"block security, 64 blocks is refused", 3, 1, security_64, {}, 79, {}, "", -1},
-    {"block security, reader status B0", 3, 1, security_uid, {"01 B0 00 81 59"}, 36, {"01 7E 0E 03 00 22 2C 11 22 33 44 00 01 04 E0 04 02 CA 1D"}, "", -1},
+    {"read uid sets type 4 and sends flag 00 (3)", 3, 1, read_uid, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9", "01 00 00 EF 63"}, 0, {"01 20 00 DC 40", "01 21 01 00 A5 5F"}, "08 11 22 33 44 00 01 04 E0"}, 4},
+    {"read uid reader status (3)", 3, 1, read_uid, {{"01 0F 00 27 E0"}, 15, {"01 20 00 DC 40"}, ""}, 1},
+    {"set option flag 81 sets 22 (3)", 3, 8, option_81, {{"01 00 00 EF 63"}, 0, {"01 21 01 81 24 CA"}, ""}, 22},
+    {"read all: two UIDs, then 0x35 (3)", 3, 1, read_all, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 00 08 A1 B2 C3 D4 08 02 04 E0 16 48 01 35 00 F5 AB"}, 0, {"01 22 00 6C 73"}, "02 | 10 11 22 33 44 00 01 04 E0 A1 B2 C3 D4 08 02 04 E0"}, -1},
+    {"read all: none (3)", 3, 1, read_all, {{"01 35 00 F5 AB"}, 36, {"01 22 00 6C 73"}, "00 | 00"}, -1},
+    {"read all: bad checksum breaks, stop answers 0 (3)", 3, 1, read_all, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 00 08 A1 B2 C3 D4 08 02 04 E0 16 B7", "01 00 00 EF 63"}, 0, {"01 22 00 6C 73", "01 28 00 1C 8E"}, "01 | 08 11 22 33 44 00 01 04 E0"}, -1},
+    {"read all: silence after one UID (3)", 3, 1, read_all, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9"}, 63, {"01 22 00 6C 73"}, "01 | 08 11 22 33 44 00 01 04 E0"}, -1},
+    {"read block of type 22 goes to block 16 (3)", 3, 22, read_block_3, {{"01 00 08 01 02 03 04 05 06 07 08 D7 34"}, 0, {"01 41 01 10 69 4A"}, "08 01 02 03 04 05 06 07 08"}, -1},
+    {"write block of type 22: block 16, 8 bytes (3)", 3, 22, write_block_3, {{"01 00 00 EF 63"}, 0, {"01 61 09 10 A0 A1 A2 A3 A4 A5 A6 A7 14 6E"}, ""}, -1},
+    {"addressed read (3)", 3, 4, read_addressed_2, {{"01 00 04 09 08 07 06 D5 D6"}, 0, {"01 43 09 02 11 22 33 44 00 01 04 E0 E4 84"}, "04 09 08 07 06"}, -1},
+    {"addressed write (3)", 3, 4, write_addressed_2, {{"01 00 00 EF 63"}, 0, {"01 65 0D 02 11 22 33 44 00 01 04 E0 A0 A1 A2 A3 8E 53"}, ""}, -1},
+    {"lock block (3)", 3, 4, lock_2, {{"01 00 00 EF 63"}, 0, {"01 62 01 02 A5 95"}, ""}, -1},
+    {"lock block of type 5 writes my-d byte 9 (3)", 3, 5, lock_2, {{"01 00 00 EF 63"}, 0, {"01 63 03 05 09 66 7C 7D"}, ""}, -1},
+    {"stop (3)", 3, 1, stop, {{"01 00 00 EF 63"}, 0, {"01 28 00 1C 8E"}, ""}, -1},
+    {"read uid sets type 4 and sends flag 00 (4098)", 4098, 1, read_uid, {{"0C 20 00 11 22 33 44 00 01 04 E0 CD B3", "04 21 00 60 B9"}, 0, {"03 20 FB D2", "04 21 00 60 B9"}, "08 11 22 33 44 00 01 04 E0"}, 4},
+    {"read uid reader status (4098)", 4098, 1, read_uid, {{"04 20 0F 81 96"}, 15, {"03 20 FB D2"}, ""}, 1},
+    {"set option flag 81 sets 22 (4098)", 4098, 8, option_81, {{"04 21 00 60 B9"}, 0, {"04 21 81 F5 38"}, ""}, 22},
+    {"read all: two UIDs, then 0x35 (4098)", 4098, 1, read_all, {{"0C 22 00 11 22 33 44 00 01 04 E0 95 FD 0C 22 00 A1 B2 C3 D4 08 02 04 E0 74 49 04 22 35 2C FF"}, 0, {"03 22 D8 C0"}, "02 | 10 11 22 33 44 00 01 04 E0 A1 B2 C3 D4 08 02 04 E0"}, -1},
+    {"read all: none (4098)", 4098, 1, read_all, {{"04 22 35 2C FF"}, 36, {"03 22 D8 C0"}, "00 | 00"}, -1},
+    {"read all: bad checksum breaks, stop answers 0 (4098)", 4098, 1, read_all, {{"0C 22 00 11 22 33 44 00 01 04 E0 95 FD 0C 22 00 A1 B2 C3 D4 08 02 04 E0 74 B6", "04 28 00 B7 A1"}, 0, {"03 22 D8 C0", "03 28 77 9A"}, "01 | 08 11 22 33 44 00 01 04 E0"}, -1},
+    {"read all: silence after one UID (4098)", 4098, 1, read_all, {{"0C 22 00 11 22 33 44 00 01 04 E0 95 FD"}, 63, {"03 22 D8 C0"}, "01 | 08 11 22 33 44 00 01 04 E0"}, -1},
+    {"read block of type 22 goes to block 16 (4098)", 4098, 22, read_block_3, {{"0C 41 00 01 02 03 04 05 06 07 08 81 2F"}, 0, {"04 41 10 15 6D"}, "08 01 02 03 04 05 06 07 08"}, -1},
+    {"write block of type 22: block 16, 8 bytes (4098)", 4098, 22, write_block_3, {{"04 61 00 26 DF"}, 0, {"0C 61 10 A0 A1 A2 A3 A4 A5 A6 A7 88 4D"}, ""}, -1},
+    {"addressed read (4098)", 4098, 4, read_addressed_2, {{"08 43 00 09 08 07 06 B4 50"}, 0, {"0C 43 02 11 22 33 44 00 01 04 E0 DF EE"}, "04 09 08 07 06"}, -1},
+    {"addressed write (4098)", 4098, 4, write_addressed_2, {{"04 65 00 41 BF"}, 0, {"10 65 02 11 22 33 44 00 01 04 E0 A0 A1 A2 A3 53 15"}, ""}, -1},
+    {"lock block (4098)", 4098, 4, lock_2, {{"04 62 00 0C B7"}, 0, {"04 62 02 2F A5"}, ""}, -1},
+    {"lock block of type 5 writes my-d byte 9 (4098)", 4098, 5, lock_2, {{"04 63 00 15 6F"}, 0, {"06 63 05 09 66 5F AC"}, ""}, -1},
+    {"stop (4098)", 4098, 1, stop, {{"04 28 00 B7 A1"}, 0, {"03 28 77 9A"}, ""}, -1},
+    {"read uid sets type 4 and sends flag 00 (4100)", 4100, 1, read_uid, {{"02 07 00 10 00 0C 20 00 11 22 33 44 00 01 04 E0 CD B3 8D 3E", "02 07 00 08 00 04 21 00 60 B9 20 00"}, 0, {"02 07 00 0A 70 D0 FF 01 03 20 FB D2 40 18", "02 07 00 0B 70 D0 FF 01 04 21 00 60 B9 5A C6"}, "08 11 22 33 44 00 01 04 E0"}, 4},
+    {"read uid reader status (4100)", 4100, 1, read_uid, {{"02 07 00 08 0F 04 20 0F 81 96 61 42"}, 15, {"02 07 00 0A 70 D0 FF 01 03 20 FB D2 40 18"}, ""}, 1},
+    {"set option flag 81 sets 22 (4100)", 4100, 8, option_81, {{"02 07 00 08 00 04 21 00 60 B9 20 00"}, 0, {"02 07 00 0B 70 D0 FF 01 04 21 81 F5 38 0E 62"}, ""}, 22},
+    {"read all: two UIDs, then 0x35 (4100)", 4100, 1, read_all, {{"02 07 00 10 00 0C 22 00 11 22 33 44 00 01 04 E0 95 FD 7B 8A 02 07 00 10 00 0C 22 00 A1 B2 C3 D4 08 02 04 E0 74 49 1C 22 02 07 00 08 35 04 22 35 2C FF 5D 81"}, 0, {"02 07 00 0A 70 D0 FF 01 03 22 D8 C0 30 97"}, "02 | 10 11 22 33 44 00 01 04 E0 A1 B2 C3 D4 08 02 04 E0"}, -1},
+    {"read all: none (4100)", 4100, 1, read_all, {{"02 07 00 08 35 04 22 35 2C FF 5D 81"}, 36, {"02 07 00 0A 70 D0 FF 01 03 22 D8 C0 30 97"}, "00 | 00"}, -1},
+    {"read all: bad checksum breaks, stop answers 0 (4100)", 4100, 1, read_all, {{"02 07 00 10 00 0C 22 00 11 22 33 44 00 01 04 E0 95 FD 7B 8A 02 07 00 10 00 0C 22 00 A1 B2 C3 D4 08 02 04 E0 74 49 1C DD", "02 07 00 08 00 04 28 00 B7 A1 B9 77"}, 0, {"02 07 00 0A 70 D0 FF 01 03 22 D8 C0 30 97", "02 07 00 0A 70 D0 FF 01 03 28 77 9A A2 35"}, "01 | 08 11 22 33 44 00 01 04 E0"}, -1},
+    {"read all: silence after one UID (4100)", 4100, 1, read_all, {{"02 07 00 10 00 0C 22 00 11 22 33 44 00 01 04 E0 95 FD 7B 8A"}, 63, {"02 07 00 0A 70 D0 FF 01 03 22 D8 C0 30 97"}, "01 | 08 11 22 33 44 00 01 04 E0"}, -1},
+    {"read block of type 22 goes to block 16 (4100)", 4100, 22, read_block_3, {{"02 07 00 10 00 0C 41 00 01 02 03 04 05 06 07 08 81 2F 3B B7"}, 0, {"02 07 00 0B 70 D0 FF 01 04 41 10 15 6D FE C4"}, "08 01 02 03 04 05 06 07 08"}, -1},
+    {"write block of type 22: block 16, 8 bytes (4100)", 4100, 22, write_block_3, {{"02 07 00 08 00 04 61 00 26 DF 11 02"}, 0, {"02 07 00 13 70 D0 FF 01 0C 61 10 A0 A1 A2 A3 A4 A5 A6 A7 88 4D 39 A6"}, ""}, -1},
+    {"addressed read (4100)", 4100, 4, read_addressed_2, {{"02 07 00 0C 00 08 43 00 09 08 07 06 B4 50 36 30"}, 0, {"02 07 00 13 70 D0 FF 01 0C 43 02 11 22 33 44 00 01 04 E0 DF EE FA 0C"}, "04 09 08 07 06"}, -1},
+    {"addressed write (4100)", 4100, 4, write_addressed_2, {{"02 07 00 08 00 04 65 00 41 BF A6 3B"}, 0, {"02 07 00 17 70 D0 FF 01 10 65 02 11 22 33 44 00 01 04 E0 A0 A1 A2 A3 53 15 9A 92"}, ""}, -1},
+    {"lock block (4100)", 4100, 4, lock_2, {{"02 07 00 08 00 04 62 00 0C B7 D1 16"}, 0, {"02 07 00 0B 70 D0 FF 01 04 62 02 2F A5 DB 5F"}, ""}, -1},
+    {"lock block of type 5 writes my-d byte 9 (4100)", 4100, 5, lock_2, {{"02 07 00 08 00 04 63 00 15 6F 26 12"}, 0, {"02 07 00 0D 70 D0 FF 01 06 63 05 09 66 5F AC 0E 0B"}, ""}, -1},
+    {"stop (4100)", 4100, 1, stop, {{"02 07 00 08 00 04 28 00 B7 A1 B9 77"}, 0, {"02 07 00 0A 70 D0 FF 01 03 28 77 9A A2 35"}, ""}, -1},
+    {"read uid of a 0x04 chip with u[4] set: 216 and flag 02", 3, 1, read_uid_2, {{"01 00 08 11 22 33 44 05 01 04 E0 F5 C7", "01 00 00 EF 63"}, 0, {"01 20 00 DC 40", "01 21 01 02 B7 7C"}, "08 11 22 33 44 05 01 04 E0"}, 216},
+    {"read uid of manufacturer 0x02: 7 and flag 01", 3, 1, read_uid, {{"01 00 08 11 22 33 44 05 01 02 E0 25 93", "01 00 00 EF 63"}, 0, {"01 20 00 DC 40", "01 21 01 01 2C 4E"}, "08 11 22 33 44 05 01 02 E0"}, 7},
+    {"read uid of manufacturer 0x16 variant 252: flag 01", 3, 1, read_uid, {{"01 00 08 11 22 33 44 00 24 16 E0 05 35", "01 00 00 EF 63"}, 0, {"01 20 00 DC 40", "01 21 01 01 2C 4E"}, "08 11 22 33 44 00 24 16 E0"}, 252},
+    {"read uid without data", 3, 1, read_uid, {{"01 00 00 EF 63"}, 63, {"01 20 00 DC 40"}, ""}, 1},
+    {"read uid with 7 bytes is not a UID", 3, 1, read_uid, {{"01 00 07 11 22 33 44 00 01 04 3E 79"}, 63, {"01 20 00 DC 40"}, ""}, 1},
+    {"read uid whose option flag fails keeps UID and type", 3, 1, read_uid, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9", "01 02 00 5F 50"}, 63, {"01 20 00 DC 40", "01 21 01 00 A5 5F"}, "08 11 22 33 44 00 01 04 E0"}, 4},
+    {"read uid bad checksum", 3, 1, read_uid, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 56"}, 63, {"01 20 00 DC 40"}, ""}, 1},
+    {"len status 5 is no transponder", 4098, 1, read_uid, {{"04 20 05 2E CC"}, 36, {"03 20 FB D2"}, ""}, 1},
+    {"automatic option flag of type 245 is 10", 3, 245, option_auto, {{"01 00 00 EF 63"}, 0, {"01 21 01 10 24 4F"}, ""}, 245},
+    {"automatic option flag of type 8 is 81", 3, 8, option_auto, {{"01 00 00 EF 63"}, 0, {"01 21 01 81 24 CA"}, ""}, 8},
+    {"explicit option flag 02 sets 216", 3, 4, option_02, {{"01 00 00 EF 63"}, 0, {"01 21 01 02 B7 7C"}, ""}, 216},
+    {"explicit option flag 01 sets 7", 3, 4, option_01, {{"01 00 00 EF 63"}, 0, {"01 21 01 01 2C 4E"}, ""}, 7},
+    {"read all skips another status", 3, 1, read_all, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 0A 00 9F 9E 01 00 08 A1 B2 C3 D4 08 02 04 E0 16 48 01 35 00 F5 AB"}, 0, {"01 22 00 6C 73"}, "02 | 10 11 22 33 44 00 01 04 E0 A1 B2 C3 D4 08 02 04 E0"}, -1},
+    {"read all: status 0 without data breaks", 3, 1, read_all, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 00 00 EF 63", "01 00 00 EF 63"}, 0, {"01 22 00 6C 73", "01 28 00 1C 8E"}, "01 | 08 11 22 33 44 00 01 04 E0"}, -1},
+    {"read all: broken without UIDs, stop answers 0", 3, 1, read_all, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 56", "01 00 00 EF 63"}, 36, {"01 22 00 6C 73", "01 28 00 1C 8E"}, "00 | 00"}, -1},
+    {"read all: broken, stop answers 4", 3, 1, read_all, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 00 08 A1 B2 C3 D4 08 02 04 E0 16 B7", "01 04 00 8F 04"}, 4, {"01 22 00 6C 73", "01 28 00 1C 8E"}, "01 | 08 11 22 33 44 00 01 04 E0"}, -1},
+    {"read all: silence", 3, 1, read_all, {{""}, 63, {"01 22 00 6C 73"}, "00 | 00"}, -1},
+    {"read all: the list length grows from the caller value", 3, 1, read_all_from_5, {{"01 00 08 11 22 33 44 00 01 04 E0 A2 A9 01 35 00 F5 AB"}, 0, {"01 22 00 6C 73"}, "01 | 0D 11 22 33 44 00 01 04 E0"}, -1},
+    {"read block of type 5: block 254 is sent as 1", 3, 5, read_block_254, {{"01 00 08 00 01 02 03 04 05 06 07 01 3B"}, 0, {"01 41 01 01 61 4B"}, "08 00 01 02 03 04 05 06 07"}, -1},
+    {"read block without data", 3, 4, read_block_3, {{"01 00 00 EF 63"}, 63, {"01 41 01 03 73 68"}, ""}, -1},
+    {"read block status", 3, 4, read_block_3, {{"01 12 00 CE C5"}, 18, {"01 41 01 03 73 68"}, ""}, -1},
+    {"write block of type 5: block 3, 8 bytes", 3, 5, write_block_0, {{"01 00 00 EF 63"}, 0, {"01 61 09 03 A0 A1 A2 A3 A4 A5 A6 A7 87 47"}, ""}, -1},
+    {"write block of type 8: block unchanged, 8 bytes", 3, 8, write_block_3, {{"01 00 00 EF 63"}, 0, {"01 61 09 03 A0 A1 A2 A3 A4 A5 A6 A7 87 47"}, ""}, -1},
+    {"write block of type 4: 4 bytes", 3, 4, write_block_3, {{"01 00 00 EF 63"}, 0, {"01 61 05 03 A0 A1 A2 A3 C0 33"}, ""}, -1},
+    {"write block answered after 150 ms", 3, 4, write_block_3, {{"01 00 00 EF 63 @150"}, 0, {"01 61 05 03 A0 A1 A2 A3 C0 33"}, ""}, -1},
+    {"read block answered after 190 ms is too late", 3, 4, read_block_3, {{"01 00 04 01 02 03 04 05 04 @190"}, 63, {"01 41 01 03 73 68"}, ""}, -1},
+    {"addressed write of type 22: block 15, 8 bytes", 3, 22, write_addressed_2, {{"01 00 00 EF 63"}, 0, {"01 65 11 0F 11 22 33 44 00 01 04 E0 A0 A1 A2 A3 A4 A5 A6 A7 AE 01"}, ""}, -1},
+    {"lock of type 22: block 15", 3, 22, lock_2, {{"01 00 00 EF 63"}, 0, {"01 62 01 0F 40 4E"}, ""}, -1},
+    {"get AFI without UID, info flags 0F: AFI after the DSFID", 3, 1, get_afi, {{"01 00 0F 00 0F 11 22 33 44 00 01 04 E0 33 44 3F 03 01 DF 9C"}, 0, {"01 7C 05 00 00 00 02 2B 03 E5"}, "44 | 0F 00 0F 11 22 33 44 00 01 04 E0 33 44 3F 03 01"}, -1},
+    {"get DSFID with info flags 0F", 3, 1, get_dsfid, {{"01 00 0F 00 0F 11 22 33 44 00 01 04 E0 33 44 3F 03 01 DF 9C"}, 0, {"01 7C 05 00 00 00 02 2B 03 E5"}, "33 | 0F 00 0F 11 22 33 44 00 01 04 E0 33 44 3F 03 01"}, -1},
+    {"get AFI with info flags 02", 3, 1, get_afi_uid, {{"01 00 0B 00 02 11 22 33 44 00 01 04 E0 44 FF 0C"}, 0, {"01 7C 0D 00 00 00 22 2B 11 22 33 44 00 01 04 E0 EF 68"}, "44 | 0B 00 02 11 22 33 44 00 01 04 E0 44"}, -1},
+    {"get AFI with info flags 01 is not reported", 3, 1, get_afi, {{"01 00 0B 00 01 11 22 33 44 00 01 04 E0 33 AE 7F"}, 79, {"01 7C 05 00 00 00 02 2B 03 E5"}, ""}, -1},
+    {"get DSFID with info flags 01", 3, 1, get_dsfid, {{"01 00 0B 00 01 11 22 33 44 00 01 04 E0 33 AE 7F"}, 0, {"01 7C 05 00 00 00 02 2B 03 E5"}, "33 | 0B 00 01 11 22 33 44 00 01 04 E0 33"}, -1},
+    {"get AFI with the error flag", 3, 1, get_afi, {{"01 00 02 01 0F 5B 6F"}, 79, {"01 7C 05 00 00 00 02 2B 03 E5"}, ""}, -1},
+    {"get AFI whose answer ends before the field", 3, 1, get_afi, {{"01 00 0B 00 03 11 22 33 44 00 01 04 E0 33 E0 27"}, 79, {"01 7C 05 00 00 00 02 2B 03 E5"}, ""}, -1},
+    {"get AFI pass-through status", 3, 1, get_afi, {{"01 0B 00 47 87"}, 11, {"01 7C 05 00 00 00 02 2B 03 E5"}, ""}, -1},
+    {"write DSFID with UID", 3, 1, write_dsfid_uid_7, {{"01 00 01 00 42 06"}, 0, {"01 7C 0E 00 00 00 22 29 11 22 33 44 00 01 04 E0 07 1E EB"}, "01 00"}, -1},
+    {"write DSFID with the error flag", 3, 1, write_dsfid_uid_7, {{"01 00 02 01 0F 5B 6F"}, 79, {"01 7C 0E 00 00 00 22 29 11 22 33 44 00 01 04 E0 07 1E EB"}, ""}, -1},
+    {"write AFI without UID", 3, 1, write_afi_9, {{"01 00 01 00 42 06"}, 0, {"01 7C 06 00 00 00 02 27 09 71 AE"}, "01 00"}, -1},
+    {"block security, 63 blocks", 3, 1, security_63, {{"01 00 40 00 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 8E"}, 0, {"01 7E 06 40 05 02 2C 00 3F 43 91"}, "40 00 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01"}, -1},
+    {"block security with UID", 3, 1, security_uid, {{"01 00 03 00 00 01 1F 38"}, 0, {"01 7E 0E 03 00 22 2C 11 22 33 44 00 01 04 E0 04 02 CA 1D"}, "03 00 00 01"}, -1},
+    {"block security, 64 blocks is refused", 3, 1, security_64, {{}, 79, {}, ""}, -1},
+    {"block security, reader status B0", 3, 1, security_uid, {{"01 B0 00 81 59"}, 36, {"01 7E 0E 03 00 22 2C 11 22 33 44 00 01 04 E0 04 02 CA 1D"}, ""}, -1},
 };
 
-class Iso15693Test : public ::testing::Test {
- protected:
-  Iso15693Test() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    default_driver().set_sequence_source([] { return uint8_t{7}; });
-    handle = platform.attach(device);
-  }
-  ~Iso15693Test() override { reset_default_driver(nullptr); }
-
-  static platform::Step step(const std::string& text) {
-    if (text.empty()) return platform::silence();
-    size_t at = text.find('@');
-    if (at == std::string::npos) return platform::reply(text);
-    return platform::reply(text.substr(0, at), static_cast<uint32_t>(std::stoul(text.substr(at + 1))));
-  }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  int32_t handle = -1;
-};
+using Iso15693Test = iso15693_testing::ScriptedTest;
 
 TEST_F(Iso15693Test, WireTable) {
   for (const WireCase& c : kWireCases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(c_set_protocol_type(c.protocol), 0u);
     drv_set_transponder_type(default_driver(), c.type);
-    device.clear_records();
-    std::vector<platform::Step> steps;
-    for (const std::string& r : c.replies) steps.push_back(step(r));
-    device.script(steps);
-    std::string out;
-    EXPECT_EQ(c.call(handle, &out), c.result);
-    std::vector<std::string> written;
-    for (const auto& w : device.writes()) written.push_back(to_hex(w.bytes));
-    EXPECT_EQ(written, c.requests);
-    if (*c.out) {
-      EXPECT_EQ(out, c.out);
-    }
+    run(c.protocol, c.call, c.expect);
     if (c.type_after >= 0) {
       EXPECT_EQ(drv_get_transponder_type(default_driver()), c.type_after);
     }
@@ -369,35 +335,13 @@ TEST_F(Iso15693Test, MydUidWithAllocationClass60KeepsTheMemoryWord) {
 // ---------------------------------------------------------------------------
 // End to end on the virtual reader, with the chip models of the data sheets.
 
-class Iso15693SimTest : public ::testing::Test {
+class Iso15693SimTest : public iso15693_testing::SimTest {
  protected:
-  Iso15693SimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-    reader.attach(device);
-    sim::install_iso15693_commands(reader);
-  }
-  ~Iso15693SimTest() override {
-    reader.detach();
-    reset_default_driver(nullptr);
-  }
-  void use_protocol(int32_t protocol) {
-    ASSERT_EQ(c_set_protocol_type(protocol), 0u);
-    reader.settings().protocol = protocol;
-  }
-  sim::Iso15693Tag& place(sim::Iso15693Chip chip, uint32_t serial = 0x01020304) {
-    return reader.field().place<sim::Iso15693Tag>(chip, serial);
-  }
   uint32_t memory_size() {
     uint32_t type = 0, memory = 0, family = 0, reserved = 0;
     c_get_transponder_parameters(&type, &memory, &family, &reserved);
     return memory;
   }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
 };
 
 struct ChipRow {

@@ -12,17 +12,18 @@
 #include "platform/scripted.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/reader.hpp"
+#include "tests/iso15693_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
+using iso15693_testing::Call;
+using iso15693_testing::WireExpectation;
 using platform::to_hex;
 
 const uint8_t kUid[8] = {0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0x05, 0xE0};
 const uint8_t kData[10] = {0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA};
-
-using Call = uint32_t (*)(int32_t handle, std::string* out);
 
 // "page string | extra" after a page read; the extra starts as E1 E2 E3 E4 (or EE when
 // it is only an output).
@@ -96,81 +97,54 @@ struct MydCase {
   const char* name;
   int32_t protocol;
   Call call;
-  std::vector<std::string> replies;  // one step per write; "" silence
-  uint32_t result;
-  std::vector<std::string> requests;
-  const char* out;  // "" = not checked
+  WireExpectation expect;
 };
 
 const MydCase kMydCases[] = {
-    {"read page without UID (3)", 3, read_page, {"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | EE EE EE EE"},
-    {"write byte (3)", 3, write_byte, {"01 00 00 EF 63"}, 0, {"01 63 03 05 09 66 7C 7D"}, ""},
-    {"authenticate a (3)", 3, auth_a, {"01 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 25 A1"}, 0, {"01 E8 05 05 01 02 00 03 0C A8"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"},
-    {"write page with extra (3)", 3, write_page_extra, {"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 1C FF 00 22 A0 05 11 22 33 44 00 00 05 E0 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 E1 E2 E3 E4 57 0B"}, ""},
-    {"read page without UID (4098)", 4098, read_page, {"11 7E 00 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 40 EB"}, 0, {"0B 7E FF 00 02 A0 05 10 05 00 31 1D"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | EE EE EE EE"},
-    {"write byte (4098)", 4098, write_byte, {"04 63 00 15 6F"}, 0, {"06 63 05 09 66 5F AC"}, ""},
-    {"authenticate a (4098)", 4098, auth_a, {"14 E8 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 4F C2"}, 0, {"08 E8 05 01 02 00 03 B3 E4"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"},
-    {"write page with extra (4098)", 4098, write_page_extra, {"07 7E 00 00 C1 C2 56 86"}, 0, {"1F 7E FF 00 22 A0 05 11 22 33 44 00 00 05 E0 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 E1 E2 E3 E4 88 98"}, ""},
-    {"read page without UID (4100)", 4100, read_page, {"02 07 00 15 00 11 7E 00 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 40 EB EC 95"}, 0, {"02 07 00 12 70 D0 FF 01 0B 7E FF 00 02 A0 05 10 05 00 31 1D 05 CB"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | EE EE EE EE"},
-    {"write byte (4100)", 4100, write_byte, {"02 07 00 08 00 04 63 00 15 6F 26 12"}, 0, {"02 07 00 0D 70 D0 FF 01 06 63 05 09 66 5F AC 0E 0B"}, ""},
-    {"authenticate a (4100)", 4100, auth_a, {"02 07 00 18 00 14 E8 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 4F C2 7D B7"}, 0, {"02 07 00 0F 70 D0 FF 01 08 E8 05 01 02 00 03 B3 E4 64 50"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"},
-    {"write page with extra (4100)", 4100, write_page_extra, {"02 07 00 0B 00 07 7E 00 00 C1 C2 56 86 AC 51"}, 0, {"02 07 00 26 70 D0 FF 01 1F 7E FF 00 22 A0 05 11 22 33 44 00 00 05 E0 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 E1 E2 E3 E4 88 98 1E 28"}, ""},
-    {"read page with UID and extra", 3, read_page_uid_extra, {"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 14 FF 00 22 A0 05 11 22 33 44 00 00 05 E0 10 07 00 E1 E2 E3 E4 5B 0C"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | D7 D8 D9 DA"},
-    {"read page error answer", 3, read_page, {"01 00 04 01 0F C1 C2 5A A1"}, 15, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""},
-    {"read page of 21 bytes", 3, read_page, {"01 00 15 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 47 72"}, 79, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""},
-    {"read page of 20 bytes", 3, read_page, {"01 00 14 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 1E FF"}, 0, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, "11 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 | EE EE EE EE"},
-    {"read page of 1 bytes", 3, read_page, {"01 00 01 00 42 06"}, 79, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""},
-    {"read page of 2 bytes", 3, read_page, {"01 00 02 00 00 74 8E"}, 79, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""},
-    {"read page of 3 bytes", 3, read_page, {"01 00 03 00 00 00 96 29"}, 79, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""},
-    {"read page of 6 bytes leaves the extra", 3, read_page_uid_extra, {"01 00 06 00 A1 A2 A3 C1 C2 3C F7"}, 0, {"01 7E 14 FF 00 22 A0 05 11 22 33 44 00 00 05 E0 10 07 00 E1 E2 E3 E4 5B 0C"}, "03 A1 A2 A3 | E1 E2 E3 E4"},
-    {"read page, reader status B0", 3, read_page, {"01 B0 00 81 59"}, 36, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""},
-    {"read page, reader status B1", 3, read_page, {"01 B1 00 59 40"}, 48, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""},
-    {"write page", 3, write_page, {"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 12 FF 00 02 A0 05 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C2 DC"}, ""},
-    {"write page error answer", 3, write_page, {"01 00 04 01 12 C1 C2 B0 DB"}, 18, {"01 7E 12 FF 00 02 A0 05 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C2 DC"}, ""},
-    {"restricted write page", 3, restricted_write, {"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 12 00 00 02 A0 05 00 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA EA 6B"}, ""},
-    {"restricted write page with UID", 3, restricted_write_uid, {"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 1A 00 00 22 A0 05 11 22 33 44 00 00 05 E0 00 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA 72 57"}, ""},
-    {"write and reread", 3, write_reread, {"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 12 0A 00 02 A0 05 B0 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA A8 44"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | D7 D8 D9 DA"},
-    {"restricted write and reread", 3, restricted_write_reread, {"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 12 0A 00 02 A0 05 80 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA D8 AB"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | D7 D8 D9 DA"},
-    {"write and reread error answer", 3, write_reread, {"01 00 04 01 0F C1 C2 5A A1"}, 15, {"01 7E 12 0A 00 02 A0 05 B0 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA A8 44"}, ""},
-    {"authenticate a with UID", 3, auth_a_uid, {"01 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 25 A1"}, 0, {"01 E8 0D 05 11 22 33 44 00 00 05 E0 01 02 00 03 D7 B9"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"},
-    {"authenticate a without data", 3, auth_a, {"01 00 00 EF 63"}, 63, {"01 E8 05 05 01 02 00 03 0C A8"}, ""},
-    {"authenticate a with 15 bytes", 3, auth_a, {"01 00 0F 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E E4 4C"}, 63, {"01 E8 05 05 01 02 00 03 0C A8"}, ""},
-    {"authenticate a status", 3, auth_a, {"01 21 00 04 59"}, 33, {"01 E8 05 05 01 02 00 03 0C A8"}, ""},
-    {"authenticate b with UID", 3, auth_b_uid, {"01 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 25 A1"}, 0, {"01 E8 1A 09 05 11 22 33 44 00 00 05 E0 51 52 53 54 61 62 63 64 65 66 67 68 71 72 73 74 29 37"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"},
-    {"authenticate b without UID", 3, auth_b, {"01 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 25 A1"}, 0, {"01 E8 12 09 05 51 52 53 54 61 62 63 64 65 66 67 68 71 72 73 74 07 4C"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"},
-    {"write byte status", 3, write_byte, {"01 13 00 16 DC"}, 19, {"01 63 03 05 09 66 7C 7D"}, ""},
+    {"read page without UID (3)", 3, read_page, {{"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | EE EE EE EE"}},
+    {"write byte (3)", 3, write_byte, {{"01 00 00 EF 63"}, 0, {"01 63 03 05 09 66 7C 7D"}, ""}},
+    {"authenticate a (3)", 3, auth_a, {{"01 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 25 A1"}, 0, {"01 E8 05 05 01 02 00 03 0C A8"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"}},
+    {"write page with extra (3)", 3, write_page_extra, {{"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 1C FF 00 22 A0 05 11 22 33 44 00 00 05 E0 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 E1 E2 E3 E4 57 0B"}, ""}},
+    {"read page without UID (4098)", 4098, read_page, {{"11 7E 00 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 40 EB"}, 0, {"0B 7E FF 00 02 A0 05 10 05 00 31 1D"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | EE EE EE EE"}},
+    {"write byte (4098)", 4098, write_byte, {{"04 63 00 15 6F"}, 0, {"06 63 05 09 66 5F AC"}, ""}},
+    {"authenticate a (4098)", 4098, auth_a, {{"14 E8 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 4F C2"}, 0, {"08 E8 05 01 02 00 03 B3 E4"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"}},
+    {"write page with extra (4098)", 4098, write_page_extra, {{"07 7E 00 00 C1 C2 56 86"}, 0, {"1F 7E FF 00 22 A0 05 11 22 33 44 00 00 05 E0 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 E1 E2 E3 E4 88 98"}, ""}},
+    {"read page without UID (4100)", 4100, read_page, {{"02 07 00 15 00 11 7E 00 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 40 EB EC 95"}, 0, {"02 07 00 12 70 D0 FF 01 0B 7E FF 00 02 A0 05 10 05 00 31 1D 05 CB"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | EE EE EE EE"}},
+    {"write byte (4100)", 4100, write_byte, {{"02 07 00 08 00 04 63 00 15 6F 26 12"}, 0, {"02 07 00 0D 70 D0 FF 01 06 63 05 09 66 5F AC 0E 0B"}, ""}},
+    {"authenticate a (4100)", 4100, auth_a, {{"02 07 00 18 00 14 E8 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 4F C2 7D B7"}, 0, {"02 07 00 0F 70 D0 FF 01 08 E8 05 01 02 00 03 B3 E4 64 50"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"}},
+    {"write page with extra (4100)", 4100, write_page_extra, {{"02 07 00 0B 00 07 7E 00 00 C1 C2 56 86 AC 51"}, 0, {"02 07 00 26 70 D0 FF 01 1F 7E FF 00 22 A0 05 11 22 33 44 00 00 05 E0 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 E1 E2 E3 E4 88 98 1E 28"}, ""}},
+    {"read page with UID and extra", 3, read_page_uid_extra, {{"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 14 FF 00 22 A0 05 11 22 33 44 00 00 05 E0 10 07 00 E1 E2 E3 E4 5B 0C"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | D7 D8 D9 DA"}},
+    {"read page error answer", 3, read_page, {{"01 00 04 01 0F C1 C2 5A A1"}, 15, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""}},
+    {"read page of 21 bytes", 3, read_page, {{"01 00 15 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 47 72"}, 79, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""}},
+    {"read page of 20 bytes", 3, read_page, {{"01 00 14 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 1E FF"}, 0, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, "11 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 | EE EE EE EE"}},
+    {"read page of 1 bytes", 3, read_page, {{"01 00 01 00 42 06"}, 79, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""}},
+    {"read page of 2 bytes", 3, read_page, {{"01 00 02 00 00 74 8E"}, 79, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""}},
+    {"read page of 3 bytes", 3, read_page, {{"01 00 03 00 00 00 96 29"}, 79, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""}},
+    {"read page of 6 bytes leaves the extra", 3, read_page_uid_extra, {{"01 00 06 00 A1 A2 A3 C1 C2 3C F7"}, 0, {"01 7E 14 FF 00 22 A0 05 11 22 33 44 00 00 05 E0 10 07 00 E1 E2 E3 E4 5B 0C"}, "03 A1 A2 A3 | E1 E2 E3 E4"}},
+    {"read page, reader status B0", 3, read_page, {{"01 B0 00 81 59"}, 36, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""}},
+    {"read page, reader status B1", 3, read_page, {{"01 B1 00 59 40"}, 48, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""}},
+    {"write page", 3, write_page, {{"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 12 FF 00 02 A0 05 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C2 DC"}, ""}},
+    {"write page error answer", 3, write_page, {{"01 00 04 01 12 C1 C2 B0 DB"}, 18, {"01 7E 12 FF 00 02 A0 05 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C2 DC"}, ""}},
+    {"restricted write page", 3, restricted_write, {{"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 12 00 00 02 A0 05 00 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA EA 6B"}, ""}},
+    {"restricted write page with UID", 3, restricted_write_uid, {{"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 1A 00 00 22 A0 05 11 22 33 44 00 00 05 E0 00 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA 72 57"}, ""}},
+    {"write and reread", 3, write_reread, {{"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 12 0A 00 02 A0 05 B0 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA A8 44"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | D7 D8 D9 DA"}},
+    {"restricted write and reread", 3, restricted_write_reread, {{"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 12 0A 00 02 A0 05 80 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA D8 AB"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | D7 D8 D9 DA"}},
+    {"write and reread error answer", 3, write_reread, {{"01 00 04 01 0F C1 C2 5A A1"}, 15, {"01 7E 12 0A 00 02 A0 05 B0 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA A8 44"}, ""}},
+    {"authenticate a with UID", 3, auth_a_uid, {{"01 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 25 A1"}, 0, {"01 E8 0D 05 11 22 33 44 00 00 05 E0 01 02 00 03 D7 B9"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"}},
+    {"authenticate a without data", 3, auth_a, {{"01 00 00 EF 63"}, 63, {"01 E8 05 05 01 02 00 03 0C A8"}, ""}},
+    {"authenticate a with 15 bytes", 3, auth_a, {{"01 00 0F 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E E4 4C"}, 63, {"01 E8 05 05 01 02 00 03 0C A8"}, ""}},
+    {"authenticate a status", 3, auth_a, {{"01 21 00 04 59"}, 33, {"01 E8 05 05 01 02 00 03 0C A8"}, ""}},
+    {"authenticate b with UID", 3, auth_b_uid, {{"01 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 25 A1"}, 0, {"01 E8 1A 09 05 11 22 33 44 00 00 05 E0 51 52 53 54 61 62 63 64 65 66 67 68 71 72 73 74 29 37"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"}},
+    {"authenticate b without UID", 3, auth_b, {{"01 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 25 A1"}, 0, {"01 E8 12 09 05 51 52 53 54 61 62 63 64 65 66 67 68 71 72 73 74 07 4C"}, "00 01 02 03 04 05 06 07 | 08 09 0A 0B 0C 0D 0E 0F"}},
+    {"write byte status", 3, write_byte, {{"01 13 00 16 DC"}, 19, {"01 63 03 05 09 66 7C 7D"}, ""}},
 };
 
-class MydTest : public ::testing::Test {
- protected:
-  MydTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    default_driver().set_sequence_source([] { return uint8_t{7}; });
-    handle = platform.attach(device);
-  }
-  ~MydTest() override { reset_default_driver(nullptr); }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  int32_t handle = -1;
-};
+using MydTest = iso15693_testing::ScriptedTest;
 
 TEST_F(MydTest, WireTable) {
   for (const MydCase& c : kMydCases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(c_set_protocol_type(c.protocol), 0u);
-    device.clear_records();
-    std::vector<platform::Step> steps;
-    for (const std::string& r : c.replies) steps.push_back(r.empty() ? platform::silence() : platform::reply(r));
-    device.script(steps);
-    std::string out;
-    EXPECT_EQ(c.call(handle, &out), c.result);
-    std::vector<std::string> written;
-    for (const auto& w : device.writes()) written.push_back(to_hex(w.bytes));
-    EXPECT_EQ(written, c.requests);
-    if (*c.out) {
-      EXPECT_EQ(out, c.out);
-    }
+    run(c.protocol, c.call, c.expect);
   }
 }
 
@@ -227,28 +201,7 @@ TEST_F(MydTest, NoHandle) {
 // ---------------------------------------------------------------------------
 // End to end on the virtual reader's my-d models.
 
-class MydSimTest : public ::testing::Test {
- protected:
-  MydSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-    reader.attach(device);
-    sim::install_iso15693_commands(reader);
-  }
-  ~MydSimTest() override {
-    reader.detach();
-    reset_default_driver(nullptr);
-  }
-  void use_protocol(int32_t protocol) {
-    ASSERT_EQ(c_set_protocol_type(protocol), 0u);
-    reader.settings().protocol = protocol;
-  }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
-};
+using MydSimTest = iso15693_testing::SimTest;
 
 TEST_F(MydSimTest, PagesUnderEveryFrame) {
   for (int32_t protocol : {3, 4098, 4100}) {
