@@ -12,6 +12,7 @@
 #include "platform/scripted.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/reader.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem::iso15693_testing {
@@ -68,18 +69,10 @@ class ScriptedTest : public ::testing::Test {
   int32_t handle = -1;
 };
 
-class SimTest : public ::testing::Test {
+// The exports against the virtual reader, with the ISO 15693 commands in its own table.
+class SimTest : public testing_reader::SimTest {
  protected:
-  SimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-    reader.attach(device);
-    sim::install_iso15693_commands(reader);
-  }
-  ~SimTest() override {
-    reader.detach();
-    reset_default_driver(nullptr);
-  }
+  SimTest() { sim::install_iso15693_commands(reader); }
   void use_protocol(int32_t protocol) {
     ASSERT_EQ(c_set_protocol_type(protocol), 0u);
     reader.settings().protocol = protocol;
@@ -87,11 +80,6 @@ class SimTest : public ::testing::Test {
   sim::Iso15693Tag& place(sim::Iso15693Chip chip, uint32_t serial = 0x01020304) {
     return reader.field().place<sim::Iso15693Tag>(chip, serial);
   }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
 };
 
 }  // namespace zem::iso15693_testing
