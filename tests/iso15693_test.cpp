@@ -367,7 +367,7 @@ const ChipRow kChipRows[] = {
 };
 
 TEST_F(Iso15693SimTest, EveryChipIsTypedWithItsMemorySize) {
-  for (int32_t protocol : {3, 4098, 4100}) {
+  for (int32_t protocol : {2, 3, 4098, 4100}) {
     use_protocol(protocol);
     for (const ChipRow& row : kChipRows) {
       SCOPED_TRACE(testing::Message() << sim::chip_name(row.chip) << " custom " << row.custom_mode
@@ -409,7 +409,7 @@ TEST_F(Iso15693SimTest, FirstUserBlockOfEveryChip) {
 }
 
 TEST_F(Iso15693SimTest, ReadAllSeries) {
-  for (int32_t protocol : {3, 4098, 4100}) {
+  for (int32_t protocol : {2, 3, 4098, 4100}) {
     SCOPED_TRACE(protocol);
     use_protocol(protocol);
     reader.field().clear();
@@ -496,7 +496,7 @@ TEST_F(Iso15693SimTest, AddressedBlocksAndLock) {
 }
 
 TEST_F(Iso15693SimTest, AfiAndDsfid) {
-  for (int32_t protocol : {3, 4098, 4100}) {
+  for (int32_t protocol : {2, 3, 4098, 4100}) {
     SCOPED_TRACE(protocol);
     use_protocol(protocol);
     reader.field().clear();

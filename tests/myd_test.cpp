@@ -204,7 +204,7 @@ TEST_F(MydTest, NoHandle) {
 using MydSimTest = iso15693_testing::SimTest;
 
 TEST_F(MydSimTest, PagesUnderEveryFrame) {
-  for (int32_t protocol : {3, 4098, 4100}) {
+  for (int32_t protocol : {2, 3, 4098, 4100}) {
     SCOPED_TRACE(protocol);
     use_protocol(protocol);
     reader.field().clear();
@@ -270,7 +270,7 @@ TEST_F(MydSimTest, CustomModeBlocksAndLock) {
 }
 
 TEST_F(MydSimTest, Authentication) {
-  for (int32_t protocol : {3, 4098, 4100}) {
+  for (int32_t protocol : {2, 3, 4098, 4100}) {
     SCOPED_TRACE(protocol);
     use_protocol(protocol);
     reader.field().clear();
