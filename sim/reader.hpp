@@ -231,15 +231,16 @@ bool place_demo(Reader& reader, const std::string& name);
 #define ZEM_SIM_CONCAT(a, b) ZEM_SIM_CONCAT_INNER(a, b)
 // Registers fn for (kind, command) at load time. kind may also be a braced list of
 // kinds in parentheses: ZEM_SIM_HANDLER((sim::kAnyBuiltinKind), 0xF5, fn).
-#define ZEM_SIM_HANDLER(kind, command, fn)                                                \
+// fn may be a lambda with commas of its own (the macro takes the rest of its arguments).
+#define ZEM_SIM_HANDLER(kind, command, ...)                                               \
   [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_handler_, __LINE__) =        \
-      ::zem::sim::register_handler(kind, command, fn)
+      ::zem::sim::register_handler(kind, command, __VA_ARGS__)
 #define ZEM_SIM_CODEC(codec_type)                                                         \
   [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_codec_, __LINE__) =          \
       ::zem::sim::register_codec(std::make_shared<codec_type>())
-#define ZEM_SIM_DEMO(name, fn)                                                            \
+#define ZEM_SIM_DEMO(name, ...)                                                           \
   [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_demo_, __LINE__) =           \
-      ::zem::sim::register_demo(name, fn)
+      ::zem::sim::register_demo(name, __VA_ARGS__)
 
 // ---------------------------------------------------------------------------------
 // The reader
