@@ -11,6 +11,7 @@
 #include "families/uhf/cn.hpp"
 #include "families/uhf/epc.hpp"
 #include "platform/scripted.hpp"
+#include "reader_fixture.hpp"
 #include "sim/cn_module.hpp"
 #include "sim/epc.hpp"
 #include "sim/reader.hpp"
@@ -44,10 +45,9 @@ Bytes record(uint8_t class_byte, const Bytes& id) {
   return r;
 }
 
-class CnTest : public ::testing::Test {
+class CnTest : public testing_reader::ScriptedTest {
  protected:
-  CnTest() : device(platform.add_device(L"COM2:")), driver(platform) {
-    handle = platform.attach(device);
+  CnTest() {
     driver.settings.interface_type = 868;
     driver.settings.protocol_type = 4097;
   }
@@ -69,10 +69,6 @@ class CnTest : public ::testing::Test {
     return uhf::cn::read_ids(driver, handle, {count, classes, lengths, ids});
   }
 
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  Driver driver;
-  int32_t handle = -1;
   uint8_t count[1];
   uint8_t classes[32];
   uint8_t lengths[32];
@@ -424,19 +420,12 @@ TEST_F(CnTest, EpcWordAccessGoesToTheModuleWithTheByteAddress) {
 // ---------------------------------------------------------------------------
 // End to end: the exports against the virtual cn module.
 
-class CnSimTest : public ::testing::Test {
+class CnSimTest : public testing_reader::SimTest {
  protected:
-  CnSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
+  CnSimTest() {
     reader.settings().protocol = 4097;
-    reader.attach(device);
     c_set_interface_type(868);
     c_set_protocol_type(4097);
-    handle = c_openinterface(L"COM2:");
-  }
-  ~CnSimTest() override {
-    c_closeinterface(handle);
-    reset_default_driver(nullptr);
   }
 
   uint32_t inventory() {
@@ -444,10 +433,6 @@ class CnSimTest : public ::testing::Test {
     return cn_c_read_IDs(handle, &count, classes, lengths, ids);
   }
 
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
   uint8_t count = 0;
   uint8_t classes[16] = {};
   uint8_t lengths[16] = {};

@@ -14,6 +14,7 @@
 #include "core/settings.hpp"
 #include "families/uhf/epc.hpp"
 #include "platform/scripted.hpp"
+#include "reader_fixture.hpp"
 #include "sim/epc.hpp"
 #include "sim/reader.hpp"
 #include "zemdrv.h"
@@ -52,10 +53,9 @@ TEST(EpcTestEncoder, CrcCheckValue) {
 
 const char* const kEpc = "E2 80 11 60 60 00 02 04 AA BB CC DD";
 
-class EpcTest : public ::testing::Test {
+class EpcTest : public testing_reader::ScriptedTest {
  protected:
-  EpcTest() : device(platform.add_device(L"COM2:")), driver(platform) {
-    handle = platform.attach(device);
+  EpcTest() {
     driver.set_sequence_source([] { return uint8_t{7}; });
     driver.settings.interface_type = 868;
     driver.settings.protocol_type = 4;
@@ -79,10 +79,6 @@ class EpcTest : public ::testing::Test {
     return uhf::read_epc_gen2(driver, on == 0 ? handle : on, {count, classes, lengths, ids});
   }
 
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  Driver driver;
-  int32_t handle = -1;
   uint8_t count[1];
   uint8_t classes[64];
   uint8_t lengths[64];
@@ -402,19 +398,12 @@ TEST_F(EpcTest, NoHandle) {
 // ---------------------------------------------------------------------------
 // End to end: the exports against the virtual reader.
 
-class EpcSimTest : public ::testing::Test {
+class EpcSimTest : public testing_reader::SimTest {
  protected:
-  EpcSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
+  EpcSimTest() {
     reader.settings().protocol = 4;
-    reader.attach(device);
     c_set_interface_type(868);
     c_set_protocol_type(4);
-    handle = c_openinterface(L"COM2:");
-  }
-  ~EpcSimTest() override {
-    c_closeinterface(handle);
-    reset_default_driver(nullptr);
   }
 
   uint32_t inventory() {
@@ -423,10 +412,6 @@ class EpcSimTest : public ::testing::Test {
     return iso18000_6_c_read_epc_gen2(handle, 0, &count, classes, lengths, ids);
   }
 
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
   uint8_t count = 0;
   uint8_t classes[32] = {};
   uint8_t lengths[32] = {};

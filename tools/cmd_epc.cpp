@@ -118,23 +118,19 @@ uint32_t cn_identity(Context& c) {
   return r;
 }
 
-// cn-q [Q]: shows the Q value, or sets it.
-uint32_t cn_q(Context& c) {
-  if (!c.args.empty()) return cn_c_set_Q(c.handle, static_cast<uint8_t>(c.number(0, 0, 15)));
-  uint32_t q = 0;
-  const uint32_t r = cn_c_get_Q(c.handle, &q);
-  if (r == 0) c.out.number("q", q);
+// A module setting that is shown without an argument and set with one.
+using CnGetter = uint32_t (*)(int32_t, uint32_t*);
+using CnSetter = uint32_t (*)(int32_t, uint8_t);
+uint32_t cn_setting(Context& c, CnGetter get, CnSetter set, const char* key, long long high) {
+  if (!c.args.empty()) return set(c.handle, static_cast<uint8_t>(c.number(0, 0, high)));
+  uint32_t value = 0;
+  const uint32_t r = get(c.handle, &value);
+  if (r == 0) c.out.number(key, value);
   return r;
 }
 
-// cn-power [POWER]: shows the transmit power, or sets it.
-uint32_t cn_power(Context& c) {
-  if (!c.args.empty()) return cn_c_set_power(c.handle, static_cast<uint8_t>(c.number(0, 0, 255)));
-  uint32_t power = 0;
-  const uint32_t r = cn_c_get_power(c.handle, &power);
-  if (r == 0) c.out.number("power", power);
-  return r;
-}
+uint32_t cn_q(Context& c) { return cn_setting(c, cn_c_get_Q, cn_c_set_Q, "q", 15); }
+uint32_t cn_power(Context& c) { return cn_setting(c, cn_c_get_power, cn_c_set_power, "power", 255); }
 
 // cn-rf on|off
 uint32_t cn_rf(Context& c) {

@@ -74,6 +74,19 @@ Words words_of(uint32_t start, uint32_t length) {
 }
 bool fits_address(const Words& w) { return w.address + (w.count - 1) <= kMaxWordAddress; }
 
+// A memory access on the cn module, which takes the byte address (16 bits) and the
+// length (8 bits) as they are: an address that does not fit is out of range, and a
+// length that does not fit reaches the module's own limit of 128 (result 17).
+template <class Buffer>
+uint32_t cn_memory(uint32_t (*op)(Driver&, int32_t, const uint8_t*, uint8_t, uint8_t, uint16_t,
+                                  uint8_t, Buffer),
+                   Driver& d, int32_t handle, uint32_t bank, uint32_t start, uint32_t length,
+                   const Target& target, Buffer buffer) {
+  if (start > kMaxCnAddress) return kOutOfRange;
+  return op(d, handle, target.id, target.length, static_cast<uint8_t>(bank),
+            static_cast<uint16_t>(start), static_cast<uint8_t>(std::min(length, 255u)), buffer);
+}
+
 }  // namespace
 
 uint32_t read_epc_gen2(Driver& d, int32_t handle, const InventoryOut& out) {
@@ -128,12 +141,7 @@ uint32_t read_epc_code_intprotv4(Driver& d, int32_t handle, const InventoryOut& 
 uint32_t read_words(Driver& d, int32_t handle, uint32_t bank, uint32_t start, uint32_t length,
                     const Target& target, uint8_t* out) {
   const int32_t protocol = effective_protocol_type(d);
-  if (protocol == kProtocolCn) {
-    if (start > kMaxCnAddress) return kOutOfRange;
-    return cn::read_data(d, handle, target.id, target.length, static_cast<uint8_t>(bank),
-                         static_cast<uint16_t>(start), static_cast<uint8_t>(std::min(length, 255u)),
-                         out);
-  }
+  if (protocol == kProtocolCn) return cn_memory(cn::read_data, d, handle, bank, start, length, target, out);
   if (protocol != kProtocolIntprotV4) return kNotSupported;
   const Words w = words_of(start, length);
   if (w.count == 0 || w.count > kMaxReadWords) return kNotSupported;
@@ -153,12 +161,7 @@ uint32_t read_words(Driver& d, int32_t handle, uint32_t bank, uint32_t start, ui
 uint32_t write_words(Driver& d, int32_t handle, uint32_t bank, uint32_t start, uint32_t length,
                      const Target& target, const uint8_t* data) {
   const int32_t protocol = effective_protocol_type(d);
-  if (protocol == kProtocolCn) {
-    if (start > kMaxCnAddress) return kOutOfRange;
-    return cn::write_data(d, handle, target.id, target.length, static_cast<uint8_t>(bank),
-                          static_cast<uint16_t>(start), static_cast<uint8_t>(std::min(length, 255u)),
-                          data);
-  }
+  if (protocol == kProtocolCn) return cn_memory(cn::write_data, d, handle, bank, start, length, target, data);
   if (protocol != kProtocolIntprotV4) return kNotSupported;
   const Words w = words_of(start, length);
   if (w.count == 0 || data == nullptr) return kNotSupported;
