@@ -107,6 +107,22 @@ Bytes tail(const Request& request, size_t from) {
   return Bytes(request.data.begin() + static_cast<std::ptrdiff_t>(from), request.data.end());
 }
 
+// Which models of a family answer its commands: of zemd only the code kind (the
+// read-only kind knows nothing but its code).
+bool answers(const Transponder&) { return true; }
+bool answers(const ZemdTag& tag) { return tag.kind == ZemdTag::Kind::code; }
+
+// A handler that needs a model of type T and exactly `size` request bytes.
+template <class T, class F>
+Handler model_command(size_t size, F f) {
+  return [size, f](Reader& reader, const Request& request) -> Answer {
+    T* tag = reader.field().find_if<T>([](const T& t) { return answers(t); });
+    if (tag == nullptr) return status_only(kTagNone);
+    if (request.data.size() != size) return status_only(kTagBadRequest);
+    return f(*tag, request);
+  };
+}
+
 // ---- zemd
 
 Answer zemd_code(Reader& reader, const Request& request, ZemdTag::Kind kind) {
@@ -116,16 +132,6 @@ Answer zemd_code(Reader& reader, const Request& request, ZemdTag::Kind kind) {
   return ok(tag->id());
 }
 
-// Handlers that need a zemd of the code kind and exactly `size` request bytes.
-template <class F>
-Handler zemd_command(size_t size, F f) {
-  return [size, f](Reader& reader, const Request& request) -> Answer {
-    ZemdTag* tag = reader.field().find_if<ZemdTag>([](const ZemdTag& t) { return t.kind == ZemdTag::Kind::code; });
-    if (tag == nullptr) return status_only(kTagNone);
-    if (request.data.size() != size) return status_only(kTagBadRequest);
-    return f(*tag, request);
-  };
-}
 
 Answer zemd_read_block(ZemdTag& tag, const Request& request) {
   if (tag.read_protect_code != Bytes(8, 0x00) && !tag.read_open) return status_only(kTagProtected);
@@ -169,53 +175,27 @@ Answer zemd_prog_code(ZemdTag& tag, const Request& request, bool read) {
 }
 
 Answer zemd_temperature(Reader& reader, const Request& request) {
-  return zemd_command(0, [](ZemdTag& tag, const Request&) -> Answer {
+  return model_command<ZemdTag>(0, [](ZemdTag& tag, const Request&) -> Answer {
     return ok({tag.temperature_raw});
   })(reader, request);
 }
 
 // ---- zemg and PicoTag
 
-ConfigBlockTag* config_tag(Reader& reader) { return reader.field().find<ConfigBlockTag>(); }
-
-Answer uid(Reader& reader, const Request& request) {
-  if (!request.data.empty()) return status_only(kTagBadRequest);
-  const ConfigBlockTag* tag = config_tag(reader);
-  if (tag == nullptr) return status_only(kTagNone);
-  return ok(tag->id());
+Answer config_read(ConfigBlockTag& tag, const Request& request) {
+  if (request.data[0] != 0x01) return status_only(kTagBadRequest);
+  return ok(tag.config());
 }
 
-Answer config_read(Reader& reader, const Request& request) {
-  const ConfigBlockTag* tag = config_tag(reader);
-  if (tag == nullptr) return status_only(kTagNone);
-  if (request.data != Bytes{0x01}) return status_only(kTagBadRequest);
-  return ok(tag->config());
-}
-
-Answer read_8(Reader& reader, const Request& request) {
-  const ConfigBlockTag* tag = config_tag(reader);
-  if (tag == nullptr) return status_only(kTagNone);
-  if (request.data.size() != 2) return status_only(kTagBadRequest);
-  auto block = tag->read_8(request.data[1]);
+// 8-byte blocks: option byte, block (and the data on a write).
+Answer read_8(ConfigBlockTag& tag, const Request& request) {
+  auto block = tag.read_8(request.data[1]);
   if (!block) return status_only(kTagOutOfRange);
   return ok(*block);
 }
 
-Answer write_8(Reader& reader, const Request& request) {
-  ConfigBlockTag* tag = config_tag(reader);
-  if (tag == nullptr) return status_only(kTagNone);
-  if (request.data.size() != 10) return status_only(kTagBadRequest);
-  return written(tag->write_8(request.data[1], tail(request, 2)));
-}
-
-template <class F>
-Handler zemg_command(size_t size, F f) {
-  return [size, f](Reader& reader, const Request& request) -> Answer {
-    ZemgTag* tag = reader.field().find<ZemgTag>();
-    if (tag == nullptr) return status_only(kTagNone);
-    if (request.data.size() != size) return status_only(kTagBadRequest);
-    return f(*tag, request);
-  };
+Answer write_8(ConfigBlockTag& tag, const Request& request) {
+  return written(tag.write_8(request.data[1], tail(request, 2)));
 }
 
 Answer zemg_read_16(ZemgTag& tag, const Request& request) {
@@ -231,16 +211,6 @@ Answer zemg_write_16(ZemgTag& tag, const Request& request) {
 }
 
 // ---- I-CODE1
-
-template <class F>
-Handler icode1_command(size_t size, F f) {
-  return [size, f](Reader& reader, const Request& request) -> Answer {
-    Icode1Tag* tag = reader.field().find<Icode1Tag>();
-    if (tag == nullptr) return status_only(kTagNone);
-    if (request.data.size() != size) return status_only(kTagBadRequest);
-    return f(*tag, request);
-  };
-}
 
 Answer icode1_read(Icode1Tag& tag, const Request& request) {
   auto block = tag.read_block(request.data[0]);
@@ -262,16 +232,6 @@ Answer icode1_write(Icode1Tag& tag, const Request& request) {
 
 // ---- ICU
 
-template <class F>
-Handler icu_command(size_t size, F f) {
-  return [size, f](Reader& reader, const Request& request) -> Answer {
-    IcuTag* tag = reader.field().find<IcuTag>();
-    if (tag == nullptr) return status_only(kTagNone);
-    if (request.data.size() != size) return status_only(kTagBadRequest);
-    return f(*tag, request);
-  };
-}
-
 }  // namespace
 
 void enable_zemd_temperature(Reader& reader) {
@@ -282,50 +242,53 @@ ZEM_SIM_HANDLER(FrameKind::classic, 0x88,
                 [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::code); });
 ZEM_SIM_HANDLER(FrameKind::classic, 0x8C,
                 [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::read_only); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0x82, zemd_command(1, zemd_read_block));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x42, zemd_command(17, zemd_write_block));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x06, zemd_command(0, [](ZemdTag& t, const Request&) -> Answer {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x82, model_command<ZemdTag>(1, zemd_read_block));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x42, model_command<ZemdTag>(17, zemd_write_block));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x06, model_command<ZemdTag>(0, [](ZemdTag& t, const Request&) -> Answer {
                   t.lock_bit = true;
                   return ok();
                 }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x07, zemd_command(8, [](ZemdTag& t, const Request& q) {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x07, model_command<ZemdTag>(8, [](ZemdTag& t, const Request& q) {
                   return zemd_send_code(t, q, true);
                 }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x08, zemd_command(8, [](ZemdTag& t, const Request& q) {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x08, model_command<ZemdTag>(8, [](ZemdTag& t, const Request& q) {
                   return zemd_send_code(t, q, false);
                 }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x0B, zemd_command(16, [](ZemdTag& t, const Request& q) -> Answer {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x0B, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) -> Answer {
                   t.pending_code = q.data;
                   return ok();
                 }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x09, zemd_command(16, [](ZemdTag& t, const Request& q) {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x09, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) {
                   return zemd_prog_code(t, q, true);
                 }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x0A, zemd_command(16, [](ZemdTag& t, const Request& q) {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x0A, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) {
                   return zemd_prog_code(t, q, false);
                 }));
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xB1, uid);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xB3, config_read);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xB7, read_8);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xB6, write_8);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x90, zemg_command(0, [](ZemgTag& t, const Request&) -> Answer {
+ZEM_SIM_HANDLER(FrameKind::classic, 0xB1,
+                model_command<ConfigBlockTag>(0, [](ConfigBlockTag& t, const Request&) -> Answer {
+                  return ok(t.id());
+                }));
+ZEM_SIM_HANDLER(FrameKind::classic, 0xB3, model_command<ConfigBlockTag>(1, config_read));
+ZEM_SIM_HANDLER(FrameKind::classic, 0xB7, model_command<ConfigBlockTag>(2, read_8));
+ZEM_SIM_HANDLER(FrameKind::classic, 0xB6, model_command<ConfigBlockTag>(10, write_8));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x90, model_command<ZemgTag>(0, [](ZemgTag& t, const Request&) -> Answer {
                   return ok(t.ro_code);
                 }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x93, zemg_command(2, zemg_read_16));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x92, zemg_command(18, zemg_write_16));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x94, zemg_command(0, [](ZemgTag& t, const Request&) -> Answer {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x93, model_command<ZemgTag>(2, zemg_read_16));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x92, model_command<ZemgTag>(18, zemg_write_16));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x94, model_command<ZemgTag>(0, [](ZemgTag& t, const Request&) -> Answer {
                   t.lock_bit = true;
                   return ok();
                 }));
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0x40, icode1_command(1, icode1_read));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x60, icode1_command(5, icode1_write));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x40, model_command<Icode1Tag>(1, icode1_read));
+ZEM_SIM_HANDLER(FrameKind::classic, 0x60, model_command<Icode1Tag>(5, icode1_write));
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0x31, icu_command(0, [](IcuTag& t, const Request&) -> Answer {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x31, model_command<IcuTag>(0, [](IcuTag& t, const Request&) -> Answer {
                   return ok(t.memory());
                 }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x30, icu_command(2, [](IcuTag& t, const Request& q) {
+ZEM_SIM_HANDLER(FrameKind::classic, 0x30, model_command<IcuTag>(2, [](IcuTag& t, const Request& q) {
                   return written(t.write(q.data[0], {q.data[1]}));
                 }));
 

@@ -19,6 +19,18 @@
 
 namespace zem::testing_tags {
 
+// Answers used by every family: done, refused with status 10 or 5, and two frames whose
+// CRC is right behind a start byte other than 0x01.
+inline constexpr const char* kDone = "01 00 00 EF 63";
+inline constexpr const char* kStatus10 = "01 0A 00 9F 9E";
+inline constexpr const char* kStatus5 = "01 05 00 57 1D";
+inline constexpr const char* kDoneStart81 = "81 00 00 03 6F";
+inline constexpr const char* kStatus10Start81 = "81 0A 00 73 92";
+// Data written in the cases: 8 and 16 bytes.
+inline constexpr uint8_t kEight[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+inline constexpr uint8_t kSixteen[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                         0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+
 // out is a 32-byte buffer prefilled with 0xEE.
 using Call = std::function<uint32_t(int32_t handle, uint8_t* out)>;
 

@@ -12,8 +12,6 @@ namespace {
 
 const uint8_t kData[4] = {0x11, 0x22, 0x33, 0x44};
 
-constexpr const char* kDone = "01 00 00 EF 63";
-constexpr const char* kStatus10 = "01 0A 00 9F 9E";
 constexpr const char* kRead0 = "01 40 01 00 34 00";
 constexpr const char* kRead1 = "01 40 01 01 BD 11";
 constexpr const char* kRead2 = "01 40 01 02 26 23";

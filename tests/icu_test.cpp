@@ -13,8 +13,6 @@
 namespace zem::testing_tags {
 namespace {
 
-constexpr const char* kDone = "01 00 00 EF 63";
-constexpr const char* kStatus10 = "01 0A 00 9F 9E";
 constexpr const char* kReadImage = "01 31 00 95 CC";
 // User bytes "123456789ABC", checksum 0C FF (CRC-16/CCITT-FALSE), UID 51..55.
 constexpr const char* kImage =
@@ -73,7 +71,7 @@ TEST_F(ClassicTagTest, IcuWireTable) {
       {"read, no handle", [](int32_t, uint8_t* out) { return icu_c_read_data(-1, 0, 1, out, 1); },
        {}, "", 63},
       {"byte write: address low byte and value, judged by the CRC",
-       [](int32_t h, uint8_t*) { return icu_c_write_byte(h, 0x105, &kZ); }, {"81 0A 00 73 92"},
+       [](int32_t h, uint8_t*) { return icu_c_write_byte(h, 0x105, &kZ); }, {kStatus10Start81},
        "01 30 02 05 5A E1 41", 10},
       {"byte write, bad CRC", [](int32_t h, uint8_t*) { return icu_c_write_byte(h, 5, &kZ); },
        {"01 00 00 EF 64"}, "01 30 02 05 5A E1 41", 63},

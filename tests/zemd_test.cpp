@@ -8,16 +8,10 @@
 namespace zem::testing_tags {
 namespace {
 
-const uint8_t kCode[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
-const uint8_t kBlock[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                            0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 const uint8_t kCodeA[8] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
 const uint8_t kCodeB[16] = {0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8,
                             0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xB0};
 
-constexpr const char* kDone = "01 00 00 EF 63";
-constexpr const char* kStatus10 = "01 0A 00 9F 9E";
-constexpr const char* kStatus5 = "01 05 00 57 1D";
 constexpr const char* kDoneWrongStart = "02 00 00 8B 8C";
 constexpr const char* kCodeReply = "01 00 08 11 22 33 44 55 66 77 88 49 AE";
 constexpr const char* kBlockReply =
@@ -33,7 +27,7 @@ constexpr const char* kProgWrite = "01 0A 10 A1 A2 A3 A4 A5 A6 A7 A8 B1 B2 B3 B4
 uint32_t ro_code(int32_t h, uint8_t* out) { return zemd_c_read_ro_code(h, out); }
 uint32_t ro_readonly(int32_t h, uint8_t* out) { return zemd_c_read_ro_readonly(h, out); }
 uint32_t read_block_261(int32_t h, uint8_t* out) { return zemd_c_read_block(h, 261, out); }
-uint32_t write_block_7(int32_t h, uint8_t*) { return zemd_c_write_block(h, 7, kBlock); }
+uint32_t write_block_7(int32_t h, uint8_t*) { return zemd_c_write_block(h, 7, kSixteen); }
 uint32_t prog_read(int32_t h, uint8_t*) {
   return zemd_c_prog_read_protect_code(h, 1, kCodeA, kCodeB);
 }
@@ -71,16 +65,16 @@ TEST_F(ClassicTagTest, ZemdWireTable) {
       {"block write, null data", [](int32_t h, uint8_t*) { return zemd_c_write_block(h, 7, nullptr); },
        {}, "", 63},
       {"read-only code write: block 0x80, code, 8 bytes of 0",
-       [](int32_t h, uint8_t*) { return zemd_c_write_ro_code(h, kCode); },
+       [](int32_t h, uint8_t*) { return zemd_c_write_ro_code(h, kEight); },
        {kDone},
        "01 42 11 80 11 22 33 44 55 66 77 88 00 00 00 00 00 00 00 00 5E 62",
        0},
       {"lock bit", [](int32_t h, uint8_t*) { return zemd_c_set_lockbit(h); }, {kStatus10},
        "01 06 00 3F 37", 10},
-      {"send read protect code", [](int32_t h, uint8_t*) { return zemd_c_send_read_protect_code(h, kCode); },
+      {"send read protect code", [](int32_t h, uint8_t*) { return zemd_c_send_read_protect_code(h, kEight); },
        {kDone}, "01 07 08 11 22 33 44 55 66 77 88 BC 6A", 0},
       {"send write protect code",
-       [](int32_t h, uint8_t*) { return zemd_c_send_write_protect_code(h, kCode); }, {kStatus5},
+       [](int32_t h, uint8_t*) { return zemd_c_send_write_protect_code(h, kEight); }, {kStatus5},
        "01 08 08 11 22 33 44 55 66 77 88 60 C7", 5},
       {"send protect code, null code",
        [](int32_t h, uint8_t*) { return zemd_c_send_read_protect_code(h, nullptr); }, {}, "", 63},
@@ -161,7 +155,7 @@ TEST_F(ClassicTagTest, ZemdWriteKeepsWaitingInputTheLockBitDiscardsIt) {
   // discarded before the lock-bit request.
   device.deliver(platform::hex(kStatus10));
   device.script({platform::reply(kDone)});
-  EXPECT_EQ(zemd_c_write_block(handle, 7, kBlock), 10u);
+  EXPECT_EQ(zemd_c_write_block(handle, 7, kSixteen), 10u);
   device.deliver(platform::hex(kStatus10));
   device.script({platform::reply(kDone)});
   EXPECT_EQ(zemd_c_set_lockbit(handle), 0u);
@@ -181,15 +175,15 @@ TEST_F(ClassicTagSimTest, ZemdRoundTrips) {
   EXPECT_EQ(drv_get_transponder_type(default_driver()), 240);
   EXPECT_EQ(zemd_c_read_ro_readonly(handle, out), sim::kTagNone);
 
-  EXPECT_EQ(zemd_c_write_block(handle, 3, kBlock), 0u);
+  EXPECT_EQ(zemd_c_write_block(handle, 3, kSixteen), 0u);
   EXPECT_EQ(zemd_c_read_block(handle, 3, out), 0u);
   EXPECT_EQ(hex_of(out, 17), "10 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
   tag.lock_block(4);
-  EXPECT_EQ(zemd_c_write_block(handle, 4, kBlock), sim::kTagLocked);
+  EXPECT_EQ(zemd_c_write_block(handle, 4, kSixteen), sim::kTagLocked);
   EXPECT_EQ(zemd_c_read_block(handle, 99, out), sim::kTagOutOfRange);
 
   // The read-only code can be rewritten until the lock bit is set.
-  EXPECT_EQ(zemd_c_write_ro_code(handle, kCode), 0u);
+  EXPECT_EQ(zemd_c_write_ro_code(handle, kEight), 0u);
   EXPECT_EQ(zemd_c_read_ro_code(handle, out), 0u);
   EXPECT_EQ(hex_of(out, 9), "08 11 22 33 44 55 66 77 88");
   EXPECT_EQ(zemd_c_set_lockbit(handle), 0u);
@@ -209,12 +203,12 @@ TEST_F(ClassicTagSimTest, ZemdProtectCodes) {
   EXPECT_EQ(zemd_c_prog_read_protect_code(handle, 1, zero, new_code), 0u);
   uint8_t out[17] = {};
   EXPECT_EQ(zemd_c_read_block(handle, 0, out), sim::kTagProtected);
-  EXPECT_EQ(zemd_c_send_read_protect_code(handle, kCode), sim::kTagWrongCode);
+  EXPECT_EQ(zemd_c_send_read_protect_code(handle, kEight), sim::kTagWrongCode);
   EXPECT_EQ(zemd_c_send_read_protect_code(handle, new_code), 0u);
   EXPECT_EQ(zemd_c_read_block(handle, 0, out), 0u);
   // A wrong current code leaves the write protection off.
-  EXPECT_EQ(zemd_c_prog_write_protect_code(handle, 1, kCode, new_code), sim::kTagWrongCode);
-  EXPECT_EQ(zemd_c_write_block(handle, 0, kBlock), 0u);
+  EXPECT_EQ(zemd_c_prog_write_protect_code(handle, 1, kEight, new_code), sim::kTagWrongCode);
+  EXPECT_EQ(zemd_c_write_block(handle, 0, kSixteen), 0u);
 }
 
 TEST_F(ClassicTagSimTest, ZemdTemperature) {

@@ -10,15 +10,6 @@
 namespace zem::testing_tags {
 namespace {
 
-const uint8_t kBlock8[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
-const uint8_t kBlock16[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                              0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-
-constexpr const char* kDone = "01 00 00 EF 63";
-constexpr const char* kStatus10 = "01 0A 00 9F 9E";
-// Good CRCs behind a start byte other than 0x01.
-constexpr const char* kDoneStart81 = "81 00 00 03 6F";
-constexpr const char* kStatus10Start81 = "81 0A 00 73 92";
 constexpr const char* kUidRequest = "01 B1 00 59 40";
 constexpr const char* kUidReply = "01 00 08 11 22 33 44 55 66 77 88 49 AE";
 constexpr const char* kBlock16Request = "01 93 02 18 05 8A 49";
@@ -40,11 +31,11 @@ constexpr const char* kPicoWriteRequest = "01 B6 0A 08 0B 11 22 33 44 55 66 77 8
 
 uint32_t read_uid(int32_t h, uint8_t* out) { return zemg_c_read_uid(h, out); }
 uint32_t read_block_16(int32_t h, uint8_t* out) { return zemg_c_read_block_16(h, 0x105, 0x18, out); }
-uint32_t write_block_16(int32_t h, uint8_t*) { return zemg_c_write_block_16(h, 5, 0x18, kBlock16); }
+uint32_t write_block_16(int32_t h, uint8_t*) { return zemg_c_write_block_16(h, 5, 0x18, kSixteen); }
 uint32_t read_config(int32_t h, uint8_t* out) {
   return zemg::read_config_block(default_driver(), h, zemg::kIdentifySelector, out);
 }
-uint32_t pico_write(int32_t h, uint8_t*) { return picotag_c_write_block_8(h, 0x10B, 8, kBlock8); }
+uint32_t pico_write(int32_t h, uint8_t*) { return picotag_c_write_block_8(h, 0x10B, 8, kEight); }
 
 TEST_F(ClassicTagTest, ZemgWireTable) {
   run({
@@ -166,7 +157,7 @@ TEST_F(ClassicTagSimTest, ZemgRoundTrips) {
   EXPECT_EQ(out[1 + zemg::kConfigFlagByte] & zemg::kConfigFlag, zemg::kConfigFlag);
 
   // Mode bit 0x40 reaches the upper area: the same block number, another block.
-  EXPECT_EQ(zemg_c_write_block_16(handle, 5, 0x18, kBlock16), 0u);
+  EXPECT_EQ(zemg_c_write_block_16(handle, 5, 0x18, kSixteen), 0u);
   EXPECT_EQ(zemg_c_read_block_16(handle, 5, 0x18, out), 0u);
   EXPECT_EQ(hex_of(out, 17), "10 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
   EXPECT_EQ(zemg_c_read_block_16(handle, 5, 0x58, out), 0u);
@@ -175,10 +166,10 @@ TEST_F(ClassicTagSimTest, ZemgRoundTrips) {
   // Locking block 0 in the configuration block refuses writes until it is released.
   EXPECT_EQ(zemg_c_lock_block_16(handle, 0, 0), 0u);
   EXPECT_EQ(tag.config_block[3], 0x30);
-  EXPECT_EQ(zemg_c_write_block_16(handle, 0, 0, kBlock16), sim::kTagLocked);
-  EXPECT_EQ(zemg_c_write_block_16(handle, 1, 0, kBlock16), 0u);
+  EXPECT_EQ(zemg_c_write_block_16(handle, 0, 0, kSixteen), sim::kTagLocked);
+  EXPECT_EQ(zemg_c_write_block_16(handle, 1, 0, kSixteen), 0u);
   EXPECT_EQ(zemg_c_lock_block_16(handle, 0, 1), 0u);
-  EXPECT_EQ(zemg_c_write_block_16(handle, 0, 0, kBlock16), 0u);
+  EXPECT_EQ(zemg_c_write_block_16(handle, 0, 0, kSixteen), 0u);
 
   // After the lock bit the configuration block is frozen.
   EXPECT_EQ(zemg_c_set_lockbit(handle), 0u);
@@ -196,19 +187,19 @@ TEST_F(ClassicTagSimTest, PicoTagRoundTrips) {
   EXPECT_EQ(hex_of(out, 9), "08 E0 04 01 02 03 04 05 06");
   EXPECT_EQ(drv_get_transponder_type(default_driver()), 18);
 
-  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kBlock8), 0u);
+  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kEight), 0u);
   EXPECT_EQ(picotag_c_read_block_8(handle, 7, 16, out), 0u);
   EXPECT_EQ(hex_of(out, 9), "08 11 22 33 44 55 66 77 88");
-  EXPECT_EQ(picotag_c_write_block_8(handle, 0, 0, kBlock8), sim::kTagLocked);
+  EXPECT_EQ(picotag_c_write_block_8(handle, 0, 0, kEight), sim::kTagLocked);
 
   EXPECT_EQ(picotag_c_lock_block_8(handle, 7, 1), 0u);
   EXPECT_EQ(picotag_c_read_block_8(handle, 1, 0, out), 0u);
   EXPECT_EQ(out[1 + 3], 0x7D);
-  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kBlock16), sim::kTagLocked);
+  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kSixteen), sim::kTagLocked);
   EXPECT_EQ(picotag_c_read_block_8(handle, 7, 0, out), 0u);
   EXPECT_EQ(hex_of(out, 9), "08 11 22 33 44 55 66 77 88");
   EXPECT_EQ(picotag_c_lock_block_8(handle, 7, 0), 0u);
-  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kBlock16), 0u);
+  EXPECT_EQ(picotag_c_write_block_8(handle, 7, 0, kSixteen), 0u);
   EXPECT_EQ(picotag_c_read_block_8(handle, 7, 0, out), 0u);
   EXPECT_EQ(hex_of(out, 9), "08 00 11 22 33 44 55 66 77");
 }

@@ -39,14 +39,18 @@ uint32_t identifier(Context& c) {
   return show(c, "id", read(c.handle, out), out, 16);
 }
 
-uint32_t zemd_read_block(Context& c) {
-  uint8_t out[17] = {};
-  return show(c, "data", zemd_c_read_block(c.handle, block_arg(c), out), out, 16);
+// Block reads and writes of N bytes that take the block number and nothing else.
+using BlockRead = uint32_t (*)(int32_t, uint32_t, uint8_t*);
+using BlockWrite = uint32_t (*)(int32_t, uint32_t, const uint8_t*);
+template <BlockRead read, size_t N>
+uint32_t read_block(Context& c) {
+  uint8_t out[N + 1] = {};
+  return show(c, "data", read(c.handle, block_arg(c), out), out, N);
 }
-
-uint32_t zemd_write_block(Context& c) {
-  const std::vector<uint8_t> data = data_arg(c, 1, 16);
-  return zemd_c_write_block(c.handle, block_arg(c), data.data());
+template <BlockWrite write, size_t N>
+uint32_t write_block(Context& c) {
+  const std::vector<uint8_t> data = data_arg(c, 1, N);
+  return write(c.handle, block_arg(c), data.data());
 }
 
 uint32_t zemd_temperature(Context& c) {
@@ -82,16 +86,6 @@ uint32_t picotag_write_block(Context& c) {
   return picotag_c_write_block_8(c.handle, block_arg(c), option_arg(c, 2), data.data());
 }
 
-uint32_t ic1_read_block(Context& c) {
-  uint8_t out[5] = {};
-  return show(c, "data", ic1_c_read_block(c.handle, block_arg(c), out), out, 4);
-}
-
-uint32_t ic1_write_block(Context& c) {
-  const std::vector<uint8_t> data = data_arg(c, 1, 4);
-  return ic1_c_write_block(c.handle, block_arg(c), data.data());
-}
-
 uint32_t icu_read_data(Context& c) {
   const auto offset = static_cast<int32_t>(c.args.size() > 0 ? c.number(0, 0, 11) : 0);
   const auto count = static_cast<int32_t>(c.args.size() > 1 ? c.number(1, 0, 12 - offset) : 12 - offset);
@@ -111,9 +105,9 @@ uint32_t icu_write_data(Context& c) {
 ZEMCTL_COMMAND({.name = "zemd-read-code", .help = "read the zemd read-only code",
                 .run = identifier<zemd_c_read_ro_code>, .demo = true});
 ZEMCTL_COMMAND({.name = "zemd-read-block", .usage = "BLOCK", .help = "read a 16-byte zemd block",
-                .run = zemd_read_block, .demo = true, .demo_args = {"0"}});
+                .run = read_block<zemd_c_read_block, 16>, .demo = true, .demo_args = {"0"}});
 ZEMCTL_COMMAND({.name = "zemd-write-block", .usage = "BLOCK DATA",
-                .help = "write a 16-byte zemd block", .run = zemd_write_block});
+                .help = "write a 16-byte zemd block", .run = write_block<zemd_c_write_block, 16>});
 ZEMCTL_COMMAND({.name = "zemd-temperature", .help = "read the zemd temperature sensor",
                 .run = zemd_temperature});
 ZEMCTL_COMMAND({.name = "zemg-read-uid", .help = "read the complete zemg UID",
@@ -134,9 +128,9 @@ ZEMCTL_COMMAND({.name = "picotag-write-block", .usage = "BLOCK DATA [OPTION]",
 ZEMCTL_COMMAND({.name = "ic1-read-serial", .help = "read the I-CODE1 serial number",
                 .run = identifier<ic1_c_read_serial>, .demo = true});
 ZEMCTL_COMMAND({.name = "ic1-read-block", .usage = "BLOCK", .help = "read a 4-byte I-CODE1 block",
-                .run = ic1_read_block, .demo = true, .demo_args = {"4"}});
+                .run = read_block<ic1_c_read_block, 4>, .demo = true, .demo_args = {"4"}});
 ZEMCTL_COMMAND({.name = "ic1-write-block", .usage = "BLOCK DATA",
-                .help = "write a 4-byte I-CODE1 block and verify it", .run = ic1_write_block});
+                .help = "write a 4-byte I-CODE1 block and verify it", .run = write_block<ic1_c_write_block, 4>});
 ZEMCTL_COMMAND({.name = "icu-read-uid", .help = "read the ICU UID", .run = identifier<icu_c_read_uid>,
                 .demo = true});
 ZEMCTL_COMMAND({.name = "icu-read-data", .usage = "[OFFSET [COUNT]]",

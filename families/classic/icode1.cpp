@@ -4,21 +4,14 @@
 
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
+#include "families/classic/tag_commands.hpp"
 #include "families/classic/tag_reply.hpp"
 
 namespace zem::ic1 {
 namespace {
 
-// 01 40 01 block CRC: the answer 01 00 04, the block and the CRC; a refusal is the
-// bare header and is returned at once.
-constexpr ClassicCommand kReadBlock{.command = 0x40,
-                                    .flush = true,
-                                    .wait_ms = 50,
-                                    .wait_count = 5,
-                                    .shape = ReplyShape::header_then,
-                                    .reply_size = 5,
-                                    .rest_size = kBlockSize,
-                                    .status = StatusCheck::before_rest};
+// 01 40 01 block CRC: the answer 01 00 04, the block and the CRC.
+constexpr ClassicCommand kReadBlock = tag::header_then_read(0x40, 50, 5, kBlockSize);
 // The same read right after another command: the transponder gets up to 5 ms first.
 constexpr ClassicCommand settled(ClassicCommand command) {
   command.settle_ms = 5;
@@ -27,7 +20,8 @@ constexpr ClassicCommand settled(ClassicCommand command) {
 }
 constexpr ClassicCommand kReadBlockSettled = settled(kReadBlock);
 
-// 01 60 05 block d0 d1 d2 d3 CRC: the 5-byte status answer after a short wait.
+// 01 60 05 block d0 d1 d2 d3 CRC: the 5-byte status answer; the wait of 5 ms asks for
+// more than ever comes.
 constexpr ClassicCommand kWriteBlock{.command = 0x60, .flush = true, .wait_ms = 5, .wait_count = 50};
 
 uint32_t read_raw(Driver& d, int32_t handle, const ClassicCommand& command, uint32_t block,

@@ -4,25 +4,18 @@
 
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
+#include "families/classic/tag_commands.hpp"
 #include "families/classic/tag_reply.hpp"
 
 namespace zem::icu {
 namespace {
 
 // 01 31 00 CRC: the answer 01 00 13, the 19-byte image and the CRC; the wait ends as
-// soon as 2 bytes are in; a refusal is the bare header and is returned at once.
-constexpr ClassicCommand kReadImage{.command = 0x31,
-                                    .flush = true,
-                                    .wait_ms = 25,
-                                    .wait_count = 2,
-                                    .shape = ReplyShape::header_then,
-                                    .reply_size = 5,
-                                    .rest_size = kImageSize,
-                                    .status = StatusCheck::before_rest};
-
+// soon as 2 bytes are in.
+constexpr ClassicCommand kReadImage = tag::header_then_read(0x31, 25, 2, kImageSize);
 // 01 30 02 address value CRC: the 5-byte answer, read without a wait of its own, is
 // judged by its CRC alone.
-constexpr ClassicCommand kWriteByte{.command = 0x30, .flush = true, .check_start = false};
+constexpr ClassicCommand kWriteByte = tag::status_reply(0x30, true, 0, false);
 
 // Offset and count must stay within the 12 user bytes; negative ones never do.
 bool in_user_area(int32_t offset, int32_t count) {

@@ -5,46 +5,30 @@
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/settings.hpp"
+#include "families/classic/tag_commands.hpp"
 #include "families/classic/tag_reply.hpp"
 
 namespace zem::zemd {
 namespace {
 
-// A read answers 01 00 n data CRC; a refusal is the bare header 01 status 00 CRC,
-// returned as soon as the header is in. rest: the data bytes after the header.
-constexpr ClassicCommand read_command(uint8_t command, uint32_t wait_ms, uint32_t wait_count,
-                                      int32_t rest) {
-  return ClassicCommand{.command = command,
-                        .flush = true,
-                        .wait_ms = wait_ms,
-                        .wait_count = wait_count,
-                        .shape = ReplyShape::header_then,
-                        .reply_size = 5,
-                        .rest_size = rest,
-                        .status = StatusCheck::before_rest,
-                        .length_must_equal = rest};
-}
+using tag::header_then_read;
+using tag::status_reply;
 
-// The reader answers a write with the 5-byte status frame 01 status 00 CRC.
-constexpr ClassicCommand status_command(uint8_t command, bool flush, uint32_t wait_ms) {
-  return ClassicCommand{.command = command, .flush = flush, .wait_ms = wait_ms, .wait_count = 5};
-}
-
-constexpr ClassicCommand kReadRoCode = read_command(0x88, 50, 5, kCodeSize);
+constexpr ClassicCommand kReadRoCode = header_then_read(0x88, 50, 5, kCodeSize);
 // The read-only probe answers fast: the wait ends as soon as 2 bytes are in.
-constexpr ClassicCommand kReadRoReadonly = read_command(0x8C, 25, 2, kCodeSize);
-constexpr ClassicCommand kReadBlock = read_command(0x82, 70, 5, kBlockSize);
+constexpr ClassicCommand kReadRoReadonly = header_then_read(0x8C, 25, 2, kCodeSize);
+constexpr ClassicCommand kReadBlock = header_then_read(0x82, 70, 5, kBlockSize);
 // Waiting input is not discarded before a block write.
-constexpr ClassicCommand kWriteBlock = status_command(0x42, false, 80);
-constexpr ClassicCommand kSetLockbit = status_command(0x06, true, 80);
+constexpr ClassicCommand kWriteBlock = status_reply(0x42, false, 80);
+constexpr ClassicCommand kSetLockbit = status_reply(0x06, true, 80);
 // The sensor needs up to 200 ms; its answer carries the one raw byte.
-constexpr ClassicCommand kTemperature = read_command(0x12, 200, 5, 1);
+constexpr ClassicCommand kTemperature = header_then_read(0x12, 200, 5, 1);
 // The protect-code commands make no wait of their own: the read's port wait serves.
-constexpr ClassicCommand kSendReadProtect = status_command(0x07, true, 0);
-constexpr ClassicCommand kSendWriteProtect = status_command(0x08, true, 0);
-constexpr ClassicCommand kProgPrepare = status_command(0x0B, true, 0);
-constexpr ClassicCommand kProgReadProtect = status_command(0x09, false, 0);
-constexpr ClassicCommand kProgWriteProtect = status_command(0x0A, false, 0);
+constexpr ClassicCommand kSendReadProtect = status_reply(0x07, true, 0);
+constexpr ClassicCommand kSendWriteProtect = status_reply(0x08, true, 0);
+constexpr ClassicCommand kProgPrepare = status_reply(0x0B, true, 0);
+constexpr ClassicCommand kProgReadProtect = status_reply(0x09, false, 0);
+constexpr ClassicCommand kProgWriteProtect = status_reply(0x0A, false, 0);
 
 uint32_t read_code(Driver& d, int32_t handle, const ClassicCommand& command, uint8_t type,
                    uint8_t* code) {

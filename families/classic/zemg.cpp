@@ -4,6 +4,7 @@
 
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
+#include "families/classic/tag_commands.hpp"
 #include "families/classic/tag_reply.hpp"
 #include "families/hf/picotag.hpp"
 
@@ -11,37 +12,15 @@ namespace zem::zemg {
 namespace {
 
 // 01 B1 00 / 01 90 00: the answer 01 00 08, eight bytes and the CRC; the wait ends as
-// soon as 2 bytes are in, a refusal is the bare header and is returned at once.
-constexpr ClassicCommand eight_byte_read(uint8_t command) {
-  return ClassicCommand{.command = command,
-                        .flush = true,
-                        .wait_ms = 25,
-                        .wait_count = 2,
-                        .shape = ReplyShape::header_then,
-                        .reply_size = 5,
-                        .rest_size = kUidSize,
-                        .status = StatusCheck::before_rest};
-}
-
-constexpr ClassicCommand kReadUid = eight_byte_read(0xB1);
-constexpr ClassicCommand kReadRo = eight_byte_read(0x90);
-
+// soon as 2 bytes are in.
+constexpr ClassicCommand kReadUid = tag::header_then_read(0xB1, 25, 2, kUidSize);
+constexpr ClassicCommand kReadRo = tag::header_then_read(0x90, 25, 2, kUidSize);
 // 01 93 02 mode block CRC: the header within 55 ms, the 16 block bytes within 55 more.
-constexpr ClassicCommand kReadBlock16{.command = 0x93,
-                                      .flush = true,
-                                      .wait_ms = 55,
-                                      .wait_count = 5,
-                                      .shape = ReplyShape::header_then,
-                                      .reply_size = 5,
-                                      .rest_size = kBlockSize,
-                                      .rest_wait_ms = 55,
-                                      .status = StatusCheck::before_rest};
-
+constexpr ClassicCommand kReadBlock16 = tag::header_then_read(0x93, 55, 5, kBlockSize, 55);
 // The write and lock-bit answers are judged by their CRC alone; the start byte is not
 // looked at.
-constexpr ClassicCommand kWriteBlock16{
-    .command = 0x92, .flush = true, .wait_ms = 85, .wait_count = 5, .check_start = false};
-constexpr ClassicCommand kSetLockbit{.command = 0x94, .flush = true, .check_start = false};
+constexpr ClassicCommand kWriteBlock16 = tag::status_reply(0x92, true, 85, false);
+constexpr ClassicCommand kSetLockbit = tag::status_reply(0x94, true, 0, false);
 
 // 01 B3 01 sel CRC: the whole 13-byte answer in one read after up to 60 ms. A reader
 // that refuses sends only the 5-byte header, whose status is taken as it stands; a

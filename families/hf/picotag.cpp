@@ -2,6 +2,7 @@
 
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
+#include "families/classic/tag_commands.hpp"
 #include "families/classic/tag_reply.hpp"
 #include "families/classic/zemg.hpp"
 
@@ -9,20 +10,10 @@ namespace zem::picotag {
 namespace {
 
 // 01 B7 02 option block CRC; the answer 01 00 08 block CRC comes as a header within
-// 55 ms and the 8 block bytes within another 55 ms. A refusal is the bare header.
-constexpr ClassicCommand kReadBlock{.command = 0xB7,
-                                    .flush = true,
-                                    .wait_ms = 55,
-                                    .wait_count = 5,
-                                    .shape = ReplyShape::header_then,
-                                    .reply_size = 5,
-                                    .rest_size = kBlockSize,
-                                    .rest_wait_ms = 55,
-                                    .status = StatusCheck::before_rest};
-
+// 55 ms and the 8 block bytes within another 55 ms.
+constexpr ClassicCommand kReadBlock = tag::header_then_read(0xB7, 55, 5, kBlockSize, 55);
 // 01 B6 0A option block data CRC; the 5-byte answer within 85 ms is judged by its CRC.
-constexpr ClassicCommand kWriteBlock{
-    .command = 0xB6, .flush = true, .wait_ms = 85, .wait_count = 5, .check_start = false};
+constexpr ClassicCommand kWriteBlock = tag::status_reply(0xB6, true, 85, false);
 
 }  // namespace
 
