@@ -187,6 +187,8 @@ struct InventoryReplyCase {
 
 const InventoryReplyCase kInventoryFailures[] = {
     {"entry runs past the data", "02 07 00 0A 00 02 02 AA BB 05 CC DD 9B B6", 63},
+    // The entry would end on the CRC's first byte: one byte past the data.
+    {"entry one byte past the data", "02 07 00 06 00 01 02 AA 5F E8", 63},
     {"no data at all", "02 07 00 03 00 49 5B", 63},
     {"reader status", "02 07 00 03 04 6D 1D", 4},
     {"bad checksum", "02 07 00 04 00 00 9B 54", 63},
