@@ -137,3 +137,18 @@ TEST_F(ClassicTagSimTest, Icode1RoundTrips) {
 
 }  // namespace
 }  // namespace zem::testing_tags
+
+namespace zem::testing_tags {
+namespace {
+
+TEST_F(ClassicTagTest, Icode1ReadBackWaitsForTheTransponder) {
+  // The write's answer is awaited for 5 ms (it asks for more bytes than ever come), and
+  // the transponder gets another 5 ms before the read-back request.
+  device.script({platform::reply(kDone), platform::reply(kBlock11223344)});
+  EXPECT_EQ(ic1_c_write_block(handle, 7, kData), 0u);
+  ASSERT_EQ(device.writes().size(), 2u);
+  EXPECT_EQ(device.writes()[1].at_ms - device.writes()[0].at_ms, 10u);
+}
+
+}  // namespace
+}  // namespace zem::testing_tags
