@@ -512,6 +512,19 @@ TEST_F(CnSimTest, ReadAndWriteData) {
   EXPECT_EQ(iso18000_6_c_lock(handle, 0, 0, 1, nullptr, 0), 79u);
 }
 
+TEST_F(CnSimTest, DamagedRepliesFail) {
+  reader.field().place<sim::EpcTag>(hex(kEpc));
+  uint32_t q = 0;
+  reader.truncate_next(1);
+  EXPECT_EQ(cn_c_get_Q(handle, &q), 63u);
+  reader.truncate_next(3);
+  EXPECT_EQ(inventory(), 63u);
+  reader.silence_next();
+  EXPECT_EQ(cn_c_rf_onoff(handle, 1), 63u);
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 1);
+}
+
 TEST_F(CnSimTest, LongMessagesAreNotSent) {
   reader.field().place<sim::EpcTag>(hex(kEpc));
   const Bytes big(100, 0x42);

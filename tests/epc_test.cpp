@@ -453,6 +453,21 @@ TEST_F(EpcSimTest, InventoryOfMoreThan32) {
   EXPECT_EQ(ids[31 * 12 + 11], 31);
 }
 
+TEST_F(EpcSimTest, DamagedRepliesFail) {
+  reader.field().place<sim::EpcTag>(kNarrow);
+  reader.truncate_next(2);
+  EXPECT_EQ(inventory(), 63u);
+  reader.corrupt_checksum_next();
+  EXPECT_EQ(inventory(), 63u);
+  reader.wrong_sequence_next();
+  uint8_t out[256];
+  EXPECT_EQ(iso18000_6_c_read_words(handle, 0, 128, 2, 0, 4, nullptr, 0, out), 63u);
+  reader.silence_next();
+  EXPECT_EQ(iso18000_6_c_lock(handle, 0, 0, 0, nullptr, 0), 63u);
+  ASSERT_EQ(inventory(), 0u);
+  EXPECT_EQ(count, 1);
+}
+
 TEST_F(EpcSimTest, SelectFilterNarrowsTheInventory) {
   reader.field().place<sim::EpcTag>(kNarrow);
   reader.field().place<sim::EpcTag>(kWide);
