@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/driver.hpp"
+#include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/link.hpp"
 #include "core/settings.hpp"
@@ -588,6 +589,47 @@ TEST_F(SequencedTest, OtherProtocolsReadPlainlyWithoutWaiting) {
   EXPECT_EQ(link_read(d, h, buffer, 3, &got, true), 1u);
   EXPECT_EQ(to_hex(buffer, got), "41 02 03");
   EXPECT_EQ(p.now(), start);
+}
+
+// The protocol-aware exchange on a sequenced port: under protocol type 2 the request
+// carries the sequence byte and the reply its echo; under 4 neither.
+TEST_F(SequencedTest, FrameExchangeThroughTheSequencedPort) {
+  d.set_sequence_source([] { return uint8_t{7}; });
+  dev.script({platform::reply("01 41 00 02 11 22 36"), platform::reply("02 07 00 05 00 11 22 EB B8")});
+  const uint8_t b[] = {1, 0xAA};
+  ExchangeFrame frame;
+  ASSERT_EQ(frame_exchange(d, h, FrameCommand{.command = 0x55, .protocol = 2}, nullptr, b, nullptr, frame),
+            0u);
+  uint8_t data[256] = {};
+  frame.copy_data(data);
+  EXPECT_EQ(to_hex(data, data[0] + 1u), "02 11 22");
+  d.settings.protocol_type = kProtocolIntprotV4;
+  ASSERT_EQ(frame_exchange(d, h, FrameCommand{.command = 0x55, .protocol = 4}, nullptr, b, nullptr, frame),
+            0u);
+  ASSERT_EQ(dev.writes().size(), 2u);
+  EXPECT_EQ(to_hex(dev.writes()[0].bytes), "01 55 01 AA 01 01");
+  EXPECT_EQ(to_hex(dev.writes()[1].bytes), "02 07 00 04 55 AA 84 F4");
+}
+
+// On a stream port the input queue is never seen: each wait of an exchange lasts its
+// whole time, and the reply is read after it.
+TEST(StreamPortTest, ExchangeWaitsLastTheirWholeTime) {
+  platform::ScriptedPlatform p;
+  platform::ScriptedDevice& dev = p.add_device(L"COM2:");
+  Driver d(p);
+  d.link.port_type = kPortStream;
+  const int32_t h = p.attach(dev);
+  dev.script({platform::reply("01 00 02 11 22 36")});
+  const uint8_t b[] = {1, 0xAA};
+  ExchangeFrame frame;
+  const uint32_t start = p.now();
+  ASSERT_EQ(frame_exchange(d, h,
+                           FrameCommand{.command = 0x55, .protocol = 2, .header_wait_ms = 100,
+                                        .rest_wait_ms = 50},
+                           nullptr, b, nullptr, frame),
+            0u);
+  EXPECT_EQ(p.now() - start, 150u);
+  EXPECT_EQ(to_hex(dev.written_bytes()), "01 55 01 AA 01");
 }
 
 // --- the PC-Card path --------------------------------------------------------------------
