@@ -231,8 +231,33 @@ constexpr CommandRow kCommands[] = {
     {0x63, myd_write_byte},    {0xE8, myd_authenticate},
 };
 
+// Whichever family registers classic 0x21 last owns it in the shared table; the first
+// ISO 15693 command a reader handles gives that reader the split handler of its own.
+void split_classic_0x21(Reader& reader) {
+  Iso15693ReaderState& state = reader.state<Iso15693ReaderState>();
+  if (state.split_installed) return;
+  state.split_installed = true;
+  reader.set_handler(FrameKind::classic, 0x21, option_flag_or_fdxb);
+}
+
+template <Answer (*handler)(Reader&, const Request&)>
+Answer with_split(Reader& reader, const Request& request) {
+  split_classic_0x21(reader);
+  return handler(reader, request);
+}
+
 bool register_commands() {
-  for (const CommandRow& row : kCommands) register_handler(kAnyBuiltinKind, row.command, row.handler);
+  register_handler(kAnyBuiltinKind, 0x20, with_split<read_uid>);
+  register_handler(kAnyBuiltinKind, 0x21, with_split<set_option_flag>);
+  register_handler(kAnyBuiltinKind, 0x22, with_split<read_uid_all>);
+  register_handler(kAnyBuiltinKind, 0x28, with_split<stop_read_uid_all>);
+  register_handler(kAnyBuiltinKind, 0x41, with_split<read_block>);
+  register_handler(kAnyBuiltinKind, 0x43, with_split<read_block_addressed>);
+  register_handler(kAnyBuiltinKind, 0x61, with_split<write_block>);
+  register_handler(kAnyBuiltinKind, 0x65, with_split<write_block_addressed>);
+  register_handler(kAnyBuiltinKind, 0x62, with_split<lock_block>);
+  register_handler(kAnyBuiltinKind, 0x63, with_split<myd_write_byte>);
+  register_handler(kAnyBuiltinKind, 0xE8, with_split<myd_authenticate>);
   register_handler(FrameKind::classic, 0x21, option_flag_or_fdxb);
   return true;
 }
@@ -269,6 +294,7 @@ void install_iso15693_commands(Reader& reader) {
     for (FrameKind kind : kAnyBuiltinKind) reader.set_handler(kind, row.command, row.handler);
   }
   reader.set_handler(FrameKind::classic, 0x21, option_flag_or_fdxb);
+  reader.state<Iso15693ReaderState>().split_installed = true;
 }
 
 uint16_t iso15693_crc(const uint8_t* data, size_t n) {
@@ -489,7 +515,7 @@ std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
 [[maybe_unused]] static const bool kPassThroughRegistered = register_iso15693_responder(pass_through);
 
 ZEM_SIM_DEMO("iso15693", [](Reader& r) {
-  install_iso15693_commands(r);
+  split_classic_0x21(r);
   r.field().place<Iso15693Tag>(Iso15693Chip::icode_slix, 0x1A2B3C4Du);
   r.field().place<Iso15693Tag>(Iso15693Chip::myd_srf55v10p, 0x00C0FFEEu);
 });

@@ -14,6 +14,7 @@
 #include "core/settings.hpp"
 #include "platform/scripted.hpp"
 #include "sim/iso15693.hpp"
+#include "sim/lf.hpp"
 #include "sim/reader.hpp"
 #include "tests/iso15693_fixture.hpp"
 #include "zemdrv.h"
@@ -521,6 +522,23 @@ TEST_F(Iso15693SimTest, AfiAndDsfid) {
     const uint8_t nobody[8] = {9, 9, 9, 9, 9, 9, 9, 0xE0};
     EXPECT_EQ(iso15693_get_AFI(handle, nobody, &afi, reply), 0xB0u);
   }
+}
+
+// A reader with nothing but the shared command table: classic 0x21 serves both the
+// option flag and the 125 kHz FDX-B read.
+using SharedTableTest = testing_reader::SimTest;
+
+TEST_F(SharedTableTest, OptionFlagAndFdxbShareClassic0x21) {
+  ASSERT_EQ(c_set_protocol_type(3), 0u);
+  reader.field().place<sim::FdxbTag>(sim::from_hex("A5 3C 9E 01 00 F0 38 01"));
+  sim::Iso15693Tag& tag = reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 7);
+  uint8_t uid[9] = {};
+  ASSERT_EQ(iso15693_read_uid(handle, uid), 0u);
+  EXPECT_EQ(to_hex(uid + 1, 8), to_hex(tag.id()));
+  EXPECT_EQ(reader.state<sim::Iso15693ReaderState>().option_flag, 0x00);
+  uint8_t identifier[9] = {};
+  ASSERT_EQ(fdxb_c_read_identifier(handle, identifier), 0u);
+  EXPECT_EQ(to_hex(identifier + 1, 8), "A5 3C 9E 01 00 F0 38 01");
 }
 
 }  // namespace
