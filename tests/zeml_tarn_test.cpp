@@ -8,6 +8,7 @@
 
 #include "core/driver.hpp"
 #include "core/settings.hpp"
+#include "families/sensors/tarn.hpp"
 #include "platform/scripted.hpp"
 #include "zemdrv.h"
 
@@ -273,6 +274,31 @@ TEST_F(ZemlTest, TarnpPressureKindOne) {
   ASSERT_EQ(tarnp_c_get_pressure(handle, 7, record, 20.4, &p, raw, nullptr), 0u);
   EXPECT_NEAR(p, 1522.0, 1e-9);
   EXPECT_EQ(to_hex(device.writes().at(1).bytes), "01 50 00 18 B0");
+}
+
+// The formulas on worked values whose intermediate products are negative: each
+// division truncates toward zero (flooring would give one less).
+TEST(TarnpFormulas, NegativeIntermediatesDivideTowardZero) {
+  const uint32_t k2[7] = {6, 4000, 3000, 500, 100, 1000, 60};
+  double v = 0;
+  // (9000 - 8 x 2250) x 160 / 2048 = -703.1 -> -703, so t10 = -503.
+  ASSERT_EQ(tarn::tarnp_temperature(2, k2, 9000, &v), 0u);
+  EXPECT_NEAR(v, -50.3, 1e-9);
+  ASSERT_EQ(tarn::tarnp_temperature(2, k2, 20000, &v), 0u);
+  EXPECT_NEAR(v, 35.6, 1e-9);
+  const uint32_t zero[7] = {6, 0, 0, 0, 0, 0, 0};
+  // (20000 - 20224) x 50 / 1024 = -10.9 -> -10, so t10 = 190.
+  ASSERT_EQ(tarn::tarnp_temperature(1, zero, 20000, &v), 0u);
+  EXPECT_NEAR(v, 19.0, 1e-9);
+  ASSERT_EQ(tarn::tarnp_pressure(2, k2, 25.3, 12000, &v), 0u);
+  EXPECT_EQ(v, -204.0);
+  ASSERT_EQ(tarn::tarnp_pressure(2, k2, -40.0, 3000, &v), 0u);
+  EXPECT_EQ(v, -9903.0);
+  const uint32_t k1[7] = {6, 16384, 64, 700, 100, 0, 14};
+  ASSERT_EQ(tarn::tarnp_pressure(1, k1, -40.0, 3000, &v), 0u);
+  EXPECT_NEAR(v, -61.5, 1e-9);
+  EXPECT_EQ(tarn::tarnp_pressure(3, k1, -40.0, 3000, &v), 79u);
+  EXPECT_EQ(tarn::tarnp_temperature(0, k1, 3000, &v), 79u);
 }
 
 }  // namespace
