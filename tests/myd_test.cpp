@@ -125,6 +125,7 @@ const MydCase kMydCases[] = {
     {"read page, reader status B1", 3, read_page, {{"01 B1 00 59 40"}, 48, {"01 7E 08 FF 00 02 A0 05 10 05 00 D6 F1"}, ""}},
     {"write page", 3, write_page, {{"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 12 FF 00 02 A0 05 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C2 DC"}, ""}},
     {"write page error answer", 3, write_page, {{"01 00 04 01 12 C1 C2 B0 DB"}, 18, {"01 7E 12 FF 00 02 A0 05 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C2 DC"}, ""}},
+    {"write page error flag without a code", 3, write_page, {{"01 00 01 01 CB 17"}, 79, {"01 7E 12 FF 00 02 A0 05 30 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C2 DC"}, ""}},
     {"restricted write page", 3, restricted_write, {{"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 12 00 00 02 A0 05 00 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA EA 6B"}, ""}},
     {"restricted write page with UID", 3, restricted_write_uid, {{"01 00 03 00 C1 C2 FA 1F"}, 0, {"01 7E 1A 00 00 22 A0 05 11 22 33 44 00 00 05 E0 00 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA 72 57"}, ""}},
     {"write and reread", 3, write_reread, {{"01 00 0D 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA C1 C2 43 1E"}, 0, {"01 7E 12 0A 00 02 A0 05 B0 07 00 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA A8 44"}, "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA | D7 D8 D9 DA"}},
