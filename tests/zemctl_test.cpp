@@ -98,6 +98,9 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
       {"--simulate --sim-option --answer-status=0xF6=10 identify", 1,
        "identify: result 10 (status reported by the reader)"},
       {"version", 0, "driver_version: 16.85"},
+      // Emulation mode opens no port.
+      {"--emul settings", 0, "handle: -1\n"},
+      {"--timeout 5000 version", 2, "timeout 5000 refused: result 63"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -105,6 +108,16 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
     EXPECT_TRUE(contains(r.output, c.message)) << r.output;
   }
+}
+
+TEST(Zemctl, JsonDemoIsOneArrayOfCommandObjects) {
+  ToolRun r = zemctl("--simulate --json demo");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_FALSE(r.output.empty());
+  EXPECT_EQ(r.output.front(), '[') << r.output;
+  EXPECT_EQ(r.output.substr(r.output.size() - 2), "]\n") << r.output;
+  EXPECT_TRUE(contains(r.output, "{\"command\": \"version\", \"driver_version\": \"16.85\"")) << r.output;
+  EXPECT_TRUE(contains(r.output, "{\"command\": \"settings\", \"port\": \"/dev/pts/")) << r.output;
 }
 
 TEST(Zemctl, HelpListsTheCommands) {
