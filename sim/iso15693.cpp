@@ -219,18 +219,6 @@ Answer option_flag_or_fdxb(Reader& reader, const Request& request) {
   return ok(tag->id());
 }
 
-struct CommandRow {
-  uint16_t command;
-  Answer (*handler)(Reader&, const Request&);
-};
-
-constexpr CommandRow kCommands[] = {
-    {0x20, read_uid},          {0x21, set_option_flag},       {0x22, read_uid_all},
-    {0x28, stop_read_uid_all}, {0x41, read_block},            {0x43, read_block_addressed},
-    {0x61, write_block},       {0x65, write_block_addressed}, {0x62, lock_block},
-    {0x63, myd_write_byte},    {0xE8, myd_authenticate},
-};
-
 // Whichever family registers classic 0x21 last owns it in the shared table; the first
 // ISO 15693 command a reader handles gives that reader the split handler of its own.
 void split_classic_0x21(Reader& reader) {
@@ -246,18 +234,27 @@ Answer with_split(Reader& reader, const Request& request) {
   return handler(reader, request);
 }
 
+struct CommandRow {
+  uint16_t command;
+  Answer (*handler)(Reader&, const Request&);
+};
+
+constexpr CommandRow kCommands[] = {
+    {0x20, with_split<read_uid>},
+    {0x21, with_split<set_option_flag>},
+    {0x22, with_split<read_uid_all>},
+    {0x28, with_split<stop_read_uid_all>},
+    {0x41, with_split<read_block>},
+    {0x43, with_split<read_block_addressed>},
+    {0x61, with_split<write_block>},
+    {0x65, with_split<write_block_addressed>},
+    {0x62, with_split<lock_block>},
+    {0x63, with_split<myd_write_byte>},
+    {0xE8, with_split<myd_authenticate>},
+};
+
 bool register_commands() {
-  register_handler(kAnyBuiltinKind, 0x20, with_split<read_uid>);
-  register_handler(kAnyBuiltinKind, 0x21, with_split<set_option_flag>);
-  register_handler(kAnyBuiltinKind, 0x22, with_split<read_uid_all>);
-  register_handler(kAnyBuiltinKind, 0x28, with_split<stop_read_uid_all>);
-  register_handler(kAnyBuiltinKind, 0x41, with_split<read_block>);
-  register_handler(kAnyBuiltinKind, 0x43, with_split<read_block_addressed>);
-  register_handler(kAnyBuiltinKind, 0x61, with_split<write_block>);
-  register_handler(kAnyBuiltinKind, 0x65, with_split<write_block_addressed>);
-  register_handler(kAnyBuiltinKind, 0x62, with_split<lock_block>);
-  register_handler(kAnyBuiltinKind, 0x63, with_split<myd_write_byte>);
-  register_handler(kAnyBuiltinKind, 0xE8, with_split<myd_authenticate>);
+  for (const CommandRow& row : kCommands) register_handler(kAnyBuiltinKind, row.command, row.handler);
   register_handler(FrameKind::classic, 0x21, option_flag_or_fdxb);
   return true;
 }
