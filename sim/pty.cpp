@@ -58,6 +58,8 @@ bool PtyServer::open(std::string* error) {
   char name[128];
   if (ptsname_r(master_, name, sizeof name) != 0) return fail("ptsname");
   path_ = name;
+  // Never block on a full terminal: when no host reads, answers are lost as on a line.
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   // Hold the terminal's device open ourselves, raw, so that bytes pass unchanged
   // and the terminal outlives each host that opens and closes it.
   slave_ = ::open(name, O_RDWR | O_NOCTTY);
@@ -82,7 +84,7 @@ void PtyServer::send(const Delivery& d, uint64_t base_us) {
     while (done < d.bytes.size()) {
       ssize_t w = ::write(master_, d.bytes.data() + done, d.bytes.size() - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return;
+      if (w <= 0) return;  // full (EAGAIN) or gone: the rest is lost
       done += size_t(w);
     }
     return;

@@ -4,6 +4,9 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,6 +88,9 @@ std::string Simulation::start(const SimulationOptions& options, std::string* err
     return {};
   }
   if (pid == 0) {
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // the reader ends with the zemctl that started it
+#endif
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
