@@ -430,6 +430,9 @@ TEST_F(Iso15693SimTest, ReadAllSeries) {
   uint8_t list[249] = {};
   EXPECT_EQ(iso15693_read_uid_all(handle, &count, list), 36u);
   EXPECT_EQ(count, 0);
+  // The stop command on its own.
+  EXPECT_EQ(iso15693_stop_read_uid_all(handle), 0u);
+  EXPECT_EQ(reader.state<sim::Iso15693ReaderState>().series_stopped, 1u);
 }
 
 TEST_F(Iso15693SimTest, ReadAllBrokenByABadFrame) {

@@ -231,6 +231,10 @@ TEST_F(MydSimTest, PagesUnderEveryFrame) {
     EXPECT_EQ(to_hex(page, 11), "0A D1 D3 D3 D5 D5 D7 D7 D9 D9 DB");
     ASSERT_EQ(iso15693_myd_restricted_write_page(handle, uid, 0x22, 0, 0, 9, 0, low), 0u);
     EXPECT_EQ(to_hex(*tag.read_page(9)), "01 01 01 01 01 01 01 01 01 01");
+    ASSERT_EQ(iso15693_myd_write_and_reread_page(handle, uid, 0x22, 0, 0, 10, extra, kData, page),
+              0u);
+    EXPECT_EQ(to_hex(page, 11), "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
+    EXPECT_EQ(to_hex(*tag.read_page(10)), "D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
     ASSERT_EQ(iso15693_myd_write_and_reread_page(handle, nullptr, 0x02, 0, 0, 10, nullptr, kData,
                                                  page),
               36u);  // unaddressed: the ICODE SLI first in the field ignores my-d commands
