@@ -12,10 +12,9 @@ struct MydState {
   bool custom_mode = false;
 };
 
-// cn UHF module message header and running number.
+// The cn UHF module's running message number (16 bits in the message header).
 struct CnState {
-  uint8_t header = 0;
-  uint8_t number = 0;
+  uint16_t number = 0;
 };
 
 // The last tarnp sensor kind reported.

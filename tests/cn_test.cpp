@@ -150,8 +150,7 @@ TEST_F(CnTest, MessageNumberCarriesIntoTheHighByte) {
 }
 
 TEST_F(CnTest, MessageNumberWrapsAfter65535) {
-  driver.family.cn.header = 0xFF;
-  driver.family.cn.number = 0xFF;
+  driver.family.cn.number = 0xFFFF;
   EXPECT_EQ(uhf::cn::message_number(driver), 0xFFFF);
   EXPECT_EQ(uhf::cn::advance_message_number(driver), 0);
   EXPECT_EQ(uhf::cn::advance_message_number(driver), 1);

@@ -165,18 +165,9 @@ uint8_t* Message::finish(uint16_t number) {
   return bytes_;
 }
 
-// The driver state keeps the counter in two bytes: CnState::number holds its low byte
-// and CnState::header its high byte (the number's place in the message header).
-uint16_t message_number(const Driver& d) {
-  return static_cast<uint16_t>(d.family.cn.header << 8 | d.family.cn.number);
-}
+uint16_t message_number(const Driver& d) { return d.family.cn.number; }
 
-uint16_t advance_message_number(Driver& d) {
-  uint16_t next = static_cast<uint16_t>(message_number(d) + 1);
-  d.family.cn.number = static_cast<uint8_t>(next);
-  d.family.cn.header = static_cast<uint8_t>(next >> 8);
-  return next;
-}
+uint16_t advance_message_number(Driver& d) { return ++d.family.cn.number; }
 
 // ---------------------------------------------------------------------------
 // Commands
