@@ -30,6 +30,7 @@
 #include <optional>
 
 #include "platform/platform.hpp"
+#include "platform/posix_serial.hpp"
 
 namespace zem::platform {
 namespace {
@@ -161,9 +162,9 @@ struct PortState {
 class PosixPlatform final : public Platform {
  public:
   int32_t open(const std::wstring& name, bool exclusive) override {
-    auto utf8 = to_utf8(name);
-    if (!utf8 || utf8->empty()) return -1;
-    std::string path = device_path(*utf8);
+    auto resolved = posix_device_path(name);
+    if (!resolved) return -1;
+    const std::string& path = *resolved;
     // Existing devices only (no O_CREAT); non-blocking, so that an open never waits
     // for a carrier and reads and writes keep their time limits.
     int fd;
@@ -502,6 +503,12 @@ class PosixPlatform final : public Platform {
 };
 
 }  // namespace
+
+std::optional<std::string> posix_device_path(const std::wstring& name) {
+  auto utf8 = to_utf8(name);
+  if (!utf8 || utf8->empty()) return std::nullopt;
+  return device_path(*utf8);
+}
 
 Platform& system_platform() {
   static PosixPlatform platform;

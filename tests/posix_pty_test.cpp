@@ -24,6 +24,7 @@
 #include "core/link.hpp"
 #include "core/settings.hpp"
 #include "platform/platform.hpp"
+#include "platform/posix_serial.hpp"
 #include "platform/scripted.hpp"
 #include "zemdrv.h"
 
@@ -265,6 +266,27 @@ TEST(PosixPlatformTest, ClockSleepAndLibraries) {
   EXPECT_NE(lib->symbol("ELS_GetCOMPortName"), nullptr);
   EXPECT_NE(lib->symbol("ELS_InstallElSerialDriver"), nullptr);
   EXPECT_EQ(lib->symbol("ELS_NoSuchFunction"), nullptr);
+}
+
+// Handheld port names map to the machine's serial ports; other names are paths.
+TEST(PosixPlatformTest, PortNames) {
+  const struct {
+    const wchar_t* name;
+    const char* path;
+  } cases[] = {
+      {L"COM1:", "/dev/ttyS0"},       {L"COM2:", "/dev/ttyS1"},   {L"com10", "/dev/ttyS9"},
+      {L"Com3", "/dev/ttyS2"},        {L"COM0:", "COM0:"},        {L"COM:", "COM:"},
+      {L"COMX:", "COMX:"},            {L"COM1:x", "COM1:x"},      {L"/dev/pts/3", "/dev/pts/3"},
+      {L"/tmp/p\u00F6rt-\u20AC", "/tmp/p\xC3\xB6rt-\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) {
+    auto path = platform::posix_device_path(c.name);
+    ASSERT_TRUE(path.has_value()) << c.path;
+    EXPECT_EQ(*path, c.path);
+  }
+  EXPECT_FALSE(platform::posix_device_path(L"").has_value());
+  EXPECT_FALSE(platform::posix_device_path(std::wstring(L"COM1\0:", 6)).has_value());
+  EXPECT_FALSE(platform::posix_device_path(std::wstring(1, static_cast<wchar_t>(0xD800))).has_value());
 }
 
 // A wide name that is not ASCII reaches the file system as UTF-8.
