@@ -73,7 +73,7 @@ namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::map<std::pair<FrameKind, uint16_t>, Handler> handlers;
+  std::map<std::pair<FrameKind, uint16_t>, std::vector<Handler>> handlers;  // in registration order
   std::map<FrameKind, Handler> defaults;
   std::map<FrameKind, std::shared_ptr<const Codec>> codecs;
   std::vector<std::pair<std::string, std::function<void(Reader&)>>> demos;
@@ -87,10 +87,20 @@ Registry& registry() {
 
 }  // namespace
 
+Handler only_if(RequestTest test, Handler handler) {
+  return [test = std::move(test), handler = std::move(handler)](Reader& reader, const Request& request) {
+    return test(request) ? handler(reader, request) : pass();
+  };
+}
+
+RequestTest data_size_is(size_t n) {
+  return [n](const Request& request) { return request.data.size() == n; };
+}
+
 bool register_handler(FrameKind kind, uint16_t command, Handler handler) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  r.handlers[{kind, command}] = std::move(handler);
+  r.handlers[{kind, command}].push_back(std::move(handler));
   return true;
 }
 
@@ -259,34 +269,48 @@ Bytes Reader::answer(const Bytes& request) {
   return all;
 }
 
-void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
-  Handler handler;
+// The handlers that may take a request, in the order they are tried (see "Sharing a
+// command" in reader.hpp).
+std::vector<Handler> Reader::candidates(const Request& request) const {
+  std::vector<Handler> out;
   auto local = local_handlers_.find({request.kind, request.command});
   if (local != local_handlers_.end()) {
-    handler = local->second;  // may be empty: this reader lacks the command
-  } else {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.handlers.find({request.kind, request.command});
-    if (it != r.handlers.end()) {
-      handler = it->second;
-    } else if (auto d = r.defaults.find(request.kind); d != r.defaults.end()) {
-      handler = d->second;
-    }
+    if (!local->second) return out;  // this reader lacks the command
+    out.push_back(local->second);
   }
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (auto it = r.handlers.find({request.kind, request.command}); it != r.handlers.end())
+    out.insert(out.end(), it->second.begin(), it->second.end());
+  if (auto d = r.defaults.find(request.kind); d != r.defaults.end()) out.push_back(d->second);
+  return out;
+}
+
+void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
   Answer answer;
-  bool answered = false;
-  if (handler) {
+  bool taken = false, answered = false;
+  for (const Handler& handler : candidates(request)) {
     try {
       answer = handler(*this, request);
-      answered = true;
     } catch (const std::exception& e) {
+      // Taken, but nothing is sent.
       std::fprintf(stderr, "zemsim: handler for %s command 0x%02X failed: %s\n", kind_name(request.kind),
                    unsigned(request.command), e.what());
+      answer = no_answer();
+      taken = true;
+      break;
     }
-  } else if (settings_.unknown_command_status) {
-    answer = status_only(*settings_.unknown_command_status);
-    answered = true;
+    if (!answer.passed) {
+      taken = answered = true;
+      break;
+    }
+  }
+  if (!taken) {
+    answer = no_answer();
+    if (settings_.unknown_command_status) {
+      answer = status_only(*settings_.unknown_command_status);
+      answered = true;
+    }
   }
   if (handled_.size() >= log_limit_) handled_.erase(handled_.begin());
   handled_.push_back(Handled{request, answered});

@@ -9,6 +9,11 @@
 // request (on a sequenced port preceded by the request's link sequence byte), the
 // next queued fault is applied, and the bytes are delivered.
 //
+// Several families of the reader use the same command byte and tell their requests
+// apart by the data (classic 0x12 is the Titan block write with 5 data bytes and the
+// zemd temperature read with none). So a key may have several handlers: each takes
+// only its own requests and passes the rest on (see "Sharing a command" below).
+//
 // Family files add their commands and models in sim/<family>.cpp without touching
 // this file:
 //
@@ -194,19 +199,50 @@ class Field {
 // the previous frame (the first: from the request, after the reader's turnaround).
 struct Answer {
   std::vector<Reply> frames;
+  bool passed = false;  // the handler declined the request (pass())
   Answer() = default;
   Answer(Reply reply) { frames.push_back(std::move(reply)); }  // NOLINT: implicit on purpose
   Answer(std::vector<Reply> replies) : frames(std::move(replies)) {}  // NOLINT
 };
+// The request is taken and nothing is sent.
 inline Answer no_answer() { return {}; }
+// The request is not this handler's: the next handler of its key is tried.
+inline Answer pass() {
+  Answer a;
+  a.passed = true;
+  return a;
+}
 
 using Handler = std::function<Answer(Reader&, const Request&)>;
+using RequestTest = std::function<bool(const Request&)>;
 
-// Adds a handler to the process-wide table; a later registration for the same key
-// replaces the earlier one. Returns true (for static registrars).
+// Sharing a command. A handler declines a request that is not its own by answering
+// pass(), or is registered through only_if() with a test on the request. Dispatch
+// tries, in this order, until one takes the request:
+//   1. the reader's own handler for the key (Reader::set_handler), if any; an empty
+//      one makes the reader lack the command, and nothing else is tried;
+//   2. the handlers registered for the key, in the order of their registration;
+//   3. the kind's default handler (register_default_handler).
+// A request that none of them takes gets the unknown-command behaviour
+// (ReaderSettings::unknown_command_status, else no answer). Registrars in different
+// files run in an order that nobody should rely on, so the handlers sharing a key
+// must take disjoint sets of requests.
+//
+//   // sim/lf.cpp: 01 12 05 block d0 d1 d2 d3
+//   ZEM_SIM_HANDLER(FrameKind::classic, 0x12, only_if(data_size_is(5), titan_write));
+//   // sim/classic_tags.cpp: 01 12 00
+//   ZEM_SIM_HANDLER(FrameKind::classic, 0x12, only_if(data_size_is(0), zemd_temperature));
+//
+// A handler that answers the requests that test true and passes the others.
+Handler only_if(RequestTest test, Handler handler);
+// True for requests that carry exactly n data bytes.
+RequestTest data_size_is(size_t n);
+
+// Adds a handler to the process-wide table, after those already registered for the
+// same key. Returns true (for static registrars).
 bool register_handler(FrameKind kind, uint16_t command, Handler handler);
 bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler);
-// A handler for every command of a kind that has no handler of its own (a codec of
+// A handler for every command of a kind that no handler of its own takes (a codec of
 // its own, such as the cn module's, may dispatch everything itself).
 bool register_default_handler(FrameKind kind, Handler handler);
 // Every built-in kind (sum, classic, intprotv4, len, tunnel): for commands that a
@@ -306,7 +342,7 @@ struct Delivery {
 // One request the reader handled, for tests that check what arrived.
 struct Handled {
   Request request;
-  bool answered = false;  // a handler (or the unknown-command status) answered
+  bool answered = false;  // a handler took it (or the unknown-command status answered)
 };
 
 class Reader {
@@ -331,8 +367,9 @@ class Reader {
   // Forgets every family's state.
   void reset_state() { state_.clear(); }
 
-  // A handler for this reader only, taking precedence over the process-wide table;
-  // an empty handler (nullptr) makes this reader lack the command.
+  // A handler for this reader only, tried before the process-wide table (a later
+  // call for the same key replaces it); what it passes goes on to the table. An empty
+  // handler (nullptr) makes this reader lack the command.
   void set_handler(FrameKind kind, uint16_t command, Handler handler);
   void clear_handlers() { local_handlers_.clear(); }
 
@@ -384,6 +421,7 @@ class Reader {
   void set_outlet(Outlet outlet) { outlet_ = std::move(outlet); }
   struct Parsed;
   Parsed parse_any(const uint8_t* bytes, size_t n) const;
+  std::vector<Handler> candidates(const Request& request) const;
   void dispatch(const Request& request, std::vector<Delivery>& out);
   // Frames one reply (link echo, faults) and adds its pieces at time at_us.
   void emit(const Request& request, const Reply& reply, uint64_t at_us, std::vector<Delivery>& out);
