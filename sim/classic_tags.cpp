@@ -174,12 +174,6 @@ Answer zemd_prog_code(ZemdTag& tag, const Request& request, bool read) {
   return ok();
 }
 
-Answer zemd_temperature(Reader& reader, const Request& request) {
-  return model_command<ZemdTag>(0, [](ZemdTag& tag, const Request&) -> Answer {
-    return ok({tag.temperature_raw});
-  })(reader, request);
-}
-
 // ---- zemg and PicoTag
 
 Answer config_read(ConfigBlockTag& tag, const Request& request) {
@@ -234,15 +228,16 @@ Answer icode1_write(Icode1Tag& tag, const Request& request) {
 
 }  // namespace
 
-void enable_zemd_temperature(Reader& reader) {
-  reader.set_handler(FrameKind::classic, 0x12, zemd_temperature);
-}
-
 ZEM_SIM_HANDLER(FrameKind::classic, 0x88,
                 [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::code); });
 ZEM_SIM_HANDLER(FrameKind::classic, 0x8C,
                 [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::read_only); });
 ZEM_SIM_HANDLER(FrameKind::classic, 0x82, model_command<ZemdTag>(1, zemd_read_block));
+// 0x12 with 5 data bytes is the 125 kHz Titan block write.
+ZEM_SIM_HANDLER(FrameKind::classic, 0x12,
+                only_if(data_size_is(0), model_command<ZemdTag>(0, [](ZemdTag& t, const Request&) -> Answer {
+                  return ok({t.temperature_raw});
+                })));
 ZEM_SIM_HANDLER(FrameKind::classic, 0x42, model_command<ZemdTag>(17, zemd_write_block));
 ZEM_SIM_HANDLER(FrameKind::classic, 0x06, model_command<ZemdTag>(0, [](ZemdTag& t, const Request&) -> Answer {
                   t.lock_bit = true;

@@ -106,8 +106,4 @@ class IcuTag : public Transponder {
 // CRC-16/CCITT-FALSE (check value 0x29B1 over "123456789").
 uint16_t crc16_ccitt_false(const Bytes& data);
 
-// Command 0x12 is the Titan block write at 125 kHz as well; the zemd temperature
-// read (0x12 without data) is answered by a reader on which this was called.
-void enable_zemd_temperature(Reader& reader);
-
 }  // namespace zem::sim

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "sim/hf_passthrough.hpp"
-#include "sim/lf.hpp"
 
 namespace zem::sim {
 
@@ -119,8 +118,9 @@ Answer read_uid(Reader& reader, const Request& request) {
   return ok(tag->id());
 }
 
+// Classic 0x21 without the byte is the 125 kHz FDX-B read: not ours.
 Answer set_option_flag(Reader& reader, const Request& request) {
-  if (request.data.size() != 1) return status_only(kBadRequest);
+  if (request.data.size() != 1) return pass();
   reader.state<Iso15693ReaderState>().option_flag = request.data[0];
   return ok();
 }
@@ -209,53 +209,27 @@ Answer myd_authenticate(Reader& reader, const Request& request) {
   return ok(tag->authenticate(q));
 }
 
-// Classic command 0x21 is also the 125 kHz FDX-B identifier read, which carries no
-// data: the reader tells the two apart by the request.
-Answer option_flag_or_fdxb(Reader& reader, const Request& request) {
-  if (request.data.size() == 1) return set_option_flag(reader, request);
-  if (!request.data.empty()) return status_only(kLfBadRequest);
-  const FdxbTag* tag = reader.field().find<FdxbTag>();
-  if (tag == nullptr) return status_only(kLfNoTransponder);
-  return ok(tag->id());
-}
-
-// Whichever family registers classic 0x21 last owns it in the shared table; the first
-// ISO 15693 command a reader handles gives that reader the split handler of its own.
-void split_classic_0x21(Reader& reader) {
-  Iso15693ReaderState& state = reader.state<Iso15693ReaderState>();
-  if (state.split_installed) return;
-  state.split_installed = true;
-  reader.set_handler(FrameKind::classic, 0x21, option_flag_or_fdxb);
-}
-
-template <Answer (*handler)(Reader&, const Request&)>
-Answer with_split(Reader& reader, const Request& request) {
-  split_classic_0x21(reader);
-  return handler(reader, request);
-}
-
 struct CommandRow {
   uint16_t command;
   Answer (*handler)(Reader&, const Request&);
 };
 
 constexpr CommandRow kCommands[] = {
-    {0x20, with_split<read_uid>},
-    {0x21, with_split<set_option_flag>},
-    {0x22, with_split<read_uid_all>},
-    {0x28, with_split<stop_read_uid_all>},
-    {0x41, with_split<read_block>},
-    {0x43, with_split<read_block_addressed>},
-    {0x61, with_split<write_block>},
-    {0x65, with_split<write_block_addressed>},
-    {0x62, with_split<lock_block>},
-    {0x63, with_split<myd_write_byte>},
-    {0xE8, with_split<myd_authenticate>},
+    {0x20, read_uid},
+    {0x21, set_option_flag},
+    {0x22, read_uid_all},
+    {0x28, stop_read_uid_all},
+    {0x41, read_block},
+    {0x43, read_block_addressed},
+    {0x61, write_block},
+    {0x65, write_block_addressed},
+    {0x62, lock_block},
+    {0x63, myd_write_byte},
+    {0xE8, myd_authenticate},
 };
 
 bool register_commands() {
   for (const CommandRow& row : kCommands) register_handler(kAnyBuiltinKind, row.command, row.handler);
-  register_handler(FrameKind::classic, 0x21, option_flag_or_fdxb);
   return true;
 }
 
@@ -290,8 +264,6 @@ void install_iso15693_commands(Reader& reader) {
   for (const CommandRow& row : kCommands) {
     for (FrameKind kind : kAnyBuiltinKind) reader.set_handler(kind, row.command, row.handler);
   }
-  reader.set_handler(FrameKind::classic, 0x21, option_flag_or_fdxb);
-  reader.state<Iso15693ReaderState>().split_installed = true;
 }
 
 uint16_t iso15693_crc(const uint8_t* data, size_t n) {
@@ -512,7 +484,6 @@ std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
 [[maybe_unused]] static const bool kPassThroughRegistered = register_iso15693_responder(pass_through);
 
 ZEM_SIM_DEMO("iso15693", [](Reader& r) {
-  split_classic_0x21(r);
   r.field().place<Iso15693Tag>(Iso15693Chip::icode_slix, 0x1A2B3C4Du);
   r.field().place<Iso15693Tag>(Iso15693Chip::myd_srf55v10p, 0x00C0FFEEu);
 });

@@ -116,12 +116,10 @@ class Iso15693Tag : public Transponder {
 };
 
 // The reader's command table is shared by every family, and a few command bytes mean
-// other things elsewhere: classic 0x21 is also the 125 kHz FDX-B read (the reader
-// tells them apart by the request: the option flag carries one byte; every reader
-// gets that split with its first ISO 15693 command, or from the demo set-up), and
-// LEN-frame 0x20 to 0x22 are commands of the LEGIC module. This puts every ISO 15693
-// command into one reader's own table, ahead of the shared one, for a reader that
-// speaks nothing else.
+// other things elsewhere: classic 0x21 is also the 125 kHz FDX-B read (the option
+// flag carries one byte and passes every other request on), and LEN-frame 0x20 to
+// 0x22 are commands of the LEGIC module. This puts every ISO 15693 command into one
+// reader's own table, ahead of the shared one, for a reader that speaks nothing else.
 void install_iso15693_commands(Reader& reader);
 
 // The reader-side state of the ISO 15693 commands.
@@ -129,7 +127,6 @@ struct Iso15693ReaderState {
   uint8_t option_flag = 0x01;
   uint32_t series_started = 0;  // read-all series begun
   uint32_t series_stopped = 0;  // stop commands received
-  bool split_installed = false;  // this reader's classic 0x21 is the split handler
 };
 
 }  // namespace zem::sim

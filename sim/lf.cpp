@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "sim/iso15693.hpp"
-
 namespace zem::sim {
 
 LfIdentifierTag::LfIdentifierTag(Bytes id) : Transponder(std::move(id)) {
@@ -36,16 +34,6 @@ Answer psk_identifier(Reader& reader, const Request& request, int variant) {
       reader.field().find_if<PskTag>([variant](const PskTag& t) { return t.variant() == variant; });
   if (tag == nullptr) return status_only(kLfNoTransponder);
   return ok(tag->id());
-}
-
-// Classic command 0x21 serves two readers' worth of meaning, told apart by the data:
-// without data it reads an FDX-B identifier, with one byte it sets the ISO 15693
-// option flag (the 13.56 MHz reader's own use of the number).
-Answer fdxb_or_option_flag(Reader& reader, const Request& request) {
-  if (request.data.empty()) return identifier_of<FdxbTag>(reader, request);
-  if (request.data.size() != 1) return status_only(kLfBadRequest);
-  reader.state<Iso15693ReaderState>().option_flag = request.data[0];
-  return ok();
 }
 
 // 01 13 01 block: 01 00 04 and the block's 4 bytes.
@@ -79,13 +67,15 @@ Answer titan_write(Reader& reader, const Request& request) {
 }  // namespace
 
 ZEM_SIM_HANDLER(FrameKind::classic, 0x01, identifier_of<UniqueTag>);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x21, fdxb_or_option_flag);
+// 0x21 with one data byte is the ISO 15693 option flag, 0x12 without data the zemd
+// temperature read: each family takes its own shape of the request.
+ZEM_SIM_HANDLER(FrameKind::classic, 0x21, only_if(data_size_is(0), identifier_of<FdxbTag>));
 ZEM_SIM_HANDLER(FrameKind::classic, 0x10,
                 [](Reader& r, const Request& q) { return psk_identifier(r, q, 1); });
 ZEM_SIM_HANDLER(FrameKind::classic, 0x11,
                 [](Reader& r, const Request& q) { return psk_identifier(r, q, 2); });
 ZEM_SIM_HANDLER(FrameKind::classic, 0x13, titan_read);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x12, titan_write);
+ZEM_SIM_HANDLER(FrameKind::classic, 0x12, only_if(data_size_is(5), titan_write));
 
 ZEM_SIM_DEMO("lf", [](Reader& reader) {
   reader.field().place<UniqueTag>(from_hex("00 00 00 1F 2E 3D 4C 5B"));

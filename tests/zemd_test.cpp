@@ -161,6 +161,35 @@ TEST_F(ClassicTagTest, ZemdWriteKeepsWaitingInputTheLockBitDiscardsIt) {
   EXPECT_EQ(zemd_c_set_lockbit(handle), 0u);
 }
 
+TEST_F(ClassicTagTest, ZemdWaits) {
+  using platform::silence;
+  const platform::Step refusal_begins = platform::reply("01 0A");
+  const platform::Step header_only = platform::reply("01 00 10 00 11");
+  const auto write_ro = [](int32_t h, uint8_t*) { return zemd_c_write_ro_code(h, kEight); };
+  const auto lockbit = [](int32_t h, uint8_t*) { return zemd_c_set_lockbit(h); };
+  const auto send_code = [](int32_t h, uint8_t*) {
+    return zemd_c_send_write_protect_code(h, kEight);
+  };
+  const auto temperature = [](int32_t h, uint8_t* out) {
+    double celsius = 0;
+    return zemd_c_get_temperature(h, &celsius, out);
+  };
+  run({
+      {"read-only code: 50 ms for the header", ro_code, {silence()}, 63, 110},
+      {"read-only code: the wait asks for 5 bytes", ro_code, {refusal_begins}, 63, 110},
+      {"read-only probe: 25 ms", ro_readonly, {silence()}, 63, 85},
+      {"read-only probe: the wait ends at 2 bytes", ro_readonly, {refusal_begins}, 63, 60},
+      {"block read: 70 ms for the header", read_block_261, {silence()}, 63, 130},
+      {"block read: no wait before the rest", read_block_261, {header_only}, 63, 60},
+      {"block write: 80 ms", write_block_7, {silence()}, 63, 140},
+      {"read-only code write: 80 ms", write_ro, {silence()}, 63, 140},
+      {"lock bit: 80 ms", lockbit, {silence()}, 63, 140},
+      {"temperature: 200 ms", temperature, {silence()}, 63, 260},
+      {"protect code: the read's own wait only", send_code, {silence()}, 63, 60},
+      {"programming: two reads without waits", prog_read, {silence(), silence()}, 63, 120},
+  });
+}
+
 }  // namespace
 }  // namespace zem::testing_tags
 
@@ -212,7 +241,6 @@ TEST_F(ClassicTagSimTest, ZemdProtectCodes) {
 }
 
 TEST_F(ClassicTagSimTest, ZemdTemperature) {
-  sim::enable_zemd_temperature(reader);
   reader.field().place<sim::ZemdTag>(sim::from_hex("01 02 03 04 05 06 07 08")).temperature_raw = 0xB5;
   double celsius = 0;
   uint8_t raw[2] = {};
