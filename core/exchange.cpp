@@ -84,6 +84,7 @@ uint32_t classic_receive(Driver& d, int32_t handle, const ClassicCommand& comman
         return reply_checks(command, r.frame, header) ? r.status() : kFailure;
       }
     }
+    if (!command.check_empty && r.length() == 0 && r.status() == 0) return kOk;
     uint32_t rest = command.rest_size >= 0 ? static_cast<uint32_t>(command.rest_size) : r.length();
     if (rest > command.rest_limit) return kNotSupported;
     if (rest > sizeof r.frame - header) return kFailure;

@@ -55,6 +55,9 @@ struct ClassicCommand {
   // flush, for transponders that need a moment after the previous command. 0: none.
   uint32_t settle_ms = 0;
   uint32_t settle_count = 0;
+  // header_then: false takes a status-0 header whose length byte is 0 as the whole
+  // answer without its CRC test (a reader with nothing to report).
+  bool check_empty = true;
 };
 
 inline constexpr size_t kClassicMaxData = 250;

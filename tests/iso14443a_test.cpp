@@ -298,6 +298,9 @@ TEST_F(Iso14443aTest, ReadUidCommand) {
       {"7-byte UID", {{0, hex("01 00 07 04 A1 B2 C3 D4 E5 F6 DF 78")}}, 0,
        "07 04 A1 B2 C3 D4 E5 F6", true},
       {"no data: nothing written", {{0, hex("01 00 00 EF 63")}}, 0, "", false},
+      // Without data there is nothing for the CRC to protect: the reader is not asked
+      // for one.
+      {"no data, CRC not tested", {{0, hex("01 00 00 00 00")}}, 0, "", false},
       {"status", {{0, hex("01 12 00 CE C5")}}, 0x12, "", false},
       {"more than a UID string holds",
        {{0, hex("01 00 0B 00 01 02 03 04 05 06 07 08 09 0A B8 31")}}, 63, "", false},
@@ -397,10 +400,13 @@ TEST_F(Iso14443aTest, PageCommandFailures) {
   const uint8_t data[] = {1, 2, 3, 4};
   device.clear_records();
   device.script({platform::reply("01 12 00 CE C5"), platform::reply("01 00 00 EF 64"),
-                 platform::silence()});
+                 platform::silence(), platform::reply("02 12 00 AA 2A")});
   EXPECT_EQ(hf::mifare_ul_c_write_block_4(driver, handle, 0, 0, data), 0x12u);
   EXPECT_EQ(hf::mifare_ul_c_write_block_4(driver, handle, 0, 0, data), 63u);
   EXPECT_EQ(hf::mifare_ul_c_write_block_4(driver, handle, 0, 0, data), 63u);
+  // The write's answer is trusted on its CRC alone: its start byte is not tested.
+  platform.advance(200);
+  EXPECT_EQ(hf::mifare_ul_c_write_block_4(driver, handle, 0, 0, data), 0x12u);
 }
 
 // End to end: the exports and the classification against the virtual reader, with

@@ -82,18 +82,20 @@ bool page_on_wire(uint8_t page, uint32_t mode, uint8_t* wire) {
   return true;
 }
 
-// 0xC8: the UID of the Ultralight in the field, as many bytes as the length says.
+// 0xC8: the UID of the Ultralight in the field, as many bytes as the length says; a
+// header without data is taken as it is, without its CRC test.
 constexpr ClassicCommand kUlReadUid{.command = 0xC8, .wait_ms = 50, .wait_count = 5,
                                     .shape = ReplyShape::header_then, .reply_size = 5,
-                                    .status = StatusCheck::before_rest};
+                                    .status = StatusCheck::before_rest, .check_empty = false};
 // 0xC9: 16 bytes (four pages) from a page.
 constexpr ClassicCommand kUlReadBlock16{.command = 0xC9, .wait_ms = 55, .wait_count = 5,
                                         .shape = ReplyShape::header_then, .reply_size = 5,
                                         .rest_size = 16, .rest_wait_ms = 55,
                                         .status = StatusCheck::before_rest,
                                         .length_must_equal = 16};
-// 0xCA: one page; the answer is a bare status frame.
-constexpr ClassicCommand kUlWriteBlock4{.command = 0xCA, .wait_ms = 55, .reply_size = 5};
+// 0xCA: one page; the answer is a bare status frame, trusted on its CRC alone.
+constexpr ClassicCommand kUlWriteBlock4{.command = 0xCA, .wait_ms = 55, .reply_size = 5,
+                                        .check_start = false};
 
 // GET_VERSION answers by product subtype and storage size.
 struct VersionType {
