@@ -44,6 +44,16 @@ struct WireCase {
   int type = -1;                     // transponder type afterwards (-1 = not checked)
 };
 
+// One call against answers that may stop early, and the virtual time it takes: the
+// command's own waits plus the COM port's 60 ms read wait where bytes are missing.
+struct TimingCase {
+  const char* name;
+  Call call;
+  std::vector<platform::Step> answers;  // one per write; a write beyond them meets silence
+  uint32_t result;
+  uint32_t elapsed_ms;
+};
+
 class ClassicTagTest : public ::testing::Test {
  protected:
   ClassicTagTest() : device(platform.add_device(L"COM2:")) {
@@ -71,6 +81,21 @@ class ClassicTagTest : public ::testing::Test {
         EXPECT_EQ(platform::to_hex(out, n), c.out);
       }
       if (c.type >= 0) EXPECT_EQ(drv_get_transponder_type(default_driver()), c.type);
+    }
+  }
+
+  void run(const std::vector<TimingCase>& cases) {
+    for (const TimingCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      device.script(c.answers);
+      uint8_t out[32];
+      const uint32_t start = platform.now();
+      EXPECT_EQ(c.call(handle, out), c.result);
+      EXPECT_EQ(platform.now() - start, c.elapsed_ms);
+      uint8_t rest[64];
+      uint32_t got = 0;
+      while (platform.read(handle, rest, sizeof rest, &got) && got > 0) {
+      }
     }
   }
 

@@ -83,6 +83,20 @@ TEST_F(ClassicTagTest, Icode1WireTable) {
   });
 }
 
+TEST_F(ClassicTagTest, Icode1Waits) {
+  using platform::silence;
+  const auto read_7 = [](int32_t h, uint8_t* out) { return ic1_c_read_block(h, 7, out); };
+  const auto serial = [](int32_t h, uint8_t* out) { return ic1_c_read_serial(h, out); };
+  run({
+      {"block read: 50 ms for the header", read_7, {silence()}, 63, 110},
+      {"block read: the wait asks for 5 bytes", read_7, {platform::reply("01 0A")}, 63, 110},
+      {"serial: block 0 missing", serial, {silence()}, 63, 110},
+      // 5 ms for the write's answer, then 5 ms for the transponder and the read-back.
+      {"write: 5 ms", write_7, {silence()}, 63, 65},
+      {"write: the read-back after 5 ms", write_7, {platform::reply(kDone), silence()}, 63, 120},
+  });
+}
+
 TEST_F(ClassicTagTest, Icode1ReadFamilyCode) {
   device.script({platform::reply(kBlockA1B2C3D4)});
   uint32_t family = 0, application = 0;

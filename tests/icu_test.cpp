@@ -102,6 +102,19 @@ TEST_F(ClassicTagTest, IcuWireTable) {
   });
 }
 
+TEST_F(ClassicTagTest, IcuWaits) {
+  using platform::silence;
+  const auto uid = [](int32_t h, uint8_t* out) { return icu_c_read_uid(h, out); };
+  const auto data = [](int32_t h, uint8_t* out) { return icu_c_read_data(h, 0, 12, out, 1); };
+  const auto byte = [](int32_t h, uint8_t*) { return icu_c_write_byte(h, 5, &kZ); };
+  run({
+      {"UID: 25 ms", uid, {silence()}, 63, 85},
+      {"UID: the wait ends at 2 bytes", uid, {platform::reply("01 0A")}, 63, 60},
+      {"data: 25 ms", data, {silence()}, 63, 85},
+      {"byte write: the read's own wait only", byte, {silence()}, 63, 60},
+  });
+}
+
 }  // namespace
 }  // namespace zem::testing_tags
 

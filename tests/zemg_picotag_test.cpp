@@ -127,6 +127,35 @@ TEST_F(ClassicTagTest, PicoTagWireTable) {
   });
 }
 
+TEST_F(ClassicTagTest, ZemgAndPicoTagWaits) {
+  using platform::silence;
+  const platform::Step refusal_begins = platform::reply("01 0A");
+  const platform::Step header_only = platform::reply("01 00 10 00 11");
+  const auto complete_uid = [](int32_t h, uint8_t* out) { return zemg_c_read_complete_uid(h, out); };
+  const auto read_ro = [](int32_t h, uint8_t* out) { return zemg_c_read_ro(h, out); };
+  const auto lockbit = [](int32_t h, uint8_t*) { return zemg_c_set_lockbit(h); };
+  const auto lock_16 = [](int32_t h, uint8_t*) { return zemg_c_lock_block_16(h, 0, 0); };
+  const auto pico_read = [](int32_t h, uint8_t* out) { return picotag_c_read_block_8(h, 9, 16, out); };
+  run({
+      {"UID: 25 ms", read_uid, {silence()}, 63, 85},
+      {"UID: the wait ends at 2 bytes", read_uid, {refusal_begins}, 63, 60},
+      {"complete UID: the wait ends at 2 bytes", complete_uid, {refusal_begins}, 63, 60},
+      {"read-only code: 25 ms", read_ro, {silence()}, 63, 85},
+      {"read-only code: the wait ends at 2 bytes", read_ro, {refusal_begins}, 63, 60},
+      {"block read: 55 ms for the header", read_block_16, {silence()}, 63, 115},
+      {"block read: 55 ms for the rest", read_block_16, {header_only}, 63, 115},
+      {"block write: 85 ms", write_block_16, {silence()}, 63, 145},
+      {"lock bit: the read's own wait only", lockbit, {silence()}, 63, 60},
+      // 60 ms for 5 bytes, then one read of 13 bytes with its own wait.
+      {"configuration block: 60 ms", read_config, {silence()}, 63, 120},
+      {"configuration refusal ends the wait", read_config, {platform::reply(kStatus10)}, 10, 60},
+      {"block lock: the configuration read", lock_16, {silence()}, 63, 115},
+      {"PicoTag block read: 55 ms for the header", pico_read, {silence()}, 63, 115},
+      {"PicoTag block read: 55 ms for the rest", pico_read, {header_only}, 63, 115},
+      {"PicoTag block write: 85 ms", pico_write, {silence()}, 63, 145},
+  });
+}
+
 TEST_F(ClassicTagTest, PicoTagRefusalLeavesTheRestUnread) {
   // The reader's refusal is followed by 8 stray bytes: the status is returned straight
   // after the header, the 8 bytes are never read.
