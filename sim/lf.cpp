@@ -67,8 +67,8 @@ Answer titan_write(Reader& reader, const Request& request) {
 }  // namespace
 
 ZEM_SIM_HANDLER(FrameKind::classic, 0x01, identifier_of<UniqueTag>);
-// 0x21 with one data byte is the ISO 15693 option flag, 0x12 without data the zemd
-// temperature read: each family takes its own shape of the request.
+// 0x21 and 0x12 are shared with 13.56 MHz families (the ISO 15693 option flag carries
+// one data byte, the zemd temperature read none): these take only their own requests.
 ZEM_SIM_HANDLER(FrameKind::classic, 0x21, only_if(data_size_is(0), identifier_of<FdxbTag>));
 ZEM_SIM_HANDLER(FrameKind::classic, 0x10,
                 [](Reader& r, const Request& q) { return psk_identifier(r, q, 1); });
