@@ -228,8 +228,8 @@ Answer settings_request(Reader& reader, const Request& request) {
 // Carrier frequency: F0 | 30 FF 00 | 03 A(2) B(2) step-code channel. The synthesiser
 // makes step × (33 × A + 32 × B) kHz; the reader takes any A and B from 1 to 1024.
 // The same command and sub-command with the access bytes 01 02 read the signal
-// strength of the last transponder reply; a model of that read belongs here too, as
-// the table holds one handler per command.
+// strength of the last transponder reply, which is not modelled: its handler would
+// share this key, and this one would pass() the requests with those access bytes.
 Answer frequency_request(Reader& reader, const Request& request) {
   const std::optional<Setting> s = split(request);
   if (!s || s->sub != 0x30) return status_only(kLrStatusUnknown);
