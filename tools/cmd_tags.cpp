@@ -109,7 +109,7 @@ ZEMCTL_COMMAND({.name = "zemd-read-block", .usage = "BLOCK", .help = "read a 16-
 ZEMCTL_COMMAND({.name = "zemd-write-block", .usage = "BLOCK DATA",
                 .help = "write a 16-byte zemd block", .run = write_block<zemd_c_write_block, 16>});
 ZEMCTL_COMMAND({.name = "zemd-temperature", .help = "read the zemd temperature sensor",
-                .run = zemd_temperature});
+                .run = zemd_temperature, .demo = true});
 ZEMCTL_COMMAND({.name = "zemg-read-uid", .help = "read the complete zemg UID",
                 .run = identifier<zemg_c_read_complete_uid>, .demo = true});
 ZEMCTL_COMMAND({.name = "zemg-read-code", .help = "read the zemg read-only code",
