@@ -462,7 +462,7 @@ ZEM_API uint32_t zeml_c_write_i2c_1(int32_t handle, uint8_t n, const uint8_t *da
 ZEM_API uint32_t c_reader_set_i2c_timing(int32_t handle, uint8_t first, uint8_t second);
 /* Reads from the zeml transponder's SPI bus; result needs 256 bytes (length byte and count bytes, twice count for mode 0x81). */
 ZEM_API uint32_t zeml_c_get_spi_0(int32_t handle, uint8_t mode, uint8_t count, uint8_t *result);
-/* Unpacks n (< 256) six-bit packed bytes at base + offset (scheme 1); chars needs 4 x ceil(n/3) bytes; *count = 4 x groups + 1, less one per whole padding byte after the first. */
+/* Unpacks n (< 256) six-bit packed bytes at base + offset (scheme 1); chars needs 4 x ceil(n/3) bytes; *count = 4 x groups + 1, less one per zero byte appended to fill the last group. */
 ZEM_API uint32_t c_uii_decode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *chars, uint32_t *count);
 /* Packs n (< 256) characters at base + offset as six-bit codes (scheme 1); bytes needs 3 x ceil(n/4) bytes; *length = bytes written + 1 - (pad characters - 1 when pad bits remain, else pad characters). */
 ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *bytes, uint32_t *length);

@@ -9,6 +9,7 @@
 #include "core/driver.hpp"
 #include "core/link.hpp"
 #include "platform/scripted.hpp"
+#include "tests/flush_wait_cases.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -242,6 +243,27 @@ TEST_F(SensorBusTest, ZempRunsOfOneToFour) {
   // The reply holds fewer block bytes than asked for.
   device.script({platform::reply("01 00 04 DE AD BE EF 5F D8")});
   EXPECT_EQ(zemp_c_read_block(handle, 3, 4, out), 63u);
+}
+
+// Which commands discard waiting input first, and how long each waits for its reply header.
+TEST_F(SensorBusTest, FlushAndWaitOfEachCommand) {
+  const uint8_t bytes[] = {0xA0, 0x01, 0x02, 0x03};
+  uint8_t out[256] = {};
+  const int32_t h = handle;
+  const FlushWaitCase cases[] = {
+      {"i2c timing", [&] { return c_reader_set_i2c_timing(h, 1, 2); }, "01 00 00 EF 63", true, 30},
+      {"i2c write", [&] { return zeml_c_write_i2c_1(h, 2, bytes); }, "01 00 00 EF 63", true, 100},
+      {"i2c read", [&] { return zeml_c_read_i2c_1(h, 2, bytes, out); }, "01 00 03 11 22 33 44 E5", true, 250},
+      {"spi", [&] { return zeml_c_get_spi_0(h, 0x01, 4, out); }, "01 00 04 01 02 03 04 05 04", false, 100},
+      {"zemp read", [&] { return zemp_c_read_block(h, 3, 3, out); }, "01 00 04 DE AD BE EF 5F D8", true, 25},
+      {"zemp write", [&] { return zemp_c_write_block(h, 3, bytes); }, "01 00 00 EF 63", true, 0},
+      {"zemp lock", [&] { return zemp_c_lock_block(h, 3); }, "01 00 00 EF 63", true, 0},
+  };
+  expect_flush_and_wait(platform, device, handle, cases);
+  // The write and lock replies are tested on their start byte too, not on the CRC alone.
+  device.script({platform::reply("02 00 00 8B 8C"), platform::reply("02 00 00 8B 8C")});
+  EXPECT_EQ(zemp_c_write_block(handle, 3, bytes), 63u);
+  EXPECT_EQ(zemp_c_lock_block(handle, 3), 63u);
 }
 
 // --- UII ---------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/settings.hpp"
 #include "families/sensors/tarn.hpp"
 #include "platform/scripted.hpp"
+#include "tests/flush_wait_cases.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -140,6 +141,43 @@ TEST_F(ZemlTest, EepromWritesOfEachSize) {
   }
 }
 
+// Which commands discard waiting input first, and how long each waits for its reply header.
+TEST_F(ZemlTest, FlushAndWaitOfEachCommand) {
+  std::string ee16 = "01 00 10", ee128 = "01 00 80";
+  for (int i = 0; i < 16; ++i) ee16 += " " + to_hex(std::vector<uint8_t>{static_cast<uint8_t>(i)});
+  for (int i = 0; i < 128; ++i) ee128 += " " + to_hex(std::vector<uint8_t>{static_cast<uint8_t>(i)});
+  ee16 += " 25 A1";
+  ee128 += " 2F E0";
+  const std::string ee64 =
+      "01 00 40 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A "
+      "1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F 30 31 32 33 34 35 36 37 38 "
+      "39 3A 3B 3C 3D 3E 3F A3 C3";
+  std::vector<uint8_t> data(128, 0x11), out(129);
+  uint8_t in = 0;
+  const int32_t h = handle;
+  const FlushWaitCase cases[] = {
+      {"read block", [&] { return zeml_c_read_block(h, 1, out.data()); }, "01 00 04 11 22 33 44 39 30", true, 50},
+      {"read ro code", [&] { return zeml_c_read_ro_code(h, out.data()); },
+       "01 00 08 01 02 03 04 05 06 07 08 D7 34", true, 50},
+      {"read ee 16", [&] { return zeml_c_read_block_ee(h, 0, out.data()); }, ee16, true, 50},
+      {"read ee 64", [&] { return zeml_c_read_block_ee_64(h, 0, out.data()); }, ee64, true, 100},
+      {"read ee 128", [&] { return zeml_c_read_block_ee_128(h, 0, out.data()); }, ee128, true, 100},
+      {"write block", [&] { return zeml_c_write_block(h, 1, data.data(), 0); }, kOk, false, 90},
+      {"write ro code", [&] { return zeml_c_write_ro_code(h, data.data(), 0); }, kOk, false, 90},
+      {"write configuration", [&] { return zeml_c_write_configuration(h, data.data()); }, kOk, false, 0},
+      {"set protection", [&] { return zeml_c_set_protection(h, 1); }, kOk, true, 0},
+      {"send protect code", [&] { return zeml_c_send_protect_code(h, data.data()); }, kOk, false, 0},
+      {"write ee 16", [&] { return zeml_c_write_block_ee(h, 0, data.data()); }, kOk, false, 110},
+      {"write ee 64", [&] { return zeml_c_write_block_ee_64(h, 0, data.data()); }, kOk, false, 120},
+      {"write ee 128", [&] { return zeml_c_write_block_ee_128(h, 0, data.data()); }, kOk, false, 120},
+      {"tarnw read in", [&] { return tarnw_c_read_in(h, &in); }, "01 00 01 5A 9D FB", true, 15},
+      {"zeml read in", [&] { return zeml_c_read_in2(h, &in); }, "01 00 01 5A 9D FB", true, 15},
+      {"tarnw set out", [&] { return tarnw_c_set_out(h, 1); }, kOk, true, 200},
+      {"zeml set out", [&] { return zeml_c_set_out2(h, 1); }, kOk, true, 200},
+  };
+  expect_flush_and_wait(platform, device, handle, cases);
+}
+
 // --- sensors -------------------------------------------------------------------
 
 TEST_F(ZemlTest, TarnvTemperatures) {
@@ -238,6 +276,52 @@ TEST_F(ZemlTest, TarnpPowerUpGivesUpAfterThreeTries) {
   uint8_t raw[3] = {};
   EXPECT_EQ(tarnp_c_get_status(handle, 0, raw, nullptr), 63u);
   EXPECT_EQ(writes(), (std::vector<std::string>{"01 F5 01 FF B3 BC", "01 F5 01 FF B3 BC", "01 F5 01 FF B3 BC"}));
+}
+
+// Field on until it succeeds, the presence probe until an answer that is not a link
+// failure, then a block of the identifier that keeps failing ends the export at once:
+// no measurement and no power-down.
+TEST_F(ZemlTest, TarnpRetriesThenAnIdentifierBlockFails) {
+  const char* refused4 = "01 04 00 8F 04";
+  device.script({reply("01 03 00 87 49"), silence(), reply(kOk),      // field on, third try
+                 silence(), reply("01 03 00 87 49"),                   // probe: 63, then status 3
+                 reply("01 00 04 A0 A1 A2 A3 A2 3D"),                  // identifier block 0
+                 reply(refused4), reply(refused4), reply(refused4)});  // block 1 three times
+  uint8_t raw[3] = {}, id[9] = {0x77};
+  EXPECT_EQ(tarnp_c_get_status(handle, 0, raw, id), 4u);
+  EXPECT_EQ(writes(), (std::vector<std::string>{
+                          "01 F5 01 FF B3 BC", "01 F5 01 FF B3 BC", "01 F5 01 FF B3 BC",
+                          "01 A3 01 00 F1 E6", "01 A3 01 00 F1 E6", "01 A3 01 00 F1 E6",
+                          "01 A3 01 01 78 F7", "01 A3 01 01 78 F7", "01 A3 01 01 78 F7"}));
+  const auto& w = device.writes();
+  EXPECT_GE(w[5].at_ms - w[4].at_ms, 3000u);  // settled after the probe answered
+  EXPECT_EQ(id[0], 0x77);
+}
+
+// A kind that cannot be read: the power-down still runs, but the block's result is
+// returned whatever the power-down gives. With the kind read and measured, a reader
+// that never identifies itself makes the power-down result when the field-off works.
+TEST_F(ZemlTest, TarnpPowerDownResults) {
+  const char* refused4 = "01 04 00 8F 04";
+  device.script({silence(), silence(), silence(),                      // block 2
+                 reply(refused4), reply(refused4), reply(refused4),    // reader identification
+                 reply(refused4), reply(refused4), reply(refused4)});  // field off
+  uint8_t raw[3] = {0x77};
+  EXPECT_EQ(tarnp_c_get_status(handle, 1 | 4, raw, nullptr), 63u);
+  EXPECT_EQ(writes(), (std::vector<std::string>{
+                          "01 A3 01 02 E3 C5", "01 A3 01 02 E3 C5", "01 A3 01 02 E3 C5",
+                          "01 F6 00 37 4B", "01 F6 00 37 4B", "01 F6 00 37 4B",
+                          "01 F5 01 08 83 3F", "01 F5 01 08 83 3F", "01 F5 01 08 83 3F"}));
+  EXPECT_EQ(raw[0], 0x77);
+
+  device.clear_records();
+  device.script({reply("01 00 04 24 01 00 00 29 66"), reply("01 00 01 07 FD 72"),
+                 reply(refused4), reply(refused4), reply(refused4), reply(kOk)});
+  EXPECT_EQ(tarnp_c_get_status(handle, 1 | 4, raw, nullptr), 4u);
+  EXPECT_EQ(writes(), (std::vector<std::string>{"01 A3 01 02 E3 C5", "01 52 00 A8 83",
+                                                "01 F6 00 37 4B", "01 F6 00 37 4B",
+                                                "01 F6 00 37 4B", "01 F5 01 08 83 3F"}));
+  EXPECT_EQ(to_hex(raw, 2), "01 07");
 }
 
 TEST_F(ZemlTest, TarnpCalibrationKinds) {
