@@ -141,7 +141,8 @@ TEST_F(ZemlTest, EepromWritesOfEachSize) {
   }
 }
 
-// Which commands discard waiting input first, and how long each waits for its reply header.
+// Which commands discard waiting input first, and how long each waits for its reply header
+// (the sensor measurements of tarnv and qdx too).
 TEST_F(ZemlTest, FlushAndWaitOfEachCommand) {
   std::string ee16 = "01 00 10", ee128 = "01 00 80";
   for (int i = 0; i < 16; ++i) ee16 += " " + to_hex(std::vector<uint8_t>{static_cast<uint8_t>(i)});
@@ -174,6 +175,8 @@ TEST_F(ZemlTest, FlushAndWaitOfEachCommand) {
       {"zeml read in", [&] { return zeml_c_read_in2(h, &in); }, "01 00 01 5A 9D FB", true, 15},
       {"tarnw set out", [&] { return tarnw_c_set_out(h, 1); }, kOk, true, 200},
       {"zeml set out", [&] { return zeml_c_set_out2(h, 1); }, kOk, true, 200},
+      {"tarnv", [&] { return c_get_temperature_tarnv(h, nullptr, out.data()); }, "01 00 02 0C 80 DC A3", false, 200},
+      {"qdx", [&] { return c_get_data_qdx(h, nullptr, out.data()); }, "01 00 01 03 D9 34", false, 200},
   };
   expect_flush_and_wait(platform, device, handle, cases);
 }
