@@ -80,7 +80,9 @@ class ClassicTagTest : public ::testing::Test {
         const size_t n = platform::hex(c.out).size();
         EXPECT_EQ(platform::to_hex(out, n), c.out);
       }
-      if (c.type >= 0) EXPECT_EQ(drv_get_transponder_type(default_driver()), c.type);
+      if (c.type >= 0) {
+        EXPECT_EQ(drv_get_transponder_type(default_driver()), c.type);
+      }
     }
   }
 
