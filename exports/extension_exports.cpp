@@ -1,5 +1,5 @@
-// Exports beyond the reader's own set: a trace hook for hosts and the meaning of a
-// result code.
+// Exports beyond the reader's own set: a trace hook for hosts, the meaning of a result
+// code, and the notifier that shows the library's messages.
 #include "exports/guard.hpp"
 
 using zem::default_driver;
@@ -13,6 +13,16 @@ ZEM_API uint32_t zem_set_trace_hook(zem_trace_hook_t hook, void* context) {
     std::lock_guard<std::recursive_mutex> lock(d.port_lock);
     d.trace_hook = hook;
     d.trace_context = hook != nullptr ? context : nullptr;
+    return zem::kOk;
+  });
+}
+
+ZEM_API uint32_t zem_set_notifier(zem_notifier_t notifier, void* context) {
+  return guarded(zem::kFailure, [&] {
+    zem::Driver& d = default_driver();
+    std::lock_guard<std::recursive_mutex> lock(d.settings_lock);
+    d.notifier = notifier;
+    d.notifier_context = notifier != nullptr ? context : nullptr;
     return zem::kOk;
   });
 }

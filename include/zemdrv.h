@@ -477,6 +477,11 @@ typedef void (*zem_trace_hook_t)(uint32_t direction, uint32_t ticks_ms, const ui
 ZEM_API uint32_t zem_set_trace_hook(zem_trace_hook_t hook, void *context);
 /* A short English text for a result code (a static string, never null). */
 ZEM_API const char *zem_result_meaning(uint32_t result);
+/* Shows a message of the library to the user (the PC-Card driver's "Installation" and
+ * "elSerial" messages); kind 0 information, 1 warning; the texts are valid during the call only. */
+typedef void (*zem_notifier_t)(const char *title, const char *text, uint32_t kind, void *context);
+/* Sets the notifier (null: messages go to standard error, the default) and its context; returns 0. */
+ZEM_API uint32_t zem_set_notifier(zem_notifier_t notifier, void *context);
 
 #ifdef __cplusplus
 }

@@ -67,8 +67,7 @@ class LinkTest : public ::testing::Test {
  protected:
   LinkTest() : device(platform.add_device(L"COM2:")) {
     reset_default_driver(&platform);
-    d().notifier = collect_message;
-    d().notifier_context = &messages;
+    zem_set_notifier(collect_message, &messages);  // the host's notifier
   }
   ~LinkTest() override { reset_default_driver(nullptr); }
 
@@ -706,6 +705,17 @@ TEST_F(PcCardTest, OpensTheSlotsPortAndSendsTheControlRequest) {
   uint32_t bits = 0;
   EXPECT_EQ(link_modem_status(d(), h, &bits), 0u);
   EXPECT_EQ(c_closeinterface(h), 0u);
+}
+
+TEST_F(PcCardTest, WithoutAHostNotifierMessagesGoToStandardError) {
+  ASSERT_TRUE(fake.ok());
+  fake.configure(nullptr, 0, 0);
+  EXPECT_EQ(zem_set_notifier(nullptr, &messages), 0u);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(c_openinterface(nullptr), -1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_NE(err.find("No Card Detected in slot 0"), std::string::npos);
 }
 
 TEST_F(PcCardTest, JustInstalledShowsTheInstallationMessage) {
