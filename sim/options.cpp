@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "sim/sensor_bus.hpp"
+
 namespace zem::sim {
 namespace {
 
@@ -32,7 +34,8 @@ const char* option_help() {
          "  --demo NAME           place a family's demo transponders (\"all\": every family)\n"
          "  --list-demos          list the demo names\n"
          "  --pace-baud N         send answer bytes at this baud rate (10 bits a byte)\n"
-         "  --turnaround-us N     wait this long before each answer on the terminal\n";
+         "  --turnaround-us N     wait this long before each answer on the terminal\n"
+         "  --gps-every-ms N      a GPS receiver on the line sends its sentences every N ms\n";
 }
 
 std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std::string>& args, size_t& i) {
@@ -99,6 +102,9 @@ std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std
   } else if (a == "--demo") {
     if (!take()) return "--demo needs a name";
     opts.demos.push_back(value);
+  } else if (a == "--gps-every-ms") {
+    if (!(e = number(0, 60000, &v)).empty()) return e;
+    reader.state<GpsStream>().interval_ms = uint32_t(v);
   } else if (a == "--list-demos") {
     opts.list_demos = true;
   } else if (a == "--pace-baud") {

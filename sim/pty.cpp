@@ -114,7 +114,10 @@ void PtyServer::serve() {
     pollfd p{master_, POLLIN, 0};
     int r = poll(&p, 1, 50);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || !(p.revents & POLLIN)) continue;
+    if (r <= 0 || !(p.revents & POLLIN)) {
+      run_idle(reader_);
+      continue;
+    }
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -77,6 +77,7 @@ struct Registry {
   std::map<FrameKind, Handler> defaults;
   std::map<FrameKind, std::shared_ptr<const Codec>> codecs;
   std::vector<std::pair<std::string, std::function<void(Reader&)>>> demos;
+  std::vector<std::function<void(Reader&)>> idle;
 };
 
 // Built on first use, so that registrars of other files may run in any order.
@@ -138,6 +139,24 @@ bool register_demo(const std::string& name, std::function<void(Reader&)> setup) 
   std::lock_guard lock(r.mutex);
   r.demos.emplace_back(name, std::move(setup));
   return true;
+}
+
+bool register_idle(std::function<void(Reader&)> hook) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.idle.push_back(std::move(hook));
+  return true;
+}
+
+void run_idle(Reader& reader) {
+  std::vector<std::function<void(Reader&)>> hooks;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    hooks = r.idle;
+  }
+  auto guard = reader.lock();
+  for (const auto& hook : hooks) hook(reader);
 }
 
 std::vector<std::string> demo_names() {

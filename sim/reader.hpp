@@ -263,6 +263,12 @@ std::vector<std::string> demo_names();
 // Runs the set-up of that name (false when unknown), or of every family ("all").
 bool place_demo(Reader& reader, const std::string& name);
 
+// Work that a device behind the reader does on its own (a GPS receiver streaming its
+// sentences): the pseudo-terminal server calls run_idle about every 50 ms, with the
+// reader locked; hooks send with Reader::send_unasked.
+bool register_idle(std::function<void(Reader&)> hook);
+void run_idle(Reader& reader);
+
 #define ZEM_SIM_CONCAT_INNER(a, b) a##b
 #define ZEM_SIM_CONCAT(a, b) ZEM_SIM_CONCAT_INNER(a, b)
 // Registers fn for (kind, command) at load time. kind may also be a braced list of

@@ -1,5 +1,6 @@
 #include "sim/sensor_bus.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 namespace zem::sim {
@@ -118,6 +119,23 @@ void stream_gps(Reader& reader, uint32_t delay_ms) {
   if (delay_ms > 0) reader.delay_next(delay_ms);
   reader.send_unasked(r);
 }
+
+namespace {
+uint64_t steady_us() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+}  // namespace
+
+[[maybe_unused]] static const bool kGpsIdle = register_idle([](Reader& reader) {
+  GpsStream& gps = reader.state<GpsStream>();
+  if (gps.interval_ms == 0) return;
+  const uint64_t now = steady_us();
+  if (gps.last_us != 0 && now - gps.last_us < uint64_t{gps.interval_ms} * 1000) return;
+  gps.last_us = now;
+  stream_gps(reader, 0);
+});
 
 ZEM_SIM_HANDLER(FrameKind::classic, 0x56, measure);
 ZEM_SIM_HANDLER(FrameKind::classic, 0x49, zemp_read);

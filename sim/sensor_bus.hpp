@@ -62,4 +62,11 @@ std::vector<std::string> gps_burst();
 // traffic; the bytes of all sentences as one stream.
 void stream_gps(Reader& reader, uint32_t delay_ms);
 
+// A GPS receiver that sends its burst on its own every interval_ms (0: it is silent);
+// on a pseudo-terminal the reader's idle work sends it.
+struct GpsStream {
+  uint32_t interval_ms = 0;
+  uint64_t last_us = 0;
+};
+
 }  // namespace zem::sim

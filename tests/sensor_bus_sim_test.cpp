@@ -94,5 +94,27 @@ TEST_F(SensorBusSimTest, GpsSentenceAmongOtherTraffic) {
             "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
 }
 
+// On a pseudo-terminal the GPS receiver sends its sentences on its own, between the
+// reader's answers, and the export picks the one the selector asks for.
+TEST(GpsOnTerminal, ReceiverStreamsOnItsOwn) {
+  sim::Reader reader;
+  reader.state<sim::GpsStream>().interval_ms = 200;
+  sim::PtyServer server(reader);
+  std::string error;
+  ASSERT_TRUE(server.open(&error)) << error;
+  server.start();
+  reset_default_driver(nullptr);
+  std::wstring name(server.path().begin(), server.path().end());
+  const int32_t handle = c_openinterface(name.c_str());
+  ASSERT_GT(handle, 0);
+  uint8_t out[84] = {};
+  EXPECT_EQ(gps_c_read_data(handle, 0, out), 0u);
+  const std::string gga = sim::gps_burst()[0];
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 1), gga.size()), gga);
+  c_closeinterface(handle);
+  server.stop();
+  reset_default_driver(nullptr);
+}
+
 }  // namespace
 }  // namespace zem
