@@ -8,28 +8,13 @@
 #include "platform/scripted.hpp"
 #include "sim/reader.hpp"
 #include "sim/sensor_bus.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
-class SensorBusSimTest : public ::testing::Test {
- protected:
-  SensorBusSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    reader.attach(device);
-    handle = c_openinterface(L"COM2:");
-  }
-  ~SensorBusSimTest() override {
-    c_closeinterface(handle);
-    reset_default_driver(nullptr);
-  }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
-};
+using SensorBusSimTest = testing_reader::SimTest;
 
 TEST_F(SensorBusSimTest, TarnqMeasurement) {
   ASSERT_GT(handle, 0);

@@ -7,28 +7,13 @@
 #include "platform/scripted.hpp"
 #include "sim/reader.hpp"
 #include "sim/zeml_tarn.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
-class ZemlTarnSimTest : public ::testing::Test {
- protected:
-  ZemlTarnSimTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    reader.attach(device);
-    handle = c_openinterface(L"COM2:");
-  }
-  ~ZemlTarnSimTest() override {
-    c_closeinterface(handle);
-    reset_default_driver(nullptr);
-  }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  sim::Reader reader;
-  int32_t handle = -1;
-};
+using ZemlTarnSimTest = testing_reader::SimTest;
 
 TEST_F(ZemlTarnSimTest, EepromRoundTripsInEveryPieceSize) {
   ASSERT_GT(handle, 0);
