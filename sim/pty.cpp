@@ -1,6 +1,7 @@
 // The virtual reader on a pseudo-terminal: what a host writes to the terminal's
 // device is fed to the reader, its answers are written back with real delays, paced
 // at a baud rate when asked.
+#include <sys/prctl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -89,14 +90,15 @@ void PtyServer::send(const Delivery& d, uint64_t base_us) {
     }
     return;
   }
-  // 10 bits a byte (8N1): byte i leaves at start + i * byte time.
+  // 10 bits a byte (8N1): byte i is on the far side once its stop bit is, at
+  // start + (i + 1) * byte time.
   const double byte_us = 10e6 / double(pacing_.baud);
   size_t done = 0;
   while (done < d.bytes.size()) {
     const uint64_t elapsed = now_us() > start ? now_us() - start : 0;
-    size_t due = std::min(d.bytes.size(), size_t(double(elapsed) / byte_us) + 1);
+    size_t due = std::min(d.bytes.size(), size_t(double(elapsed) / byte_us));
     if (due <= done) {
-      sleep_until_us(start + uint64_t(double(done) * byte_us));
+      sleep_until_us(start + uint64_t(double(done + 1) * byte_us));
       continue;
     }
     ssize_t w = ::write(master_, d.bytes.data() + done, due - done);
@@ -108,6 +110,9 @@ void PtyServer::send(const Delivery& d, uint64_t base_us) {
 
 void PtyServer::serve() {
   if (master_ < 0) return;
+  // Answer bytes are paced by sleeping until each byte's time: ask the kernel to wake
+  // this thread within a microsecond of it instead of its default 50 us slack.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   uint64_t last_rx = 0;
   uint8_t buf[4096];
   while (!stop_) {
