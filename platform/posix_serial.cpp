@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -440,12 +441,16 @@ class PosixPlatform final : public Platform {
       if (queued >= 0 && static_cast<uint32_t>(queued) >= count) return;
       if (queued > 0) {
         // Some bytes are there but not all: poll would report readable at once, so
-        // look again after about the time the missing bytes take on the line (10 bits
-        // a byte at the port's rate), between 100 us and 1 ms.
+        // look again when the missing bytes should be in: their time on the line (10
+        // bits a byte at the port's rate, at most 1 ms), less the timer slack with which
+        // the kernel wakes this thread late (read, never changed), at least 20 us.
         termios tio{};
         uint32_t baud = tcgetattr(handle, &tio) == 0 ? baud_of(cfgetospeed(&tio)) : 0;
         uint64_t pause_us = baud == 0 ? 1000 : uint64_t{count - uint32_t(queued)} * 10000000u / baud;
-        pause_us = pause_us < 100 ? 100 : pause_us > 1000 ? 1000 : pause_us;
+        if (pause_us > 1000) pause_us = 1000;
+        int slack_ns = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        uint64_t slack_us = slack_ns > 0 ? uint64_t(slack_ns) / 1000 : 0;
+        pause_us = pause_us > slack_us + 20 ? pause_us - slack_us : 20;
         timespec ts{0, static_cast<long>(pause_us * 1000)};
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
