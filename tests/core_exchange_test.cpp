@@ -78,6 +78,24 @@ TEST_F(ExchangeTest, FrameExchangeTable) {
   }
 }
 
+// A classic reply without data is its own 5-byte header: the exchange ends with the
+// first read, without a second read or its wait.
+TEST_F(ExchangeTest, ClassicReplyWithoutDataCompletesInTheFirstRead) {
+  device.script({platform::reply("01 00 00 EF 63")});
+  const uint8_t b[] = {1, 0xAA};
+  ExchangeFrame frame;
+  const uint32_t start = platform.now();
+  EXPECT_EQ(frame_exchange(driver, handle, FrameCommand{.command = 0x55, .protocol = 3}, nullptr, b,
+                           nullptr, frame),
+            0u);
+  EXPECT_EQ(platform.now(), start);
+  EXPECT_EQ(device.bytes_read(), 5u);
+  EXPECT_EQ(frame.reply_length, 5u);
+  uint8_t out[256] = {0xEE};
+  frame.copy_data(out);
+  EXPECT_EQ(out[0], 0);
+}
+
 TEST_F(ExchangeTest, CurrentProtocolComesFromTheSetting) {
   ASSERT_EQ(set_protocol_type(driver, kProtocolLen), 0u);
   device.clear_records();
