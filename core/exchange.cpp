@@ -189,7 +189,8 @@ bool ExchangeFrame::check_reply() const {
       break;
     case kProtocolIntprotV4:
     case kProtocolTunnel:
-      if (reply_length < 2 || reply[0] != 0x02 || reply[1] != sequence) return false;
+      if (reply_length < 2 || reply[0] != 0x02) return false;
+      if (!any_sequence && reply[1] != sequence) return false;
       break;
     case kProtocolLen:
       break;

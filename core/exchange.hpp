@@ -109,6 +109,9 @@ struct ExchangeFrame {
   uint8_t request_length = 0;  // 0: encoding failed
   uint8_t request[257] = {};   // one spare byte for the link sequence byte
   uint32_t sequence = 0;
+  // A frame the reader sends unasked answers no request: its sequence value is not
+  // compared (protocol types 4 and 4100).
+  bool any_sequence = false;
   bool valid = false;
   uint32_t reply_length = 0;
 

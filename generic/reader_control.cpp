@@ -166,14 +166,8 @@ uint32_t get_in_data(Driver& d, int32_t handle, uint8_t* data) {
   // Nothing is sent: the frame only describes the protocol type of what comes in.
   ExchangeFrame frame;
   frame.protocol = effective_protocol_type(d);
+  frame.any_sequence = true;  // it answers no request: any sequence value is accepted
   uint32_t result = frame_receive(d, handle, 0, 100, frame);
-  // A frame the reader sends on its own answers no request, so whatever sequence
-  // value it carries is accepted.
-  const bool sequenced = frame.protocol == kProtocolIntprotV4 || frame.protocol == kProtocolTunnel;
-  if (result == kFailure && sequenced && frame.valid && frame.reply_length >= 2) {
-    frame.sequence = frame.reply[1];
-    result = frame.check_reply() ? frame.status() : kFailure;
-  }
   if (result != kOk) return result;
   if (data == nullptr) return kOk;
   if (frame.data_received() == 0) return kFailure;
