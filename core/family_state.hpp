@@ -22,10 +22,37 @@ struct TarnState {
   uint8_t last_tarnp_kind = 0;
 };
 
+// (search mode and reader key)
+
+// (EPC custom commands and UHF temperature)
+
+// (zemlog and zeml sensors)
+
+// (zemk and LEGIC module)
+
+// (identification queues)
+
+// (variosens)
+
+// (zema)
+
 struct FamilyState {
   MydState myd;
   CnState cn;
   TarnState tarn;
+  // search mode and reader key
+
+  // EPC custom commands and UHF temperature
+
+  // zemlog and zeml sensors
+
+  // zemk and LEGIC module
+
+  // identification queues
+
+  // variosens
+
+  // zema
 };
 
 }  // namespace zem

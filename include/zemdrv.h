@@ -467,6 +467,20 @@ ZEM_API uint32_t c_uii_decode(uint32_t reserved, uint32_t scheme, const uint8_t 
 /* Packs n (< 256) characters at base + offset as six-bit codes (scheme 1); bytes needs 3 x ceil(n/4) bytes; *length = bytes written + 1 - (pad characters - 1 when pad bits remain, else pad characters). */
 ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *bytes, uint32_t *length);
 
+/* --- search mode, device information, reader key --- */
+
+/* --- EPC custom and transparent UHF, RSSI, UHF temperature --- */
+
+/* --- zemlog logging device and zeml sensor data --- */
+
+/* --- zemk and the LEGIC reader module --- */
+
+/* --- generic identification and memory access, LEGIC reads --- */
+
+/* --- LEGIC record read and variosens labels --- */
+
+/* --- zema data logger --- */
+
 /* --- extensions (zem_ prefix, ordinals from 2000) --- */
 
 /* Called with every frame written (direction 0) and every piece read (direction 1),
@@ -482,6 +496,10 @@ ZEM_API const char *zem_result_meaning(uint32_t result);
 typedef void (*zem_notifier_t)(const char *title, const char *text, uint32_t kind, void *context);
 /* Sets the notifier (null: messages go to standard error, the default) and its context; returns 0. */
 ZEM_API uint32_t zem_set_notifier(zem_notifier_t notifier, void *context);
+
+/* driver contexts */
+
+/* operating-system errors */
 
 #ifdef __cplusplus
 }
