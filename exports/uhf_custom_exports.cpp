@@ -1,8 +1,10 @@
-// Exports of the EPC custom and transparent dialogues and the signal strength.
+// Exports of the EPC custom and transparent dialogues, the signal strength and the
+// UHF sensor temperature.
 #include <algorithm>
 
 #include "exports/guard.hpp"
 #include "families/uhf/epc_custom.hpp"
+#include "families/uhf/uhf_temperature.hpp"
 
 using zem::default_driver;
 using zem::guarded;
@@ -69,6 +71,16 @@ ZEM_API uint32_t epc_c_custom_ext(int32_t handle, uint32_t, uint32_t, const uint
 
 ZEM_API uint32_t c_get_last_RSSI(int32_t handle, uint8_t* rssi) {
   return guarded(kFailure, [&] { return zem::uhf::get_last_rssi(default_driver(), handle, rssi); });
+}
+
+ZEM_API uint32_t c_get_temperature_intprotv4(int32_t handle, uint32_t, uint32_t, uint8_t mode,
+                                             uint8_t parameter, const uint8_t* target,
+                                             uint8_t target_length, double* temperature,
+                                             uint8_t* reply) {
+  return guarded(kFailure, [&] {
+    return zem::uhf::get_temperature_intprotv4(default_driver(), handle, mode, parameter,
+                                               Target{target, target_length}, temperature, reply);
+  });
 }
 
 }  // extern "C"

@@ -488,6 +488,8 @@ ZEM_API uint32_t c_transparent_UHF_execute(int32_t handle, uint32_t ignored1, ui
 ZEM_API uint32_t epc_c_custom_ext(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t count, const uint8_t *command, uint8_t bits_in_last, uint32_t reply_length, uint8_t mode_flag, uint8_t *reply);
 /* The reader's signal strength of the last transponder reply into *rssi (1 byte). */
 ZEM_API uint32_t c_get_last_RSSI(int32_t handle, uint8_t *rssi);
+/* UHF sensor temperature in degrees (999.0: not decodable); mode 0 automatic or 1 to 4 (above 4 gives 79 on an older reader); reply needs 9 bytes (length-prefixed; not written on a newer reader). */
+ZEM_API uint32_t c_get_temperature_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint8_t parameter, const uint8_t *target, uint8_t target_length, double *temperature, uint8_t *reply);
 
 /* --- zemlog logging device and zeml sensor data --- */
 
