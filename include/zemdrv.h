@@ -482,7 +482,7 @@ ZEM_API uint32_t epc_c_custom(int32_t handle, uint32_t ignored1, uint32_t ignore
 ZEM_API uint32_t c_transparent_UHF_open(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t target_length, const uint8_t *target, uint8_t *reply);
 /* Closes the transparent dialogue. */
 ZEM_API uint32_t c_transparent_UHF_close(int32_t handle, uint32_t ignored1, uint32_t ignored2);
-/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame. */
+/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame, 79 for null bytes or handle. */
 ZEM_API uint32_t c_transparent_UHF_execute(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint32_t reply_length, uint8_t bits_in_last, uint8_t count, const uint8_t *command, uint8_t append_handle, const uint8_t *transponder_handle, uint8_t *reply);
 /* Open, execute with the handle appended (mode 2 when mode_flag is not 0, else 1), close; reply needs 256 bytes. */
 ZEM_API uint32_t epc_c_custom_ext(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t count, const uint8_t *command, uint8_t bits_in_last, uint32_t reply_length, uint8_t mode_flag, uint8_t *reply);
