@@ -125,6 +125,17 @@ TEST_F(EpcCustomSimTest, TransparentExecuteWithAWrongHandle) {
   EXPECT_EQ(c_transparent_UHF_close(handle, 0, 0), sim::kEpcStatusNoDialogue);
 }
 
+// The transparent open takes its identifier length as an integer: 31 bytes at most go out.
+TEST_F(EpcCustomSimTest, TransparentOpenCutsALongIdentifier) {
+  Bytes long_epc(40, 0x11);
+  reader.field().place<sim::EpcTag>(Bytes(32, 0x11));
+  ASSERT_EQ(c_transparent_UHF_open(handle, 0, 0, 1000, long_epc.data(), reply), 0u);
+  ASSERT_FALSE(reader.handled().empty());
+  // D2 FF 01 00 and the identifier.
+  EXPECT_EQ(reader.handled().back().request.data.size(), 4u + 31u);
+  EXPECT_EQ(c_transparent_UHF_close(handle, 0, 0), 0u);
+}
+
 TEST_F(EpcCustomSimTest, DamagedExecuteReplyStillCloses) {
   reader.field().place<sim::UhfSensorTag>(kSensor);
   const uint8_t command[] = {0xE0, 0x01, 0x40};
