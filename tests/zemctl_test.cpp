@@ -46,6 +46,7 @@ TEST(Zemctl, JsonAndTrace) {
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output,
                        "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"34 12 00 00 00 00 00 40\", "
+                       "\"version\": 4181, \"device_data\": \"55 10 5A 45 4D 52 00 01\", "
                        "\"result\": 0, \"meaning\": \"success\"}"))
       << r.output;
 
