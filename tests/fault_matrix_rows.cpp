@@ -1,0 +1,386 @@
+// The rows of the fault matrix: one per export, in the order of the export table.
+// Outputs have exactly the sizes that include/zemdrv.h states for them.
+#include <string>
+
+#include "platform/scripted.hpp"
+#include "sim/sensor_bus.hpp"
+#include "tests/fault_matrix.hpp"
+#include "zemdrv.h"
+
+namespace zem::matrix {
+namespace {
+
+#define CALL(...) [](Buffers& b, int32_t h) -> uint32_t { (void)b; (void)h; return static_cast<uint32_t>(__VA_ARGS__); }
+
+constexpr Setup kHf{1356, 3};
+constexpr Setup kLf{125, 3};
+constexpr Setup kUhf{868, 4};
+constexpr Setup kCn{868, 4097};
+
+// A frame the reader sends on its own, for the export that collects one.
+sim::Bytes unasked_frame(sim::Reader& r, platform::ScriptedDevice&) {
+  return r.send_unasked(sim::ok({0x11, 0x22, 0x33}));
+}
+// The GPS receiver's sentences, once, 200 ms after the call begins (the export
+// discards what came before it). The queued fault shapes the stream.
+sim::Bytes gps_sentences(sim::Reader& r, platform::ScriptedDevice& device) {
+  std::string text = "\r\n";
+  for (const std::string& s : sim::gps_burst()) text += s;
+  sim::Reply stream;
+  stream.raw = sim::Bytes(text.begin(), text.end());
+  r.detach();
+  sim::Bytes sent = r.send_unasked(stream);
+  r.attach(device);
+  if (!sent.empty()) device.deliver(sent, 200);
+  return sent;
+}
+constexpr Setup kUnasked{1356, 3, unasked_frame};
+constexpr Setup kGps{1356, 3, gps_sentences};
+
+// The profiles beyond the shared ones in tests/fault_matrix.hpp.
+// A protocol-aware exchange: a whole answer with a correct checksum is taken whatever
+// length it states (outputs keep their stated sizes), so an oversized one gives 0.
+constexpr Expect kFrame = kExchange.with_oversize(0);
+// The cn module's messages carry no checksum: the inverted last byte is the module's
+// result byte, which the export returns; their first byte is not tested.
+constexpr Expect kCnGet = kExchange.with_checksum(255).with_start(0);
+constexpr Expect kCnSet = kCnGet.with_oversize(0);
+// Writes whose answer is trusted on its CRC alone: the start byte is not tested.
+constexpr Expect kStartUnchecked = kExchange.with_start(kSame);
+// A classic answer of the header alone with a non-zero status is the reader's
+// refusal, taken unchecked: the clean status stays under a bad checksum.
+constexpr Expect kRefusal = kExchange.with_checksum(kSame);
+// tarnp sensors: every exchange of the measurement is repeated until it succeeds, so a
+// single broken answer is repeated away; the reading frame (the sixth) is taken on
+// its start byte and sequence echo.
+constexpr FrameFaults kTarnpFrames[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+                                        {0, 0, 0, 0}, {0, 0, 63, 63}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+constexpr uint32_t kTarnpOversizes[] = {0, 0, 0, 0, 0, 63, 0, 0};
+constexpr Expect kTarnp = kExchange.failing_with(0).with_silence(63).with_frames(kTarnpFrames)
+                              .with_oversizes(kTarnpOversizes).with_waits(3400);
+constexpr FrameFaults kTarnpCalibrationFrames[] = {{0, 0, 0, 0}};
+constexpr Expect kTarnpCalibration = kExchange.failing_with(0).with_silence(63).with_frames(kTarnpCalibrationFrames)
+                                         .with_waits(3400);
+// A first answer that is only checked when it comes whole (the second decides).
+constexpr FrameFaults kPrepareFrames[] = {{0, 63, 63, 0}, {63, 63, 63, 63}};
+// The first answer does not count at all; the second decides.
+constexpr FrameFaults kSecondDecidesFrames[] = {{0, 0, 0, 0}, {63, 63, 63, 63}};
+// A write of one of the transponder's blocks after a read of the configuration: the
+// write's answer is trusted on its CRC alone.
+constexpr FrameFaults kReadThenWriteFrames[] = {{63, 63, 63, 63}, {63, 63, 0, 63}};
+constexpr FrameFaults kReadThenTwoWritesFrames[] = {{63, 63, 63, 63}, {63, 63, 0, 63}, {63, 63, 0, 63}};
+// The reader kind comes from the hardware information: when that answer is broken
+// the older reader's command is used, which the virtual reader answers too.
+constexpr FrameFaults kTemperatureFrames[] = {{0, 0, 0, 0}, {63, 63, 63, 63}};
+constexpr uint32_t kTemperatureOversizes[] = {0, 63};
+// Open, command, close: a broken close leaves the command's result.
+constexpr FrameFaults kDialogueFrames[] = {{63, 63, 63, 63}, {63, 63, 63, 63}, {kSame, kSame, kSame, kSame}};
+constexpr uint32_t kDialogueOversizes[] = {63, 63, kSame};
+// The read-all series: a broken first answer ends the series with nothing found (36);
+// a broken later UID answer drops that UID only; the closing answer is taken on its
+// status byte, and one that is cut short breaks the series (the stop command follows).
+// Split answers are not tried: the series' answers follow each other at once, so
+// their pieces would interleave.
+constexpr FrameFaults kReadAllFrames[] = {{36, 36, 36, 63}, {0, 0, 0, 63}, {63, 0, 0, 63}};
+// ISO 14443A selection: request, anticollision and select per cascade level; an
+// oversized answer to each is taken as its own frame and read as far as it goes.
+constexpr uint32_t kSelectOversizes[] = {176, 36, 0, 36, 0};
+
+// The demo transponders' identifiers.
+constexpr const char* kSlixUid = "4D 3C 2B 1A 01 04 E0 E0";
+constexpr const char* kEpc = "E2 80 11 60 60 00 02 04 AA BB CC DD";
+
+}  // namespace
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = {
+      // --- port and settings ---
+      {"c_openinterface", kHf, kNoTraffic, CALL(c_closeinterface(h) == 0 && c_openinterface(nullptr) > 0 ? 0 : 1)},
+      {"c_closeinterface", kHf, kNoTraffic, CALL(c_closeinterface(h))},
+      {"c_get_port_state", kHf, kNoTraffic, CALL(c_get_port_state(h) == h ? 0 : 1)},
+      {"c_set_port_type", kHf, kNoTraffic, CALL(c_set_port_type(0, L"COM2:"))},
+      {"c_set_interface_type", kHf, kNoTraffic, CALL(c_set_interface_type(1356))},
+      {"c_get_interface_type", kHf, kNoTraffic.with_clean(1356), CALL(c_get_interface_type())},
+      {"c_set_protocol_type", kHf, kNoTraffic, CALL(c_set_protocol_type(3))},
+      {"c_get_protocol_type", kHf, kNoTraffic.with_clean(3), CALL(c_get_protocol_type())},
+      {"c_initialize", kHf, kNoTraffic, CALL(c_closeinterface(h) == 0 ? c_initialize() : 1)},
+      {"c_terminate", kHf, kNoTraffic, CALL(c_terminate())},
+      {"c_get_handle", kHf, kNoTraffic, CALL(c_get_handle() == h ? 0 : 1)},
+      {"c_set_timeout", kHf, kNoTraffic, CALL(c_set_timeout(500))},
+      {"c_get_timeout", kHf, kNoTraffic.with_clean(1000), CALL(c_get_timeout())},
+      {"c_set_system_mask", kHf, kNoTraffic, CALL(c_set_system_mask(0xFFFF))},
+      {"c_get_system_mask", kHf, kNoTraffic.with_clean(0xFFFF), CALL(c_get_system_mask())},
+      {"c_set_handle", kHf, kNoTraffic, CALL(c_set_handle(h))},
+      {"c_get_transponder_page", kHf, kNoTraffic.with_clean(3), CALL(c_get_transponder_page())},
+      {"c_set_transponder_page", kHf, kNoTraffic, CALL(c_set_transponder_page(3))},
+      {"c_get_extended_status_information", kHf, kNoTraffic, CALL(c_get_extended_status_information())},
+      {"c_get_EPC_extended_parameter", kHf, kNoTraffic, CALL(c_get_EPC_extended_parameter())},
+      {"c_set_EPC_extended_parameter", kHf, kNoTraffic, CALL((c_set_EPC_extended_parameter(5), 0))},
+      {"c_set_AFI_mask", kHf, kNoTraffic, CALL(c_set_AFI_mask(1))},
+      {"c_get_AFI_mask", kHf, kNoTraffic.with_clean(79), CALL(c_get_AFI_mask(b.var<uint8_t>()))},
+      {"c_get_EPC_filter", kHf, kNoTraffic.with_clean(79),
+       CALL(c_get_EPC_filter(b.var<uint8_t>(), b.var<uint32_t>(), b.var<uint8_t>(), b.out(42)))},
+      {"c_set_EPC_filter", kHf, kNoTraffic, CALL(c_set_EPC_filter(1, 32, 16, b.in("30 00")))},
+      {"c_emul_on", kHf, kNoTraffic, CALL(c_emul_on())},
+      {"c_emul_off", kHf, kNoTraffic, CALL(c_emul_off())},
+      {"c_tag_appeared", kHf, kNoTraffic, CALL(c_tag_appeared())},
+      {"c_tag_disappeared", kHf, kNoTraffic, CALL(c_tag_disappeared())},
+      {"c_get_driver_version", kHf, kNoTraffic, CALL(c_get_driver_version(b.var<uint32_t>(), b.var<uint32_t>()))},
+
+      // --- reader control and LF identifiers ---
+      {"c_set_mode_125", kLf, kExchange.with_waits(300), CALL(c_set_mode_125(h, 1))},
+      {"c_sleep_on", kHf, kFrame, CALL(c_sleep_on(h))},
+      {"titan_c_read_block", kLf, kExchange, CALL(titan_c_read_block(h, 1, b.out(5)))},
+      {"titan_c_write_block", kLf, kExchange, CALL(titan_c_write_block(h, 1, b.in("01 02 03 04")))},
+      {"unique_c_read_identifier", kLf, kExchange, CALL(unique_c_read_identifier(h, b.out(9)))},
+      {"fdxb_c_read_identifier", kLf, kExchange, CALL(fdxb_c_read_identifier(h, b.out(9)))},
+      {"psk_1_c_read_identifier", kLf, kExchange, CALL(psk_1_c_read_identifier(h, b.out(9)))},
+      {"psk_2_c_read_identifier", kLf, kExchange, CALL(psk_2_c_read_identifier(h, b.out(9)))},
+      {"c_get_in_data", kUnasked, kListen, CALL(c_get_in_data(h, b.out(256)))},
+      {"c_reader_set_sleep", kHf, kFrame, CALL(c_reader_set_sleep(h, 0, 5))},
+      {"c_reader_set_operation_mode", kHf, kExchange, CALL(c_reader_set_operation_mode(h, 0, 1, 0))},
+      {"c_reader_get_operation_mode", kHf, kExchange, CALL(c_reader_get_operation_mode(h, 0, b.var<uint8_t>()))},
+      {"zemr_c_read_reader_id", kHf, kFrame, CALL(zemr_c_read_reader_id(h, b.var<uint32_t>(), b.out(256)))},
+      {"c_read_reader_id_zemr", kHf, kFrame, CALL(c_read_reader_id_zemr(h, b.var<uint32_t>(), b.out(256)))},
+      {"c_reader_send_test_zemr", kHf, kExchange, CALL(c_reader_send_test_zemr(h, 1))},
+      {"c_reader_set_rfid_zemr", kHf, kExchange, CALL(c_reader_set_rfid_zemr(h, b.in("01 02 03 04")))},
+      {"c_read_reader_e2prom_zemr", kHf, kExchange, CALL(c_read_reader_e2prom_zemr(h, 30, b.var<uint8_t>()))},
+      {"c_write_reader_e2prom_zemr", kHf, kExchange, CALL(c_write_reader_e2prom_zemr(h, 30, 1))},
+      {"c_led_on_zemr", kHf, kExchange, CALL(c_led_on_zemr(h))},
+      {"c_led_off_zemr", kHf, kExchange, CALL(c_led_off_zemr(h))},
+      {"c_reader_set_auto_off_zemr", kHf, kFrame, CALL(c_reader_set_auto_off_zemr(h, 5))},
+      {"c_reader_sleep_on_zemr", kHf, kFrame, CALL(c_reader_sleep_on_zemr(h))},
+      {"c_reader_set_service_zemr", kHf, kExchange, CALL(c_reader_set_service_zemr(h, 0))},
+
+      // --- pass-through and ISO 14443A ---
+      {"c_send_transparent_data", kHf, kFrame.with_clean(36),
+       CALL(c_send_transparent_data(h, 3, 0, 0, b.in("26 01 00"), b.var<uint32_t>(10), b.out(256)))},
+      {"c_send_transparent_data_iso15693", kHf, kFrame.with_clean(36),
+       CALL(c_send_transparent_data_iso15693(h, 3, 0, 0, b.in("26 01 00"), b.var<uint32_t>(), b.out(256)))},
+      {"c_communicate_sam_data", kHf, kFrame.with_waits(2400),
+       CALL(c_communicate_sam_data(h, 2, b.in("00 84"), b.var<uint8_t>(), b.out(255)))},
+      {"c_send_transparent_iso15693", kHf, kFrame.with_clean(176),
+       CALL(c_send_transparent_iso15693(h, 3, 0, 0, 0, b.in("26 01 00"), b.var<uint32_t>(), b.out(256)))},
+      {"mifare_ul_c_read_uid", kHf, kExchange, CALL(mifare_ul_c_read_uid(h, b.out(11)))},
+      {"mifare_ul_c_read_block_16", kHf, kExchange, CALL(mifare_ul_c_read_block_16(h, 0, 0, b.out(17)))},
+      {"mifare_ul_c_write_block_4", kHf, kStartUnchecked, CALL(mifare_ul_c_write_block_4(h, 0, 0, b.in("01 02 03 04")))},
+      {"c_transparent_HF", kHf, kFrame.with_clean(176), CALL(c_transparent_HF(h, 0, 0, 0, 0, 0, 0, 0, 0, 2, b.in("30 04"), b.out(256)))},
+      {"iso14443a_read_uid_sak", kHf, kFrame.with_oversizes(kSelectOversizes), CALL(iso14443a_read_uid_sak(h, 0, 0, b.out(11), b.var<uint8_t>()))},
+      {"iso14443a_read_transparent", kHf, kFrame.with_clean(176), CALL(iso14443a_read_transparent(h, 0, 0, 4, b.out(17)))},
+      {"iso14443a_write_transparent", kHf, kFrame.with_clean(176),
+       CALL(iso14443a_write_transparent(h, 0, 0, 4, b.in("01 02 03 04")))},
+      {"ntag_password_auth", kHf, kFrame.with_clean(176),
+       CALL(ntag_password_auth(h, 0, 0, b.in("FF FF FF FF"), b.var<uint32_t>()))},
+      {"ntag_get_version", kHf, kFrame.with_clean(176).with_oversize(36),
+       CALL(ntag_get_version(h, 0, 0, b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
+                             b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>()))},
+
+      // --- transponder types, ISO 15693 and my-d ---
+      {"c_get_transponder_parameters", kHf, kNoTraffic,
+       CALL(c_get_transponder_parameters(b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>()))},
+      {"iso15693_read_uid", kHf, kFrame, CALL(iso15693_read_uid(h, b.out(9)))},
+      {"iso15693_read_block", kHf, kFrame, CALL(iso15693_read_block(h, 0, b.out(256)))},
+      {"iso15693_write_block", kHf, kFrame.with_waits(400), CALL(iso15693_write_block(h, 0, b.in(8, 0x11)))},
+      {"iso15693_lock_block", kHf, kFrame, CALL(iso15693_lock_block(h, 0))},
+      {"iso15693_set_optionflag", kHf, kFrame, CALL(iso15693_set_optionflag(h, 255))},
+      {"iso15693_set_myd_custom_mode", kHf, kNoTraffic, CALL(iso15693_set_myd_custom_mode(1))},
+      {"iso15693_get_myd_custom_mode", kHf, kNoTraffic, CALL(iso15693_get_myd_custom_mode())},
+      {"iso15693_myd_write_byte", kHf, kFrame.with_clean(11), CALL(iso15693_myd_write_byte(h, 0, 0, 1))},
+      {"iso15693_read_uid_all", kHf, kExchange.with_frames(kReadAllFrames).with_oversize(63).with_split(kSkip), CALL(iso15693_read_uid_all(h, b.var<uint8_t>(), b.out(249)))},
+      {"iso15693_stop_read_uid_all", kHf, kFrame, CALL(iso15693_stop_read_uid_all(h))},
+      {"iso15693_read_block_addressed", kHf, kFrame.with_clean(1),
+       CALL(iso15693_read_block_addressed(h, b.in(kSlixUid), 0, b.out(256)))},
+      {"iso15693_write_block_addressed", kHf, kFrame.with_clean(1).with_waits(400),
+       CALL(iso15693_write_block_addressed(h, b.in(kSlixUid), 0, b.in(8, 0x22)))},
+      {"iso15693_get_multiple_block_security_information", kHf, kFrame,
+       CALL(iso15693_get_multiple_block_security_information(h, nullptr, 0, 0, 0, 4, b.out(256)))},
+      {"iso15693_myd_authenticate_a", kHf, kFrame,
+       CALL(iso15693_myd_authenticate_a(h, nullptr, 0, 0, 1, 2, 3, b.out(8), b.out(8)))},
+      {"iso15693_myd_authenticate_b", kHf, kFrame,
+       CALL(iso15693_myd_authenticate_b(h, nullptr, 0, 0, 0, b.in(4, 1), b.in(8, 2), b.in(4, 3), b.out(8), b.out(8)))},
+      {"iso15693_myd_read_page", kHf, kFrame.with_clean(36).with_oversize(79),
+       CALL(iso15693_myd_read_page(h, nullptr, 0, 0, 0, 0, nullptr, b.out(18)))},
+      {"iso15693_myd_write_page", kHf, kFrame.with_clean(36).with_oversize(90),
+       CALL(iso15693_myd_write_page(h, nullptr, 0, 0, 0, 0, nullptr, b.in(10, 0x33)))},
+      {"iso15693_myd_restricted_write_page", kHf, kFrame.with_clean(36).with_oversize(90),
+       CALL(iso15693_myd_restricted_write_page(h, nullptr, 0, 0, 0, 0, 0, b.in(10, 0x33)))},
+      {"iso15693_myd_write_and_reread_page", kHf, kFrame.with_clean(36).with_oversize(79),
+       CALL(iso15693_myd_write_and_reread_page(h, nullptr, 0, 0, 0, 0, b.out(4), b.in(10, 0x44), b.out(18)))},
+      {"iso15693_myd_restricted_write_and_reread_page", kHf, kFrame.with_clean(36).with_oversize(79),
+       CALL(iso15693_myd_restricted_write_and_reread_page(h, nullptr, 0, 0, 0, 0, b.out(4), b.in(10, 0x44), b.out(18)))},
+      {"iso15693_get_AFI", kHf, kFrame.with_oversize(79), CALL(iso15693_get_AFI(h, nullptr, b.var<uint8_t>(), b.out(256)))},
+      {"iso15693_get_DSFID", kHf, kFrame.with_oversize(79), CALL(iso15693_get_DSFID(h, nullptr, b.var<uint8_t>(), b.out(256)))},
+      {"iso15693_write_AFI", kHf, kFrame.with_oversize(79), CALL(iso15693_write_AFI(h, nullptr, 1, b.out(256)))},
+      {"iso15693_write_DSFID", kHf, kFrame.with_oversize(79), CALL(iso15693_write_DSFID(h, nullptr, 1, b.out(256)))},
+
+      // --- UHF: EPC Gen 2, long-range reader settings, cn module ---
+      {"iso18000_6_c_read_epc_code_intprotv4", kUhf, kExchange.with_waits(1600),
+       CALL(iso18000_6_c_read_epc_code_intprotv4(h, 0, b.var<uint8_t>(), b.out(32), b.out(32), b.out(1440)))},
+      {"iso18000_6_c_read_words", kUhf, kExchange.with_waits(600),
+       CALL(iso18000_6_c_read_words(h, 0, 0, 1, 0, 4, nullptr, 0, b.out(256)))},
+      {"iso18000_6_c_write_words", kUhf, kExchange.with_waits(600),
+       CALL(iso18000_6_c_write_words(h, 0, 0, 3, 0, 4, nullptr, 0, b.in(4, 0x55)))},
+      {"iso18000_6_c_lock", kUhf, kExchange.with_waits(600), CALL(iso18000_6_c_lock(h, 0, 0, 0, nullptr, 0))},
+      {"iso18000_6_c_read_epc_gen2", kUhf, kExchange.with_waits(1600),
+       CALL(iso18000_6_c_read_epc_gen2(h, 0, b.var<uint8_t>(), b.out(32), b.out(32), b.out(1440)))},
+      {"iso18000_6_c_kill", kUhf, kExchange.with_clean(15).with_waits(600), CALL(iso18000_6_c_kill(h, 0, 0, b.in("12 34 56 78"), 0, nullptr, 0))},
+      {"cn_c_read_reader_id", kCn, kCnGet, CALL(cn_c_read_reader_id(h, b.var<uint32_t>(), b.out(9)))},
+      {"cn_c_get_Q", kCn, kCnGet, CALL(cn_c_get_Q(h, b.var<uint32_t>()))},
+      {"cn_c_set_Q", kCn, kCnSet, CALL(cn_c_set_Q(h, 4))},
+      {"cn_c_get_power", kCn, kCnGet, CALL(cn_c_get_power(h, b.var<uint32_t>()))},
+      {"cn_c_set_power", kCn, kCnSet, CALL(cn_c_set_power(h, 20))},
+      {"cn_c_rf_onoff", kCn, kCnSet, CALL(cn_c_rf_onoff(h, 1))},
+      {"cn_c_read_IDs", kCn, kCnGet,
+       CALL(cn_c_read_IDs(h, b.var<uint8_t>(), b.out(16), b.out(16), b.out(1440)))},
+      {"cn_c_read_data", kCn, kCnGet, CALL(cn_c_read_data(h, b.in(kEpc), 12, 1, 0, 4, b.out(129)))},
+      {"cn_c_write_data", kCn, kCnSet, CALL(cn_c_write_data(h, b.in(kEpc), 12, 3, 0, 4, b.in(4, 0x66)))},
+      {"c_set_power_intprotv4", kUhf, kExchange, CALL(c_set_power_intprotv4(h, 0, 0, 1, 2))},
+      {"c_set_RF_state_intprotv4", kUhf, kExchange, CALL(c_set_RF_state_intprotv4(h, 0, 0, 1))},
+      {"c_set_RF_frequency_intprotv4", kUhf, kExchange, CALL(c_set_RF_frequency_intprotv4(h, 0, 0, 868000))},
+      {"c_get_Q_intprotv4", kUhf, kExchange, CALL(c_get_Q_intprotv4(h, 0, 0, b.var<uint8_t>()))},
+      {"c_set_Q_intprotv4", kUhf, kExchange, CALL(c_set_Q_intprotv4(h, 0, 0, 4))},
+      {"c_get_AutoHop_intprotv4", kUhf, kExchange, CALL(c_get_AutoHop_intprotv4(h, 0, 0, b.var<uint8_t>()))},
+      {"c_set_AutoHop_intprotv4", kUhf, kExchange, CALL(c_set_AutoHop_intprotv4(h, 0, 0, 1))},
+      {"c_get_HoppingStep_intprotv4", kUhf, kExchange, CALL(c_get_HoppingStep_intprotv4(h, 0, 0, b.var<uint8_t>()))},
+      {"c_set_HoppingStep_intprotv4", kUhf, kExchange, CALL(c_set_HoppingStep_intprotv4(h, 0, 0, 1))},
+      {"c_get_FilterProfile_intprotv4", kUhf, kExchange, CALL(c_get_FilterProfile_intprotv4(h, 0, 0, b.var<uint8_t>()))},
+      {"c_set_FilterProfile_intprotv4", kUhf, kExchange, CALL(c_set_FilterProfile_intprotv4(h, 0, 0, 1))},
+      {"c_get_selected_antenna_intprotv4", kUhf, kExchange,
+       CALL(c_get_selected_antenna_intprotv4(h, 0, 0, b.var<uint8_t>(), b.var<uint16_t>()))},
+      {"c_set_selected_antenna_intprotv4", kUhf, kExchange, CALL(c_set_selected_antenna_intprotv4(h, 0, 0, 1))},
+      {"c_soft_reset_intprotv4", kUhf, kExchange, CALL(c_soft_reset_intprotv4(h))},
+      {"c_get_hardware_information_intprotv4", kUhf, kExchange,
+       CALL(c_get_hardware_information_intprotv4(h, 0, 0, b.out(3), b.out(3), b.out(4), b.out(1), b.out(1), b.out(256),
+                                                 b.out(256)))},
+      {"c_read_DataMemory_intprotv4", kUhf, kExchange, CALL(c_read_DataMemory_intprotv4(h, 0, 0, 0, 16, b.out(256)))},
+      {"c_erase_DataMemory_intprotv4", kUhf, kExchange, CALL(c_erase_DataMemory_intprotv4(h, 0, 0, 0, 16))},
+      {"c_update_DataMemory_intprotv4", kUhf, kExchange,
+       CALL(c_update_DataMemory_intprotv4(h, 0, 0, 0, 4, b.in(4, 0x77)))},
+      {"c_set_output_intprotv4", kUhf, kExchange, CALL(c_set_output_intprotv4(h, 0, 0, 1, 2))},
+      {"c_set_buzzer_intprotv4", kUhf, kExchange, CALL(c_set_buzzer_intprotv4(h, 0, 0, 1, 2))},
+      {"c_set_led_intprotv4", kUhf, kExchange, CALL(c_set_led_intprotv4(h, 0, 0, 1, 2))},
+      {"c_set_display_intprotv4", kUhf, kExchange,
+       CALL(c_set_display_intprotv4(h, 0, 0, 1, 0, 5, b.in("48 45 4C 4C 4F")))},
+      {"c_get_DateTime_intprotv4", kUhf, kExchange,
+       CALL(c_get_DateTime_intprotv4(h, 0, 0, b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
+                                     b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(), b.var<int32_t>()))},
+      {"c_set_DateTime_intprotv4", kUhf, kExchange, CALL(c_set_DateTime_intprotv4(h, 0, 0, 1, 2, 3, 4, 5, 6, 7, 0))},
+      {"c_stop_script_intprotv4", kUhf, kExchange, CALL(c_stop_script_intprotv4(h))},
+      {"c_set_bluetooth_intprotv4", kUhf, kExchange, CALL(c_set_bluetooth_intprotv4(h, 0, 0, 1))},
+      {"c_get_batstate_intprotv4", kUhf, kExchange,
+       CALL(c_get_batstate_intprotv4(h, 0, 0, b.var<uint8_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.out(256)))},
+      {"c_get_trigger", kUhf, kExchange, CALL(c_get_trigger(h, 0, 0, 0, b.var<uint8_t>()))},
+      {"c_set_AutoOffUhf_intprotv4", kUhf, kExchange, CALL(c_set_AutoOffUhf_intprotv4(h, 0, 0, 5))},
+
+      // --- zemd, I-CODE1, ICU, zemg, PicoTag ---
+      {"zemd_c_read_ro_code", kHf, kExchange, CALL(zemd_c_read_ro_code(h, b.out(9)))},
+      {"zemd_c_write_ro_code", kHf, kExchange, CALL(zemd_c_write_ro_code(h, b.in(8, 0x12)))},
+      {"zemd_c_set_lockbit", kHf, kExchange, CALL(zemd_c_set_lockbit(h))},
+      {"zemd_c_read_block", kHf, kExchange, CALL(zemd_c_read_block(h, 1, b.out(17)))},
+      {"zemd_c_write_block", kHf, kExchange, CALL(zemd_c_write_block(h, 1, b.in(16, 0x13)))},
+      {"zemd_c_send_read_protect_code", kHf, kExchange, CALL(zemd_c_send_read_protect_code(h, b.in(8, 0)))},
+      {"zemd_c_prog_read_protect_code", kHf, kExchange.with_frames(kPrepareFrames),
+       CALL(zemd_c_prog_read_protect_code(h, 1, b.in(8, 0), b.in(16, 0)))},
+      {"zemd_c_send_write_protect_code", kHf, kExchange, CALL(zemd_c_send_write_protect_code(h, b.in(8, 0)))},
+      {"zemd_c_prog_write_protect_code", kHf, kExchange.with_frames(kPrepareFrames),
+       CALL(zemd_c_prog_write_protect_code(h, 1, b.in(8, 0), b.in(16, 0)))},
+      {"zemd_c_get_temperature", kHf, kExchange, CALL(zemd_c_get_temperature(h, b.var<double>(), b.out(2)))},
+      {"zemd_c_read_ro_readonly", kHf, kRefusal.with_clean(1), CALL(zemd_c_read_ro_readonly(h, b.out(9)))},
+      {"zemg_c_read_uid", kHf, kExchange, CALL(zemg_c_read_uid(h, b.out(9)))},
+      {"zemg_c_read_block_16", kHf, kExchange, CALL(zemg_c_read_block_16(h, 1, 0, b.out(17)))},
+      {"zemg_c_write_block_16", kHf, kStartUnchecked, CALL(zemg_c_write_block_16(h, 1, 0, b.in(16, 0x14)))},
+      {"zemg_c_read_ro", kHf, kExchange, CALL(zemg_c_read_ro(h, b.out(9)))},
+      {"zemg_c_set_lockbit", kHf, kStartUnchecked, CALL(zemg_c_set_lockbit(h))},
+      {"zemg_c_read_complete_uid", kHf, kExchange, CALL(zemg_c_read_complete_uid(h, b.out(9)))},
+      {"zemg_c_lock_block_16", kHf, kExchange.with_frames(kReadThenWriteFrames), CALL(zemg_c_lock_block_16(h, 0, 0))},
+      {"ic1_c_read_serial", kHf, kExchange, CALL(ic1_c_read_serial(h, b.out(9)))},
+      {"ic1_c_read_block", kHf, kExchange, CALL(ic1_c_read_block(h, 3, b.out(5)))},
+      {"ic1_c_write_block", kHf, kExchange, CALL(ic1_c_write_block(h, 5, b.in(4, 0x15)))},
+      {"ic1_set_familycode", kHf, kExchange, CALL(ic1_set_familycode(h, 1, 2))},
+      {"ic1_read_familycode", kHf, kExchange, CALL(ic1_read_familycode(h, b.var<uint32_t>(), b.var<uint32_t>()))},
+      {"ic1_set_access", kHf, kExchange, CALL(ic1_set_access(h, 5))},
+      {"ic1_read_access", kHf, kExchange, CALL(ic1_read_access(h, b.out(5)))},
+      {"icu_c_read_uid", kHf, kExchange, CALL(icu_c_read_uid(h, b.out(6)))},
+      {"icu_c_read_data", kHf, kExchange, CALL(icu_c_read_data(h, 0, 4, b.out(5), 0))},
+      {"icu_c_write_byte", kHf, kStartUnchecked, CALL(icu_c_write_byte(h, 2, b.in("11")))},
+      {"icu_c_write_data", kHf, kExchange.with_frames(kReadThenTwoWritesFrames), CALL(icu_c_write_data(h, 0, 2, b.in(2, 0x16), 0))},
+      {"picotag_c_read_uid", kHf, kExchange, CALL(picotag_c_read_uid(h, b.out(9)))},
+      {"picotag_c_write_block_8", kHf, kStartUnchecked.with_clean(3), CALL(picotag_c_write_block_8(h, 13, 0, b.in(8, 0x17)))},
+      {"picotag_c_read_block_8", kHf, kRefusal.with_clean(3), CALL(picotag_c_read_block_8(h, 13, 0, b.out(9)))},
+      {"picotag_c_lock_block_8", kHf, kExchange.with_frames(kReadThenWriteFrames), CALL(picotag_c_lock_block_8(h, 7, 1))},
+
+      // --- zeml, tarnw and tarn/qdx sensors ---
+      {"zeml_c_read_block", kHf, kExchange, CALL(zeml_c_read_block(h, 5, b.out(5)))},
+      {"zeml_c_write_block", kHf, kExchange, CALL(zeml_c_write_block(h, 5, b.in(4, 0x18), 0))},
+      {"zeml_c_write_configuration", kHf, kExchange, CALL(zeml_c_write_configuration(h, b.in(3, 0)))},
+      {"zeml_c_read_ro_code", kHf, kExchange, CALL(zeml_c_read_ro_code(h, b.out(9)))},
+      {"zeml_c_write_ro_code", kHf, kExchange, CALL(zeml_c_write_ro_code(h, b.in(4, 0x19), 0))},
+      {"zeml_c_set_protection", kHf, kExchange, CALL(zeml_c_set_protection(h, 0))},
+      {"zeml_c_send_protect_code", kHf, kExchange, CALL(zeml_c_send_protect_code(h, b.in(4, 0)))},
+      {"zeml_c_prog_protect_code", kHf, kExchange.with_frames(kSecondDecidesFrames), CALL(zeml_c_prog_protect_code(h, b.in(4, 0), b.in(4, 1)))},
+      {"zeml_c_read_block_ee", kHf, kExchange, CALL(zeml_c_read_block_ee(h, 0x100, b.out(17)))},
+      {"zeml_c_write_block_ee", kHf, kExchange, CALL(zeml_c_write_block_ee(h, 0x100, b.in(16, 0x1A)))},
+      {"zeml_c_read_in2", kHf, kExchange, CALL(zeml_c_read_in2(h, b.var<uint8_t>()))},
+      {"zeml_c_set_out2", kHf, kExchange, CALL(zeml_c_set_out2(h, 1))},
+      {"tarnw_c_read_in", kHf, kExchange, CALL(tarnw_c_read_in(h, b.var<uint8_t>()))},
+      {"tarnw_c_set_out", kHf, kExchange, CALL(tarnw_c_set_out(h, 1))},
+      {"zeml_c_read_block_ee_128", kHf, kExchange, CALL(zeml_c_read_block_ee_128(h, 0, b.out(129)))},
+      {"zeml_c_write_block_ee_128", kHf, kExchange, CALL(zeml_c_write_block_ee_128(h, 0, b.in(128, 0x1B)))},
+      {"zeml_c_read_block_ee_64", kHf, kExchange, CALL(zeml_c_read_block_ee_64(h, 0, b.out(65)))},
+      {"zeml_c_write_block_ee_64", kHf, kExchange, CALL(zeml_c_write_block_ee_64(h, 0, b.in(64, 0x1C)))},
+      {"c_get_temperature_tarnv", kHf, kExchange, CALL(c_get_temperature_tarnv(h, b.var<double>(), b.out(2)))},
+      {"c_get_data_qdx", kHf, kExchange, CALL(c_get_data_qdx(h, b.var<double>(), b.out(1)))},
+      {"tarnp_c_get_pressure", kHf, kTarnp,
+       CALL(tarnp_c_get_pressure(h, 0, b.words({6, 1, 2, 3, 4, 5, 6}), 20.0, b.var<double>(), b.out(4), b.out(9)))},
+      {"tarnp_c_get_status", kHf, kTarnp, CALL(tarnp_c_get_status(h, 0, b.out(3), b.out(9)))},
+      {"tarnp_c_get_temperature", kHf, kTarnp,
+       CALL(tarnp_c_get_temperature(h, 0, b.words({6, 1, 2, 3, 4, 5, 6}), b.var<double>(), b.out(4), b.out(9)))},
+      {"tarnp_c_get_calibration", kHf, kTarnpCalibration,
+       CALL(tarnp_c_get_calibration(h, 0, reinterpret_cast<uint32_t*>(b.out(28)), b.out(9), b.out(9)))},
+
+      // --- tarnq, GPS, I2C, SPI, zemp, UII ---
+      {"tarnq_c_get_data", kHf, kExchange.with_waits(1700),
+       CALL(tarnq_c_get_data(h, reinterpret_cast<uint32_t*>(b.out(28)), b.out(20), b.var<uint8_t>(), b.var<uint32_t>(),
+                             b.var<double>(), b.var<double>()))},
+      {"zemp_c_read_block", kHf, kExchange, CALL(zemp_c_read_block(h, 1, 2, b.out(17)))},
+      {"zemp_c_write_block", kHf, kExchange, CALL(zemp_c_write_block(h, 1, b.in(4, 0x1D)))},
+      {"zemp_c_lock_block", kHf, kExchange, CALL(zemp_c_lock_block(h, 1))},
+      {"gps_c_read_data", kGps, kListen.with_silence(36).with_truncated(kSkip).with_checksum(0).with_start(0).with_waits(1350), CALL(gps_c_read_data(h, 0, b.out(84)))},
+      {"zeml_c_read_i2c_1", kHf, kExchange.with_oversize(79).with_waits(250), CALL(zeml_c_read_i2c_1(h, 2, b.in("A0 00"), b.out(251)))},
+      {"zeml_c_write_i2c_1", kHf, kExchange, CALL(zeml_c_write_i2c_1(h, 2, b.in("A0 00")))},
+      {"c_reader_set_i2c_timing", kHf, kExchange, CALL(c_reader_set_i2c_timing(h, 1, 2))},
+      {"zeml_c_get_spi_0", kHf, kExchange, CALL(zeml_c_get_spi_0(h, 0, 4, b.out(256)))},
+      {"c_uii_decode", kHf, kNoTraffic, CALL(c_uii_decode(0, 1, b.in("04 10 C4"), 0, 3, b.out(4), b.var<uint32_t>()))},
+      {"c_uii_encode", kHf, kNoTraffic, CALL(c_uii_encode(0, 1, b.in("41 42 43 44"), 0, 4, b.out(3), b.var<uint32_t>()))},
+
+      // --- search mode, device information, reader key ---
+      {"c_search_on", kHf, kExchange, CALL(c_search_on(h, 0, 0, 0))},
+      {"c_search_off", kHf, kFrame.with_clean(1), CALL(c_search_off(h, 0, b.var<uint32_t>(), b.out(254)))},
+      {"c_search_get_state", kHf, kNoTraffic.with_clean(1), CALL(c_search_get_state(h))},
+      {"c_reader_set_random", kHf, kExchange, CALL(c_reader_set_random(h, 1, 0x1234))},
+      {"c_reader_load_key", kHf, kExchange, CALL(c_reader_load_key(h, 1, b.in("04 01 02 03 04")))},
+      {"c_get_device_information", kHf, kExchange, CALL(c_get_device_information(h, b.var<uint32_t>(), b.out(9)))},
+
+      // --- EPC custom and transparent UHF, RSSI, UHF temperature ---
+      {"epc_c_direct_custom_command", kUhf, kExchange.with_waits(600),
+       CALL(epc_c_direct_custom_command(h, 0, 0, nullptr, 0, 0, nullptr, b.out(256)))},
+      {"epc_c_custom", kUhf, kExchange.with_clean(39).with_frames(kDialogueFrames).with_oversizes(kDialogueOversizes).with_waits(600), CALL(epc_c_custom(h, 0, 0, nullptr, 0, b.in("02 E0 01"), b.out(256)))},
+      {"c_get_temperature_intprotv4", kUhf, kExchange.with_frames(kTemperatureFrames).with_oversizes(kTemperatureOversizes).with_waits(1100),
+       CALL(c_get_temperature_intprotv4(h, 0, 0, 0, 0, nullptr, 0, b.var<double>(), b.out(9)))},
+      {"c_get_last_RSSI", kUhf, kExchange.with_waits(600), CALL(c_get_last_RSSI(h, b.var<uint8_t>()))},
+      {"c_transparent_UHF_open", kUhf, kExchange.with_waits(600), CALL(c_transparent_UHF_open(h, 0, 0, 0, nullptr, b.out(256)))},
+      {"c_transparent_UHF_close", kUhf, kExchange.with_clean(38).with_waits(600), CALL(c_transparent_UHF_close(h, 0, 0))},
+      {"c_transparent_UHF_execute", kUhf, kExchange.with_clean(38).with_waits(600),
+       CALL(c_transparent_UHF_execute(h, 0, 0, 1, 16, 0, 2, b.in("E0 01"), 0, b.in("00 00"), b.out(256)))},
+      {"epc_c_custom_ext", kUhf, kExchange.with_clean(39).with_frames(kDialogueFrames).with_oversizes(kDialogueOversizes).with_waits(600),
+       CALL(epc_c_custom_ext(h, 0, 0, nullptr, 0, 2, b.in("E0 01"), 0, 16, 0, b.out(256)))},
+
+      // --- extensions beyond the reader's own set ---
+      {"zem_set_trace_hook", kHf, kNoTraffic, CALL(zem_set_trace_hook(nullptr, nullptr))},
+      {"zem_result_meaning", kHf, kNoTraffic, CALL(zem_result_meaning(63) != nullptr ? 0 : 1)},
+      {"zem_set_notifier", kHf, kNoTraffic, CALL(zem_set_notifier(nullptr, nullptr))},
+  };
+  return table;
+}
+
+}  // namespace zem::matrix

@@ -1,0 +1,103 @@
+// How long an export may be held by an answer that announces the longest frame its
+// kind can state (with a correct header) and then stops: never longer than the waits
+// the export states, the port's wait before each read, and the port's read time-out
+// for the header and for the bytes announced (as far as the reply buffer goes).
+// Measured on the virtual clock for every export, answer by answer; the worst case
+// per export goes to time_bounds.md in the build directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fault_matrix.hpp"
+
+namespace zem::matrix {
+namespace {
+
+// Bytes of the reply that a host reads before it knows the length (as the virtual
+// reader's long answer sends them), and what the longest frame announces beyond
+// them, as far as the 1024-byte reply buffer goes.
+struct Announced {
+  const char* kind;
+  uint32_t header;
+  uint32_t rest;
+};
+
+Announced announced(sim::FrameKind kind) {
+  switch (kind) {
+    case sim::FrameKind::classic: return {"classic", 5, 255};     // 01 st FF .., 255 data and CRC
+    case sim::FrameKind::sum: return {"protocol 2", 4, 255};      // 01 st FF .., 255 data and sum
+    case sim::FrameKind::len: return {"LEN", 4, 252};             // FF aux st .., 251 data and CRC
+    case sim::FrameKind::intprotv4: return {"intprotv4", 7, 1017};  // 02 seq FF FF ..
+    case sim::FrameKind::tunnel: return {"tunnel", 7, 1017};
+    case sim::FrameKind::cn: return {"cn", 10, 1014};              // length 0xFFFF
+  }
+  return {"?", 5, 255};
+}
+
+constexpr uint32_t kPortWaitMs = 60;  // a COM port's wait before each read
+
+struct Worst {
+  std::string name;
+  std::string kind;
+  uint32_t clean_ms = 0;
+  uint32_t worst_ms = 0;
+  uint32_t bound_ms = 0;
+  size_t request = 0;
+  bool traffic = true;
+};
+
+TEST(TimeBounds, LongFrameThatStopsEndsWithinTheStatedWaits) {
+  std::vector<Worst> table;
+  for (const Row& row : rows()) {
+    Worst w{.name = row.name};
+    const Observation clean = run(row);
+    w.clean_ms = w.worst_ms = clean.elapsed_ms;
+    w.traffic = !clean.requests.empty();
+    if (!w.traffic) {
+      w.kind = row.expect.listens ? "listens" : "no traffic";
+      w.bound_ms = std::max(row.expect.waits_ms, clean.elapsed_ms);
+      table.push_back(w);
+      continue;
+    }
+    for (size_t r = 0; r < clean.requests.size(); ++r) {
+      const Announced a = announced(clean.requests[r].kind);
+      const uint32_t bound = row.expect.waits_ms + 2 * kPortWaitMs + read_timeout_ms(a.header) +
+                             read_timeout_ms(a.rest);
+      const Observation o = run(row, Disturbance{.oversize_request = r, .header_only = true});
+      EXPECT_LE(o.elapsed_ms, bound) << row.name << ", long answer to request " << r << " (" << a.kind << ")";
+      EXPECT_EQ(o.overrun, "") << row.name;
+      if (o.elapsed_ms >= w.worst_ms || r == 0) {
+        w.worst_ms = std::max(w.worst_ms, o.elapsed_ms);
+        w.kind = a.kind;
+        w.request = r;
+        w.bound_ms = std::max(w.bound_ms, bound);
+      }
+    }
+    table.push_back(w);
+  }
+
+  std::ofstream md(std::string(ZEM_BINARY_DIR) + "/time_bounds.md");
+  md << "| export | frame | clean ms | worst ms | bound ms |\n|---|---|---|---|---|\n";
+  for (const Worst& w : table)
+    md << "| " << w.name << " | " << w.kind << " | " << w.clean_ms << " | " << w.worst_ms << " | " << w.bound_ms
+       << " |\n";
+  // By frame kind: the range of worst cases and the exports at the top.
+  std::map<std::string, std::vector<const Worst*>> by_kind;
+  for (const Worst& w : table) by_kind[w.kind].push_back(&w);
+  md << "\n| frame | exports | worst ms (range) | longest |\n|---|---|---|---|\n";
+  for (auto& [kind, list] : by_kind) {
+    std::sort(list.begin(), list.end(), [](const Worst* a, const Worst* b) { return a->worst_ms > b->worst_ms; });
+    md << "| " << kind << " | " << list.size() << " | " << list.back()->worst_ms << "-" << list.front()->worst_ms
+       << " | ";
+    for (size_t i = 0; i < list.size() && i < 3; ++i) md << (i ? ", " : "") << list[i]->name;
+    md << " |\n";
+  }
+  EXPECT_TRUE(md.good());
+}
+
+}  // namespace
+}  // namespace zem::matrix
