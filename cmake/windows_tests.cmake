@@ -39,8 +39,14 @@ target_compile_definitions(zemdrv_tests PRIVATE
 set(ZEM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(ZEM_WINE_ENV "WINEPREFIX=${ZEM_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
 
+# The prefix is made once, before the tests that run Windows programs.
+find_program(ZEM_WINE NAMES wine64 wine REQUIRED)
+add_test(NAME windows_prefix COMMAND ${CMAKE_COMMAND} -E env ${ZEM_WINE_ENV} ${ZEM_WINE} wineboot --init)
+set_tests_properties(windows_prefix PROPERTIES TIMEOUT 300 FIXTURES_SETUP wine_prefix)
+
 add_test(NAME windows_unit_tests COMMAND zemdrv_tests --gtest_brief=1)
-set_tests_properties(windows_unit_tests PROPERTIES TIMEOUT 600 ENVIRONMENT "${ZEM_WINE_ENV}")
+set_tests_properties(windows_unit_tests PROPERTIES TIMEOUT 600 ENVIRONMENT "${ZEM_WINE_ENV}"
+  FIXTURES_REQUIRED wine_prefix)
 
 find_program(ZEM_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
@@ -56,7 +62,8 @@ target_include_directories(load_by_ordinal PRIVATE ${CMAKE_SOURCE_DIR}/include)
 add_dependencies(load_by_ordinal zemdrv)
 set_target_properties(load_by_ordinal PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:zemdrv>)
 add_test(NAME windows_load_by_ordinal COMMAND load_by_ordinal ${ZEM_EXPORT_TABLE})
-set_tests_properties(windows_load_by_ordinal PROPERTIES TIMEOUT 120 ENVIRONMENT "${ZEM_WINE_ENV}")
+set_tests_properties(windows_load_by_ordinal PROPERTIES TIMEOUT 120 ENVIRONMENT "${ZEM_WINE_ENV}"
+  FIXTURES_REQUIRED wine_prefix)
 
 set(ZEM_NATIVE_ZEMSIM "" CACHE FILEPATH "The Linux zemsim that serves the end-to-end tests")
 if(ZEM_NATIVE_ZEMSIM)
@@ -67,5 +74,5 @@ if(ZEM_NATIVE_ZEMSIM)
   add_test(NAME windows_end_to_end
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/end_to_end.sh ${ZEM_NATIVE_ZEMSIM} ${ZEM_WINEPREFIX}
             $<TARGET_FILE:e2e_host> $<$<TARGET_EXISTS:zemctl>:$<TARGET_FILE:zemctl>>)
-  set_tests_properties(windows_end_to_end PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(windows_end_to_end PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE FIXTURES_REQUIRED wine_prefix)
 endif()
