@@ -126,6 +126,11 @@ class Platform {
     (void)kind;
     std::fprintf(stderr, "zemdrv: %s: %s\n", title, text);
   }
+
+  // A random 32-bit value, for values that the driver agrees with a reader. The
+  // system platform draws it from the operating system's random source; the scripted
+  // one from a seedable generator, so that tests repeat. Never blocks for long.
+  virtual uint32_t random() = 0;
 };
 
 // The backend for the real machine (POSIX termios, or the Win32 communications API).

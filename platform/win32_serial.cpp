@@ -10,12 +10,14 @@
 //
 // The PC-Card serial driver's library is loaded with LoadLibraryW; the library's
 // messages to the user are shown with MessageBoxW.
+#define _CRT_RAND_S  // rand_s: the system's random source
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -276,6 +278,14 @@ class Win32Platform final : public Platform {
     HMODULE module = LoadLibraryW(wide.c_str());
     if (module == nullptr) return nullptr;
     return std::make_unique<Win32Library>(module);
+  }
+
+  uint32_t random() override {
+    unsigned int value = 0;
+    if (rand_s(&value) == 0) return value;
+    // No system source: the performance counter's low bits, mixed.
+    uint64_t x = perf_counter() * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(x >> 32);
   }
 
   void show_message(const char* title, const char* text, uint32_t kind) override {
