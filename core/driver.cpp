@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/context.hpp"
+
 namespace zem {
 
 Driver::Driver(platform::Platform& platform) : platform_(&platform) {}
@@ -43,6 +45,7 @@ std::unique_ptr<Driver>& default_slot() {
 }  // namespace
 
 Driver& default_driver() {
+  if (Driver* bound = bound_context_driver()) return *bound;
   return *default_slot();
 }
 
