@@ -3,9 +3,7 @@
 // thread's own reader and transponder, every setting stays the thread's own, and no
 // write is lost or lands elsewhere. Also run under ThreadSanitizer (ZEM_TSAN).
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <latch>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/zemsim_child.hpp"
 #include "platform/scripted.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/reader.hpp"
@@ -160,56 +159,8 @@ TEST(ContextThreadsTest, EightReadersFromEightThreadsWithoutCrossTalk) {
   }
 }
 
-// zemsim as a child process serving several readers; the device paths of its first
-// lines of output.
-class ZemsimChild {
- public:
-  ZemsimChild(const std::vector<std::string>& options, int lines) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<std::string> args = {ZEM_BINARY_DIR "/zemsim"};
-      args.insert(args.end(), options.begin(), options.end());
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (int(paths_.size()) < lines && pid_ > 0 && read(out[0], &c, 1) == 1) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      paths_.push_back(line);
-      line.clear();
-    }
-    close(out[0]);
-  }
-  ~ZemsimChild() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ZemsimChild(const ZemsimChild&) = delete;
-  ZemsimChild& operator=(const ZemsimChild&) = delete;
-  const std::vector<std::string>& paths() const { return paths_; }
-
- private:
-  pid_t pid_ = -1;
-  std::vector<std::string> paths_;
-};
-
 TEST(ContextThreadsTest, ZemsimServesOneReaderPerTerminal) {
-  ZemsimChild sim({"--readers", "3", "--reader-id", "FE 10 00 00 00 00 00 40"}, 3);
+  bench::ZemsimChild sim({"--readers", "3", "--reader-id", "FE 10 00 00 00 00 00 40"}, 3);
   ASSERT_EQ(sim.paths().size(), 3u);
   EXPECT_NE(sim.paths()[0], sim.paths()[1]);
   std::vector<uint32_t> ids(3, 0);
