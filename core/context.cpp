@@ -43,6 +43,7 @@ struct Binding {
 };
 
 thread_local Binding t_binding;
+thread_local uint32_t t_callback_depth = 0;
 
 }  // namespace
 
@@ -78,6 +79,7 @@ uint32_t context_destroy(ContextId id) {
 }
 
 uint32_t context_use(ContextId id) {
+  if (t_callback_depth > 0) return kContextInUse;
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.mutex);
   Driver* driver = nullptr;
@@ -105,5 +107,8 @@ size_t context_count() {
   std::lock_guard<std::mutex> g(r.mutex);
   return r.live.size();
 }
+
+HostCallbackScope::HostCallbackScope() { ++t_callback_depth; }
+HostCallbackScope::~HostCallbackScope() { --t_callback_depth; }
 
 }  // namespace zem

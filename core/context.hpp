@@ -18,7 +18,8 @@ namespace zem {
 
 using ContextId = uintptr_t;
 
-// A context bound by a thread cannot be destroyed.
+// A context bound by a thread cannot be destroyed, and a thread inside a callback of
+// an export cannot change its binding.
 inline constexpr uint32_t kContextInUse = 256;
 // The identifier names no live context (never created, or destroyed).
 inline constexpr uint32_t kNoContext = 257;
@@ -29,7 +30,9 @@ ContextId context_create(platform::Platform& platform);
 // kContextInUse while any thread has it bound (nothing changes), kNoContext.
 uint32_t context_destroy(ContextId id);
 // Binds the calling thread to the context, 0: back to the process default. kOk, or
-// kNoContext with the binding unchanged. A thread that ends releases its binding.
+// kNoContext with the binding unchanged; kContextInUse from inside a trace hook or
+// notifier, whose export goes on working on the context it began with. A thread that
+// ends releases its binding.
 uint32_t context_use(ContextId id);
 // The calling thread's context; 0 for the process default.
 ContextId context_current();
@@ -37,5 +40,15 @@ ContextId context_current();
 Driver* bound_context_driver();
 // How many contexts are alive (for tests: nothing leaks).
 size_t context_count();
+
+// Marks the calling thread as inside a host callback (trace hook, notifier) for its
+// lifetime, so that the callback cannot unbind the context from under its export.
+class HostCallbackScope {
+ public:
+  HostCallbackScope();
+  ~HostCallbackScope();
+  HostCallbackScope(const HostCallbackScope&) = delete;
+  HostCallbackScope& operator=(const HostCallbackScope&) = delete;
+};
 
 }  // namespace zem

@@ -23,12 +23,14 @@ uint8_t Driver::next_frame_sequence() {
 
 void Driver::trace(TraceDirection direction, const uint8_t* bytes, uint32_t count) {
   if (trace_hook != nullptr && count > 0) {
+    HostCallbackScope in_callback;
     trace_hook(static_cast<uint32_t>(direction), platform_->ticks_ms(), bytes, count, trace_context);
   }
 }
 
 void Driver::notify(const char* title, const char* text, uint32_t kind) {
   if (notifier != nullptr) {
+    HostCallbackScope in_callback;
     notifier(title, text, kind, notifier_context);
     return;
   }

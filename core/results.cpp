@@ -27,7 +27,7 @@ const char* result_meaning(uint32_t result) {
     case kNoPort:
       return "no port: the port could not be opened or the setting was refused";
     case kContextInUse:
-      return "the driver context is bound to a thread";
+      return "the driver context is in use: bound to a thread, or inside its export's callback";
     case kNoContext:
       return "no such driver context (never created, or destroyed)";
     default:

@@ -129,6 +129,31 @@ TEST_F(ContextTest, TheTraceHookBelongsToItsContext) {
   EXPECT_GT(traced_a, 0);
 }
 
+struct Rebind {
+  zem_context* to = nullptr;
+  std::vector<uint32_t> results;
+};
+
+void rebind_from_hook(uint32_t, uint32_t, const uint8_t*, uint32_t, void* context) {
+  auto* r = static_cast<Rebind*>(context);
+  r->results.push_back(zem_context_use(r->to));
+}
+
+TEST_F(ContextTest, AHookCannotUnbindTheContextOfItsExport) {
+  // Were the hook allowed to unbind a, another thread could destroy it while the
+  // export that called the hook still works on it.
+  const int32_t ha = open_in(a, nullptr);
+  Rebind rebind;
+  ASSERT_EQ(zem_set_trace_hook(rebind_from_hook, &rebind), 0u);
+  uint8_t uid[9] = {};
+  ASSERT_EQ(iso15693_read_uid(ha, uid), 0u);
+  ASSERT_FALSE(rebind.results.empty());
+  for (uint32_t r : rebind.results) EXPECT_EQ(r, ZEM_CONTEXT_IN_USE);
+  EXPECT_EQ(zem_context_current(), a);
+  ASSERT_EQ(zem_set_trace_hook(nullptr, nullptr), 0u);
+  EXPECT_EQ(zem_context_use(b), 0u);  // outside a callback it binds again
+}
+
 TEST_F(ContextTest, ABoundContextIsRefusedAndAGoneOneIsNamedSo) {
   ASSERT_EQ(zem_context_use(a), 0u);
   EXPECT_EQ(zem_context_destroy(a), ZEM_CONTEXT_IN_USE);
@@ -148,7 +173,8 @@ TEST_F(ContextTest, ABoundContextIsRefusedAndAGoneOneIsNamedSo) {
   EXPECT_EQ(zem_context_destroy(a), 0u);
   EXPECT_EQ(zem_context_use(a), ZEM_NO_CONTEXT);
   EXPECT_EQ(zem_context_current(), nullptr);
-  EXPECT_STREQ(zem_result_meaning(ZEM_CONTEXT_IN_USE), "the driver context is bound to a thread");
+  EXPECT_STREQ(zem_result_meaning(ZEM_CONTEXT_IN_USE),
+               "the driver context is in use: bound to a thread, or inside its export's callback");
   EXPECT_STREQ(zem_result_meaning(ZEM_NO_CONTEXT), "no such driver context (never created, or destroyed)");
 }
 
