@@ -110,6 +110,15 @@ TEST_F(ContextTest, EachContextReadsItsOwnReaderAndKeepsItsOwnState) {
   ASSERT_EQ(zem_context_use(b), 0u);
   ASSERT_EQ(iso15693_read_block(hb, 2, block), 0u);
   EXPECT_EQ(to_hex(block, 5), "04 B0 B1 B2 B3");
+
+  // The scrambling word agreed with one reader is its context's own.
+  ASSERT_EQ(c_reader_set_random(hb, 1, 0x1234), 0u);
+  const uint32_t word_b = bound_context_driver()->family.search_key.scrambling_word;
+  ASSERT_EQ(zem_context_use(a), 0u);
+  ASSERT_EQ(c_reader_set_random(ha, 1, 0x5678), 0u);
+  EXPECT_NE(bound_context_driver()->family.search_key.scrambling_word, word_b);
+  ASSERT_EQ(zem_context_use(b), 0u);
+  EXPECT_EQ(bound_context_driver()->family.search_key.scrambling_word, word_b);
 }
 
 void count_frames(uint32_t, uint32_t, const uint8_t*, uint32_t, void* context) {

@@ -16,6 +16,7 @@
 #include "platform/scripted.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/reader.hpp"
+#include "sim/search_key.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -58,7 +59,8 @@ void trace_frame(uint32_t, uint32_t, const uint8_t*, uint32_t, void* context) {
 }
 
 // The mixed load of one thread: UID reads, block writes with read-back, the reader's
-// identification and settings changes, each checked against the lane's own reader.
+// identification, a scrambling word agreed and a key loaded with it, and settings
+// changes, each checked against the lane's own reader.
 void drive(Lane& lane, std::latch& start) {
   lane.thread = std::this_thread::get_id();
   const int i = lane.index;
@@ -102,6 +104,19 @@ void drive(Lane& lane, std::latch& start) {
     result = c_read_reader_id_zemr(h, &reader_id, nullptr);
     if (result != 0) lane.fail(r, "reader id: " + std::to_string(result));
     else if (reader_id != 0x2100u + uint32_t(i)) lane.fail(r, "reader id " + std::to_string(reader_id));
+
+    // A key scrambled with another lane's word would reach the reader garbled.
+    const uint8_t key[5] = {4, uint8_t(i), uint8_t(r), 0xA5, 0x5A};
+    result = c_reader_set_random(h, 1, 0x3000u + uint32_t(i * kRounds + r));  // low bytes all differ
+    if (result != 0) lane.fail(r, "set random: " + std::to_string(result));
+    result = c_reader_load_key(h, 1, key);
+    if (result != 0) {
+      lane.fail(r, "load key: " + std::to_string(result));
+    } else {
+      auto guard = lane.reader.lock();
+      const sim::Bytes stored = lane.reader.state<sim::SearchKeyReaderState>().keys[1];
+      if (to_hex(stored) != to_hex(key + 1, 4)) lane.fail(r, "key arrived as " + to_hex(stored));
+    }
 
     if (c_get_timeout() != timeout) lane.fail(r, "timeout " + std::to_string(c_get_timeout()));
     if (c_get_transponder_page() != uint32_t(i) * 1000u + uint32_t(r)) lane.fail(r, "page");
