@@ -532,6 +532,25 @@ ZEM_API uint32_t zem_set_notifier(zem_notifier_t notifier, void *context);
 
 /* driver contexts */
 
+/* A driver context: a whole driver state of its own (settings, port and port lock,
+ * queues, family state, trace hook, notifier), for one reader of several in one
+ * process. Every export works on the calling thread's context; a thread that never
+ * called zem_context_use works on the process default. */
+typedef struct zem_context zem_context;
+/* zem_context_destroy: the context is bound to a thread; zem_context_use: called from a
+ * trace hook or notifier, whose export goes on with its context (nothing changed). */
+#define ZEM_CONTEXT_IN_USE 256u
+/* zem_context_destroy, zem_context_use: no such context (never created, or destroyed). */
+#define ZEM_NO_CONTEXT 257u
+/* A new context with load-time defaults, bound to no thread; null when out of memory. */
+ZEM_API zem_context *zem_context_create(void);
+/* Closes the context's port if open and frees it; 0, ZEM_CONTEXT_IN_USE or ZEM_NO_CONTEXT. */
+ZEM_API uint32_t zem_context_destroy(zem_context *context);
+/* Binds the calling thread to the context (null: the process default); 0, ZEM_NO_CONTEXT or ZEM_CONTEXT_IN_USE (binding unchanged). */
+ZEM_API uint32_t zem_context_use(zem_context *context);
+/* The calling thread's context; null for the process default. */
+ZEM_API zem_context *zem_context_current(void);
+
 /* operating-system errors */
 
 #ifdef __cplusplus
