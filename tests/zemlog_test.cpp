@@ -94,7 +94,7 @@ TEST_F(ZemlogTest, EepromBlocks) {
   EXPECT_EQ(to_hex(out, 3), "02 AA BB");
   const uint8_t data[] = {0xAA, 0xBB};
   EXPECT_EQ(zemlog_c_write_block_ee(handle, 0x012345, 2, data), 0u);
-  // The reply's length byte must be the count asked for.
+  // A reply with fewer bytes than were asked for is refused.
   EXPECT_EQ(zemlog_c_read_block_ee(handle, 0x012345, 3, out), 63u);
   EXPECT_EQ(writes(), (std::vector<std::string>{"01 E3 04 01 23 45 02 0C A4", "01 E2 05 01 23 45 AA BB 51 3B",
                                                 "01 E3 04 01 23 45 03 85 B5"}));

@@ -35,7 +35,7 @@ uint32_t sensor_exchange(Driver& d, int32_t handle, const uint8_t* data, size_t 
   uint8_t request[1 + 2 + kMaxExtra] = {static_cast<uint8_t>(n)};
   if (n + 1 > sizeof request) return kNotSupported;
   std::memcpy(request + 1, data, n);
-  const uint32_t result = frame_exchange(d, handle, kSensorCommand, request, nullptr, nullptr, frame);
+  const uint32_t result = frame_exchange(d, handle, kSensorCommand, nullptr, request, nullptr, frame);
   if (result != kOk) return result;
   return need_data && frame.data_received() == 0 ? kFailure : kOk;
 }
