@@ -192,24 +192,7 @@ TEST(ZemlSensorDecode, AxesFormat8AndOtherFormats) {
 
 // --- the exports on the scripted device --------------------------------------------
 
-class ZemlSensorTest : public ::testing::Test {
- protected:
-  ZemlSensorTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-  }
-  ~ZemlSensorTest() override { reset_default_driver(nullptr); }
-
-  std::vector<std::string> writes() const {
-    std::vector<std::string> out;
-    for (const auto& w : device.writes()) out.push_back(to_hex(w.bytes));
-    return out;
-  }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  int32_t handle = -1;
-};
+using ZemlSensorTest = testing_reader::ExportScriptedTest;
 
 // Information records: identifier 0x240001 type 0x24 sub-type 0x21 time 5; identifier
 // 0x200001 type 0x20 sub-type 1 time 50 (and 255); 14 bytes only.

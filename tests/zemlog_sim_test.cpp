@@ -26,6 +26,12 @@ class ZemlogSimTest : public testing_reader::SimTest {
   sim::ReaderControlState& control() { return reader.state<sim::ReaderControlState>(); }
   // The reader identification marks a zemlog device by a data byte 6 other than 0.
   void mark_as_zemlog() { reader.identity().reader_id = sim::from_hex("34 12 00 00 00 00 01 40"); }
+  void expect_counters(uint32_t layout, uint32_t count, uint32_t number) {
+    uint32_t c = 0, n = 0;
+    ASSERT_EQ(zemlog_c_get_datacount(handle, layout, &c, &n), 0u);
+    EXPECT_EQ(c, count);
+    EXPECT_EQ(n, number);
+  }
   static std::array<uint8_t, 6> stamp(uint8_t minute) {
     return {0x26, 0x12, 0x24, 0x12, sim::zemlog_bcd(minute), 0x00};
   }
@@ -33,10 +39,7 @@ class ZemlogSimTest : public testing_reader::SimTest {
 
 TEST_F(ZemlogSimTest, LoggedRecordsAreCountedAndRead) {
   for (uint8_t i = 0; i < 3; ++i) log().log({uint8_t(0xA0 + i)}, stamp(10 * i));
-  uint32_t count = 0, number = 0;
-  ASSERT_EQ(zemlog_c_get_datacount(handle, 33, &count, &number), 0u);
-  EXPECT_EQ(count, 3u);
-  EXPECT_EQ(number, 3u);
+  expect_counters(33, 3, 3);
   uint8_t out[129] = {};
   ASSERT_EQ(zemlog_c_get_dataset(handle, 33, 1, 2, out), 0u);
   EXPECT_EQ(to_hex(out, 33),
@@ -47,13 +50,9 @@ TEST_F(ZemlogSimTest, LoggedRecordsAreCountedAndRead) {
   log().log({0xEE}, stamp(40));
   ASSERT_EQ(zemlog_c_get_dataset(handle, 33, 1, 1, out), 0u);
   EXPECT_EQ(out[1], 0xEE);
-  ASSERT_EQ(zemlog_c_get_datacount(handle, 33, &count, &number), 0u);
-  EXPECT_EQ(count, 3u);
-  EXPECT_EQ(number, 2u);
+  expect_counters(33, 3, 2);
   ASSERT_EQ(zemlog_c_reset_datasetcount(handle, 33), 0u);
-  ASSERT_EQ(zemlog_c_get_datacount(handle, 33, &count, &number), 0u);
-  EXPECT_EQ(count, 0u);
-  EXPECT_EQ(number, 0u);
+  expect_counters(33, 0, 0);
 }
 
 TEST_F(ZemlogSimTest, EachLayout) {
@@ -67,10 +66,7 @@ TEST_F(ZemlogSimTest, EachLayout) {
     log().layout = l.layout;
     log().log({0x11, 0x22}, stamp(1));
     log().log({0x33, 0x44}, stamp(2));
-    uint32_t count = 0, number = 0;
-    ASSERT_EQ(zemlog_c_get_datacount(handle, l.layout, &count, &number), 0u);
-    EXPECT_EQ(count, 2u);
-    EXPECT_EQ(number, 2u);
+    expect_counters(l.layout, 2, 2);
     uint8_t out[129] = {};
     ASSERT_EQ(zemlog_c_get_dataset(handle, l.layout, 1, 1, out), 0u);
     EXPECT_EQ(out[0], l.size);
@@ -216,10 +212,7 @@ TEST_F(ZemlogSimTest, LoggingBeyondTheMemoryWrapsAndSetsTheRolloverFlag) {
   log().reset(0x22);
   // (32768 - 64) / 128 = 255 records fit.
   for (int i = 0; i < 256; ++i) log().log({uint8_t(i)}, stamp(0));
-  uint32_t count = 0, number = 0;
-  ASSERT_EQ(zemlog_c_get_datacount(handle, 34, &count, &number), 0u);
-  EXPECT_EQ(count, 255u);
-  EXPECT_EQ(number, 1u);
+  expect_counters(34, 255, 1);
   uint8_t out[129] = {};
   ASSERT_EQ(zemlog_c_get_dataset(handle, 34, 0, 1, out), 0u);
   EXPECT_EQ(out[1], 255);

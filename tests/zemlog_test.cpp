@@ -8,6 +8,7 @@
 #include "core/driver.hpp"
 #include "platform/scripted.hpp"
 #include "tests/flush_wait_cases.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -20,24 +21,7 @@ using platform::to_hex;
 constexpr const char* kOk = "01 00 00 EF 63";
 constexpr const char* kRefused = "01 05 00 57 1D";  // status 5, no data
 
-class ZemlogTest : public ::testing::Test {
- protected:
-  ZemlogTest() : device(platform.add_device(L"COM2:")) {
-    reset_default_driver(&platform);
-    handle = platform.attach(device);
-  }
-  ~ZemlogTest() override { reset_default_driver(nullptr); }
-
-  std::vector<std::string> writes() const {
-    std::vector<std::string> out;
-    for (const auto& w : device.writes()) out.push_back(to_hex(w.bytes));
-    return out;
-  }
-
-  platform::ScriptedPlatform platform;
-  platform::ScriptedDevice& device;
-  int32_t handle = -1;
-};
+using ZemlogTest = testing_reader::ExportScriptedTest;
 
 TEST(ZemlogPouch, SevenBitBcd) {
   EXPECT_EQ(pouch_makenibble(59), 0x59);
