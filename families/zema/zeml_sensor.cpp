@@ -1,6 +1,7 @@
 #include "families/zema/zeml_sensor.hpp"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "core/exchange.hpp"
@@ -40,9 +41,12 @@ uint32_t sensor_exchange(Driver& d, int32_t handle, const uint8_t* data, size_t 
   return need_data && frame.data_received() == 0 ? kFailure : kOk;
 }
 
-// Conversions that truncate toward zero, refusing values the target cannot hold.
+// Conversions that truncate toward zero, refusing values the target cannot hold. The
+// 64-bit terms stay within 2^53 (16- and 24-bit inputs give far less), so that their
+// sums and differences cannot overflow.
+constexpr double kTermLimit = 9007199254740992.0;  // 2^53
 bool to_i64(double x, int64_t* out) {
-  if (!(x > -9.2e18 && x < 9.2e18)) return false;
+  if (!(x > -kTermLimit && x < kTermLimit)) return false;
   *out = static_cast<int64_t>(x);
   return true;
 }
@@ -145,8 +149,9 @@ bool decode_format4_coefficients(const uint8_t* r, size_t n, const SensorInfo& i
   }
   if (!ok) return false;
 
-  int64_t product = 0;
-  if (__builtin_mul_overflow(d1, sens - sens2, &product)) return false;
+  const int64_t difference = sens - sens2;
+  if (d1 != 0 && (difference > INT64_MAX / d1 || difference < INT64_MIN / d1)) return false;
+  const int64_t product = d1 * difference;
   int32_t p = 0;
   if (!to_i32((static_cast<double>(product) / k2p(21) - static_cast<double>(off - off2)) / k2p(15), &p)) {
     return false;
