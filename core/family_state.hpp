@@ -23,8 +23,20 @@ struct TarnState {
 };
 
 // (search mode and reader key)
+// The reader's search interval in units of 20 ms (no export changes it), and the
+// scrambling word agreed with the reader (16 bits used; 0 until the first agreement,
+// so that data then travel unchanged).
+struct SearchKeyState {
+  uint32_t search_interval = 20;
+  uint32_t scrambling_word = 0;
+};
 
 // (EPC custom commands and UHF temperature)
+// The sensor data format tried when a UHF temperature read names none (mode 0):
+// 1 to 4, advanced each time an older long-range reader refuses the read.
+struct UhfTemperatureState {
+  uint8_t mode = 1;
+};
 
 // (zemlog and zeml sensors)
 
@@ -41,8 +53,10 @@ struct FamilyState {
   CnState cn;
   TarnState tarn;
   // search mode and reader key
+  SearchKeyState search_key;
 
   // EPC custom commands and UHF temperature
+  UhfTemperatureState uhf_temperature;
 
   // zemlog and zeml sensors
 

@@ -469,7 +469,40 @@ ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t 
 
 /* --- search mode, device information, reader key --- */
 
+/* Starts search mode (options bit 0: use mask, else the system mask); 79 when the reader searches but a notification was asked for. */
+ZEM_API uint32_t c_search_on(int32_t handle, uint32_t options, uint32_t mask, uint32_t notification);
+/* Ends search mode: *type_bits (family bit, 0 none found), identifier needs 254 bytes (length-prefixed); sets the current type; the reader's status. */
+ZEM_API uint32_t c_search_off(int32_t handle, uint32_t unused, uint32_t *type_bits, uint8_t *identifier);
+/* Search state from DSR: 1 off (nothing found), 0 on, 79 when the modem lines cannot be read. */
+ZEM_API uint32_t c_search_get_state(int32_t handle);
+/* Agrees a new scrambling word with the reader (use_given 0: a random value is drawn); 0, the reader's status or 63. */
+ZEM_API uint32_t c_reader_set_random(int32_t handle, uint32_t use_given, uint32_t value);
+/* Loads a key (length-prefixed, 1..249 bytes) scrambled into the reader; 79 for a missing, empty or too long key. */
+ZEM_API uint32_t c_reader_load_key(int32_t handle, uint8_t key_number, const uint8_t *key);
+/* Reads the reader's *version (may be null) and device_data (may be null, 9 bytes: length byte 8 and 8 bytes); 0 or 63. */
+ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t *version, uint8_t *device_data);
+
 /* --- EPC custom and transparent UHF, RSSI, UHF temperature --- */
+
+/* Dialogues with one transponder through the long-range reader (intprotv4 command 0x30;
+ * the two integers after the handle are ignored). Target identifiers: up to 31 bytes are
+ * sent, none when null or of length 0. Every reply output is length-prefixed, 256 bytes. */
+/* One custom step: 0 open (reply: the transponder handle and what follows), 1 close, 2 send custom_data (length-prefixed, at most 32 bytes, else 79); other steps give 79. */
+ZEM_API uint32_t epc_c_direct_custom_command(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t step, const uint8_t *custom_data, uint8_t *reply);
+/* Open, send the handle and command (length-prefixed, at most 30 bytes, else 79), close; reply needs 256 bytes: the transponder's answer without the echoed handle. */
+ZEM_API uint32_t epc_c_custom(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, const uint8_t *command, uint8_t *reply);
+/* Opens a transparent dialogue; reply needs 256 bytes (the transponder handle first). */
+ZEM_API uint32_t c_transparent_UHF_open(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t target_length, const uint8_t *target, uint8_t *reply);
+/* Closes the transparent dialogue. */
+ZEM_API uint32_t c_transparent_UHF_close(int32_t handle, uint32_t ignored1, uint32_t ignored2);
+/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame, 79 for null bytes or handle. */
+ZEM_API uint32_t c_transparent_UHF_execute(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint32_t reply_length, uint8_t bits_in_last, uint8_t count, const uint8_t *command, uint8_t append_handle, const uint8_t *transponder_handle, uint8_t *reply);
+/* Open, execute with the handle appended (mode 2 when mode_flag is not 0, else 1), close; reply needs 256 bytes. */
+ZEM_API uint32_t epc_c_custom_ext(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t count, const uint8_t *command, uint8_t bits_in_last, uint32_t reply_length, uint8_t mode_flag, uint8_t *reply);
+/* The reader's signal strength of the last transponder reply into *rssi (1 byte). */
+ZEM_API uint32_t c_get_last_RSSI(int32_t handle, uint8_t *rssi);
+/* UHF sensor temperature in degrees (999.0: not decodable); mode 0 automatic or 1 to 4 (above 4 gives 79 on an older reader); reply needs 9 bytes (length-prefixed; not written on a newer reader). */
+ZEM_API uint32_t c_get_temperature_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint8_t parameter, const uint8_t *target, uint8_t target_length, double *temperature, uint8_t *reply);
 
 /* --- zemlog logging device and zeml sensor data --- */
 
