@@ -190,6 +190,41 @@ TEST(ZemlSensorDecode, AxesFormat8AndOtherFormats) {
   for (const auto& c : cases) expect_decoded(c);
 }
 
+// A record cut anywhere is decoded or refused, and never read past its end: each
+// prefix lives in a heap block of exactly its size (the sanitizer build catches a read
+// beyond it). Only the full record is decoded.
+TEST(ZemlSensorDecode, EveryPrefixOfARecordIsSafe) {
+  const struct {
+    const char* record;
+    SensorInfo info;
+    const char* calibration;
+  } records[] = {
+      {"01 00 19 00", sensor(0x20), ""},
+      {"03 00 66 66 80 00", sensor(0x23), ""},
+      {"04 00 8A A2 1A 82 C1 3E", sensor(0x24, 0x21), kCoefficients},
+      {"04 01 60 00 19 00", sensor(0x30), kFloatCoefficients},
+      {"05 00 00 12 D6 87", sensor(0x25, 1, 1), ""},
+      {"05 00 00 00 20 41 00 00 7A 44 00 00 13 88", sensor(0x25, 0x13, 2), ""},
+      {"05 00 00 00 20 41 00 00 7A 44 00 00 7A 44 80 00 13 88 80 00 14 50 80 00 13 EC 80 00 13 24",
+       sensor(0x25, 0x23, 3), ""},
+      {"08 00 E8 03 18 14 FF 3F", sensor(0x28), ""},
+  };
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.record);
+    const platform::Bytes full = hex(r.record);
+    const platform::Bytes cal = hex(r.calibration);
+    for (size_t n = 0; n <= full.size(); ++n) {
+      std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<long>(n));
+      prefix.shrink_to_fit();
+      float values[5] = {};
+      uint8_t count = 0;
+      const bool decoded = zeml_sensor::decode(prefix.data(), n, r.info, cal.empty() ? nullptr : cal.data(), values,
+                                               &count);
+      EXPECT_EQ(decoded, n == full.size()) << "length " << n;
+    }
+  }
+}
+
 // --- the exports on the scripted device --------------------------------------------
 
 using ZemlSensorTest = testing_reader::ExportScriptedTest;
