@@ -1,0 +1,65 @@
+// zemk transponders in the virtual reader: up to 16 zones of 15 blocks of 32 bytes, a
+// system zone with the configuration (the AFI at address 9, the write-enable byte of
+// the system zone at address 24), and a 3-byte password per zone.
+//
+// The reader knows the family's commands as classic frames 0xC4 to 0xD1 and answers
+// them from the first zemk model of the field. It keeps the transponder's active
+// zone: a zone command with bit 3 of its mode byte set relies on it (the command goes
+// to the active zone, and a request for another zone is refused with kZemkWrongZone);
+// with bit 3 clear the zone is changed first. Passwords arrive scrambled with the
+// reader's 16-bit scrambling word (ZemkReaderState::scrambling_word; the reader's key
+// handling sets it): data byte i is XORed with the word's low byte when i is even and
+// with its high byte when i is odd.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "sim/reader.hpp"
+
+namespace zem::sim {
+
+inline constexpr uint8_t kZemkNoTransponder = 0x01;
+inline constexpr uint8_t kZemkBadRequest = 0x02;
+inline constexpr uint8_t kZemkNotActive = 0x03;    // zone commands before the activation
+inline constexpr uint8_t kZemkWrongPassword = 0x04;
+inline constexpr uint8_t kZemkOutOfRange = 0x11;
+inline constexpr uint8_t kZemkReadOnly = 0x12;     // system zone write not enabled
+inline constexpr uint8_t kZemkWrongZone = 0x13;
+
+class ZemkTag : public Transponder {
+ public:
+  static constexpr size_t kZones = 16;
+  static constexpr size_t kBlocksPerZone = 15;
+  static constexpr size_t kBlockSize = 32;
+  static constexpr size_t kZoneSize = kBlocksPerZone * kBlockSize;
+  static constexpr size_t kSystemZoneSize = 64;
+  static constexpr size_t kAfiAddress = 9;
+  static constexpr size_t kWriteEnableAddress = 24;
+  static constexpr uint8_t kWriteEnabled = 0x0F;
+
+  // uid: 8 bytes (padded or cut to 8).
+  explicit ZemkTag(Bytes uid);
+  std::string name() const override { return "zemk"; }
+
+  Bytes system_zone;
+  // The password of every zone, and whether the zone asks for it.
+  std::array<Bytes, kZones> passwords;
+  std::array<bool, kZones> protected_zone{};
+  // The password that unlocks the system zone (check password with b1 0xFF).
+  Bytes system_password = {0x00, 0x00, 0x00};
+  bool system_unlocked = false;
+
+  // Transponder-side state: activated, and the active zone (0xFF: none).
+  bool active = false;
+  uint8_t active_zone = 0xFF;
+};
+
+struct ZemkReaderState {
+  uint16_t scrambling_word = 0;
+  uint32_t activations = 0;
+  uint32_t zone_changes = 0;
+};
+
+}  // namespace zem::sim
