@@ -23,6 +23,13 @@ struct TarnState {
 };
 
 // (search mode and reader key)
+// The reader's search interval in units of 20 ms (no export changes it), and the
+// scrambling word agreed with the reader (16 bits used; 0 until the first agreement,
+// so that data then travel unchanged).
+struct SearchKeyState {
+  uint32_t search_interval = 20;
+  uint32_t scrambling_word = 0;
+};
 
 // (EPC custom commands and UHF temperature)
 
@@ -41,6 +48,7 @@ struct FamilyState {
   CnState cn;
   TarnState tarn;
   // search mode and reader key
+  SearchKeyState search_key;
 
   // EPC custom commands and UHF temperature
 

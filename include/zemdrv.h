@@ -469,6 +469,19 @@ ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t 
 
 /* --- search mode, device information, reader key --- */
 
+/* Starts search mode (options bit 0: use mask, else the system mask); 79 when the reader searches but a notification was asked for. */
+ZEM_API uint32_t c_search_on(int32_t handle, uint32_t options, uint32_t mask, uint32_t notification);
+/* Ends search mode: *type_bits (family bit, 0 none found), identifier needs 254 bytes (length-prefixed); sets the current type; the reader's status. */
+ZEM_API uint32_t c_search_off(int32_t handle, uint32_t unused, uint32_t *type_bits, uint8_t *identifier);
+/* Search state from DSR: 1 off (nothing found), 0 on, 79 when the modem lines cannot be read. */
+ZEM_API uint32_t c_search_get_state(int32_t handle);
+/* Agrees a new scrambling word with the reader (use_given 0: a random value is drawn); 0, the reader's status or 63. */
+ZEM_API uint32_t c_reader_set_random(int32_t handle, uint32_t use_given, uint32_t value);
+/* Loads a key (length-prefixed, 1..249 bytes) scrambled into the reader; 79 for a missing, empty or too long key. */
+ZEM_API uint32_t c_reader_load_key(int32_t handle, uint8_t key_number, const uint8_t *key);
+/* Reads the reader's *version (may be null) and device_data (may be null, 9 bytes: length byte 8 and 8 bytes); 0 or 63. */
+ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t *version, uint8_t *device_data);
+
 /* --- EPC custom and transparent UHF, RSSI, UHF temperature --- */
 
 /* --- zemlog logging device and zeml sensor data --- */
