@@ -36,6 +36,12 @@ struct SearchKeyState {
 // (zemlog and zeml sensors)
 
 // (zemk and LEGIC module)
+// The zemk zone last made active (0xFF: none since load); a zone command tells the
+// transponder through its mode byte whether the zone changed. The LEGIC module keeps
+// its own state.
+struct ZemkState {
+  uint8_t active_zone = 0xFF;
+};
 
 // (identification queues)
 
@@ -55,6 +61,7 @@ struct FamilyState {
   // zemlog and zeml sensors
 
   // zemk and LEGIC module
+  ZemkState zemk;
 
   // identification queues
 

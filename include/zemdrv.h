@@ -488,6 +488,34 @@ ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t *version, uin
 
 /* --- zemk and the LEGIC reader module --- */
 
+/* zemk: flags bit 0 clear sets the automatic power-off to 37 first; then activates the transponder (0xCC). */
+ZEM_API uint32_t zemk_c_activate(int32_t handle, uint32_t flags);
+/* zemk: makes the zone (low 8 bits) the active one (0xCD); flags bit 0 as for the activation; the library remembers it. */
+ZEM_API uint32_t zemk_c_set_active_zone(int32_t handle, uint32_t zone, uint32_t flags);
+/* zemk: count (at most 32, more gives 79) bytes of a zone at a 16-bit address; out needs count + 1 bytes (count and the data). flags: bit 0 no power-off, bit 1 no activation, bit 2 no zone change; password: length-prefixed, at least 3 bytes, or null. */
+ZEM_API uint32_t zemk_c_read_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: count (at most 32) system zone bytes at address high/low; out needs count + 1 bytes; a failed activation is returned. */
+ZEM_API uint32_t zemk_c_read_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: linear block 0..239 (zone L / 15, block L mod 15); out needs 33 bytes (32 and the block). */
+ZEM_API uint32_t zemk_c_read_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: writes count (at most 32) data bytes to a zone at a 16-bit address. */
+ZEM_API uint32_t zemk_c_write_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: writes the 32 data bytes to linear block 0..239. */
+ZEM_API uint32_t zemk_c_write_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: block 0..15 of a zone; out needs 33 bytes (32 and the block). */
+ZEM_API uint32_t zemk_c_read_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: writes the 32 data bytes to block 0..15 of a zone. */
+ZEM_API uint32_t zemk_c_write_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: UID (0xCB with the option byte); uid needs 9 bytes (8 and the UID); flags bits 0 and 1; sets the transponder type to 250. */
+ZEM_API uint32_t zemk_c_read_uid(int32_t handle, uint32_t flags, uint8_t option, uint8_t *uid);
+/* zemk: checks a password (0xC6 b2 b1 and the scrambled password, at least 3 bytes; null gives 79); flags bits 0 and 1. */
+ZEM_API uint32_t zemk_c_check_password(int32_t handle, uint8_t b1, uint32_t flags, uint8_t b2, const uint8_t *password);
+/* zemk: writes count (at most 32) data bytes to the system zone at address high/low. */
+ZEM_API uint32_t zemk_c_write_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: the AFI (system zone byte 9) into *afi (1 byte). */
+ZEM_API uint32_t zemk_c_read_afi(int32_t handle, uint32_t flags, uint8_t mode, uint8_t *afi);
+/* zemk: writes the AFI after checking the password (required, at least 3 bytes); the reserved arguments are ignored. */
+ZEM_API uint32_t zemk_c_write_afi(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t afi, uint32_t reserved3, const uint8_t *password);
 /* LEGIC module 0x00: sends the state byte; out (null: skipped) gets d0 (1 byte). */
 ZEM_API uint32_t legic_direct_appl_state(int32_t handle, uint32_t state, uint8_t *out);
 /* LEGIC module 0x01: transponders of a technology (0 LEGIC, 1 ISO 15693, 2 ISO 14443A, 3 zemk, 4 PicoTag); count 1 byte (at most 8, more gives 63), lengths 8 bytes, identifiers 249 bytes (all identifiers in a row). */

@@ -4,12 +4,24 @@
 //
 // The reader knows the family's commands as classic frames 0xC4 to 0xD1 and answers
 // them from the first zemk model of the field. It keeps the transponder's active
-// zone: a zone command with bit 3 of its mode byte set relies on it (the command goes
-// to the active zone, and a request for another zone is refused with kZemkWrongZone);
-// with bit 3 clear the zone is changed first. Passwords arrive scrambled with the
-// reader's 16-bit scrambling word (ZemkReaderState::scrambling_word; the reader's key
-// handling sets it): data byte i is XORed with the word's low byte when i is even and
-// with its high byte when i is odd.
+// zone: a zone command with bit 3 of its mode byte set relies on it (a request for
+// another zone than the active one is refused with kZemkWrongZone); with bit 3 clear
+// the zone is changed first. Passwords arrive scrambled with the scrambling word the
+// reader agreed with the host (SearchKeyReaderState): data byte i is XORed with the
+// word's low byte when i is even and with its high byte when i is odd.
+//
+// Requests (classic frames; pw = the 3-byte password field):
+//   0xCC                               activation
+//   0xCD zone                          makes the zone the active one
+//   0xCB option                        the 8 UID bytes
+//   0xC6 b2 b1 pw                      checks a password: b1 7 the system zone's (which
+//                                      unlocks its write-enable byte), else zone b1's
+//   0xC4 / 0xC5 mode option pw ah al n [data]   system zone; a write needs the
+//                                      write-enable byte at 24 to be 0x0F (the byte
+//                                      itself: the system password checked)
+//   0xCE / 0xCF mode option pw zone ah al n [data]   zone bytes
+//   0xD1 / 0xD0 mode option pw zone block [32 data]  32-byte blocks
+// A protected zone needs its password in the password field.
 #pragma once
 
 #include <array>
@@ -22,10 +34,9 @@ namespace zem::sim {
 
 inline constexpr uint8_t kZemkNoTransponder = 0x01;
 inline constexpr uint8_t kZemkBadRequest = 0x02;
-inline constexpr uint8_t kZemkNotActive = 0x03;    // zone commands before the activation
 inline constexpr uint8_t kZemkWrongPassword = 0x04;
 inline constexpr uint8_t kZemkOutOfRange = 0x11;
-inline constexpr uint8_t kZemkReadOnly = 0x12;     // system zone write not enabled
+inline constexpr uint8_t kZemkReadOnly = 0x12;  // system zone write not enabled
 inline constexpr uint8_t kZemkWrongZone = 0x13;
 
 class ZemkTag : public Transponder {
@@ -51,13 +62,12 @@ class ZemkTag : public Transponder {
   Bytes system_password = {0x00, 0x00, 0x00};
   bool system_unlocked = false;
 
-  // Transponder-side state: activated, and the active zone (0xFF: none).
-  bool active = false;
+  // The transponder's active zone (0xFF: none yet).
   uint8_t active_zone = 0xFF;
 };
 
+// What the reader counts of the zemk commands it received.
 struct ZemkReaderState {
-  uint16_t scrambling_word = 0;
   uint32_t activations = 0;
   uint32_t zone_changes = 0;
 };
