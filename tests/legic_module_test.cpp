@@ -20,6 +20,7 @@
 #include "platform/scripted.hpp"
 #include "tests/flush_wait_cases.hpp"
 #include "tests/reader_fixture.hpp"
+#include "tests/rest_wait_cases.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -494,34 +495,18 @@ TEST_F(LegicModuleTest, NoHandleGives63BeforeAnything) {
 }
 
 // The wait for the rest of a reply after its 4-byte header: 100 ms, 50 ms for the
-// information blocks; within it and the read's own 60 ms the rest is taken.
+// information blocks.
 TEST_F(LegicModuleTest, WaitsForTheRestOfTheReply) {
   use_protocol(4098);
-  struct Case {
-    const char* name;
-    std::function<uint32_t(uint8_t*)> call;
-    const char* reply;
-    uint32_t rest_wait_ms;
-  };
-  const Case cases[] = {
-      {"read", [&](uint8_t* s) { return legic::read(driver, handle, 0x0123, 16, s); },
+  Buffer s;
+  const RestWaitCase cases[] = {
+      {"read", [&] { return legic::read(driver, handle, 0x0123, 16, s); },
        "08 05 00 03 AA BB CC 32 22", 100},
-      {"information block", [&](uint8_t* s) { return legic::get_idb(driver, handle, 7, s); },
+      {"information block", [&] { return legic::get_idb(driver, handle, 7, s); },
        "07 0A 00 00 01 AB 5A 08", 50},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const platform::Bytes reply = platform::hex(c.reply);
-    const platform::Bytes header(reply.begin(), reply.begin() + 4);
-    const platform::Bytes rest(reply.begin() + 4, reply.end());
-    for (uint32_t late : {50u, 75u}) {
-      device.script({platform::pieces({{0, header}, {c.rest_wait_ms + late, rest}})});
-      Buffer s;
-      EXPECT_EQ(c.call(s), late == 50 ? 0u : 63u) << late;
-      platform.advance(1000);
-      drain();
-    }
-  }
+  expect_rest_wait(
+      platform, device, 4, [&] { drain(); }, cases);
 }
 
 // The exports forward their byte arguments' low 8 bits.

@@ -19,6 +19,7 @@
 #include "platform/scripted.hpp"
 #include "tests/flush_wait_cases.hpp"
 #include "tests/reader_fixture.hpp"
+#include "tests/rest_wait_cases.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -434,41 +435,21 @@ TEST_F(ZemkExportTest, HeaderWaits) {
   expect_flush_and_wait(platform, device, handle, cases);
 }
 
-// The waits for the data after the 5-byte header: the rest comes within the command's
-// wait and the read's own 60 ms on a COM port, so 50 ms after the wait it is taken and
-// 75 ms after it missed.
+// The waits for the data after the 5-byte header.
 TEST_F(ZemkTest, WaitsForTheRestOfTheReply) {
-  struct Case {
-    const char* name;
-    std::function<uint32_t(uint8_t*)> call;
-    const char* reply;
-    uint32_t rest_wait_ms;
-  };
-  const Case cases[] = {
-      {"block",
-       [&](uint8_t* out) { return zemk::read_block_32(driver, handle, 2, 5, {kNone}, out); },
+  uint8_t out[64] = {};
+  const RestWaitCase cases[] = {
+      {"block", [&] { return zemk::read_block_32(driver, handle, 2, 5, {kNone}, out); },
        kBlockReply, 25},
-      {"uid", [&](uint8_t* out) { return zemk::read_uid(driver, handle, kNone, 0, out); },
+      {"uid", [&] { return zemk::read_uid(driver, handle, kNone, 0, out); },
        "01 00 08 E0 16 5A 4B 00 11 22 33 E4 0C", 25},
-      {"zone", [&](uint8_t* out) { return zemk::read_zone(driver, handle, 3, 0, 1, {kNone}, out); },
+      {"zone", [&] { return zemk::read_zone(driver, handle, 3, 0, 1, {kNone}, out); },
        "01 00 01 A1 C1 B2", 75},
-      {"system zone",
-       [&](uint8_t* out) { return zemk::read_system_zone(driver, handle, 0, 9, 1, {kNone}, out); },
+      {"system zone", [&] { return zemk::read_system_zone(driver, handle, 0, 9, 1, {kNone}, out); },
        "01 00 01 07 FD 72", 55},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const platform::Bytes reply = platform::hex(c.reply);
-    const platform::Bytes header(reply.begin(), reply.begin() + 5);
-    const platform::Bytes rest(reply.begin() + 5, reply.end());
-    uint8_t out[64] = {};
-    for (uint32_t late : {50u, 75u}) {
-      run({platform::pieces({{0, header}, {c.rest_wait_ms + late, rest}})});
-      EXPECT_EQ(c.call(out), late == 50 ? 0u : 63u) << late;
-      platform.advance(1000);
-      drain();
-    }
-  }
+  expect_rest_wait(
+      platform, device, 5, [&] { drain(); }, cases);
 }
 
 }  // namespace
