@@ -1,32 +1,16 @@
 // zemctl run as a user runs it, against the virtual reader (--simulate): its output,
 // its JSON, its trace and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/zemctl_run.hpp"
 
 namespace {
 
-struct ToolRun {
-  std::string output;  // standard output and standard error together
-  int exit_code = -1;
-};
-
-ToolRun zemctl(const std::string& args) {
-  const std::string command = std::string(ZEM_BINARY_DIR) + "/zemctl " + args + " 2>&1";
-  ToolRun run;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-  int status = pclose(p);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using zem::testing_tool::contains;
+using zem::testing_tool::ToolRun;
+using zem::testing_tool::zemctl;
 
 TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
   ToolRun r = zemctl("--simulate demo");
