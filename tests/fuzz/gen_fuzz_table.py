@@ -14,7 +14,7 @@ outputs (uint32_t *, double *, ...) default to one element."""
 import re
 import sys
 
-SCALARS = {"uint8_t", "uint16_t", "uint32_t", "int32_t", "double", "size_t"}
+SCALARS = {"uint8_t", "uint16_t", "uint32_t", "int32_t", "double", "float", "size_t"}
 
 
 def parse_header(text):
@@ -72,13 +72,12 @@ def main(header, table, sizes_path, out):
             errors.append(f"{name}: no declaration in the header")
             continue
         ret, args, comment = items[name]
+        if overrides.get((name, "*")) == "skip":
+            continue
         exprs = []
         for t, n in args:
             key = (name, n)
             ov = overrides.get(key)
-            if ov == "skip" or overrides.get((name, "*")) == "skip":
-                exprs = None
-                break
             base = t.replace("const", "").replace("*", "").strip()
             pointers = t.count("*")
             const = t.startswith("const")
@@ -118,8 +117,6 @@ def main(header, table, sizes_path, out):
                     errors.append(f"{name} {n}: no size stated for this output (add it to buffer_sizes.txt)")
                     continue
             exprs.append(f"a.output<{base}>({size})")
-        if exprs is None:
-            continue
         call = f"{name}({', '.join(exprs)})"
         if ret == "void":
             lines.append(f"ZEM_FUZZ_ENTRY({name}, {ordinal}, ({call}, 0))")
