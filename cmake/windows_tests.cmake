@@ -17,7 +17,7 @@ add_subdirectory(${ZEM_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE
 # Test files that need what only POSIX has (pseudo-terminals, child processes, ELF)
 # stay out; the rest is the same suite as on Linux.
 file(GLOB_RECURSE ZEM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
-list(FILTER ZEM_TEST_SOURCES EXCLUDE REGEX ".*/tests/(fake|windows)/.*")
+list(FILTER ZEM_TEST_SOURCES EXCLUDE REGEX ".*/tests/(fake|fuzz|windows)/.*")
 set(ZEM_WINDOWS_TEST_SOURCES)
 foreach(f ${ZEM_TEST_SOURCES})
   file(READ ${f} text)
