@@ -41,6 +41,12 @@ struct UhfTemperatureState {
 // (zemlog and zeml sensors)
 
 // (zemk and LEGIC module)
+// The zemk zone last made active (0xFF: none since load); a zone command tells the
+// transponder through its mode byte whether the zone changed. The LEGIC module keeps
+// its own state.
+struct ZemkState {
+  uint8_t active_zone = 0xFF;
+};
 
 // (identification queues)
 
@@ -61,6 +67,7 @@ struct FamilyState {
   // zemlog and zeml sensors
 
   // zemk and LEGIC module
+  ZemkState zemk;
 
   // identification queues
 
