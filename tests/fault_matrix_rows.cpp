@@ -16,6 +16,7 @@ constexpr Setup kHf{1356, 3};
 constexpr Setup kLf{125, 3};
 constexpr Setup kUhf{868, 4};
 constexpr Setup kCn{868, 4097};
+constexpr Setup kLegic{1356, 4098};
 
 // A frame the reader sends on its own, for the export that collects one.
 sim::Bytes unasked_frame(sim::Reader& r, platform::ScriptedDevice&) {
@@ -85,6 +86,42 @@ constexpr FrameFaults kReadAllFrames[] = {{36, 36, 36, 63}, {0, 0, 0, 63}, {63, 
 // ISO 14443A selection: request, anticollision and select per cascade level; an
 // oversized answer to each is taken as its own frame and read as far as it goes.
 constexpr uint32_t kSelectOversizes[] = {176, 36, 0, 36, 0};
+
+// zemk: the automatic power-off and the activation before a command do not count
+// (their answers are not checked), the zone change does; the zone change's answer
+// and a write's answer are trusted on their CRC alone.
+constexpr FrameFaults kIgnored{0, 0, 0, 0};
+constexpr FrameFaults kBroken{63, 63, 63, 63};
+constexpr FrameFaults kCrcOnly{63, 63, kSame, 63};
+constexpr FrameFaults kZemkZoneReadFrames[] = {kIgnored, kIgnored, kBroken, kCrcOnly, kBroken};
+constexpr uint32_t kZemkZoneReadOversizes[] = {0, 0, 0, 63, 63};
+constexpr FrameFaults kZemkZoneWriteFrames[] = {kIgnored, kIgnored, kBroken, kCrcOnly, kCrcOnly};
+constexpr FrameFaults kZemkSystemReadFrames[] = {kBroken, kCrcOnly, kBroken};
+constexpr uint32_t kZemkSystemReadOversizes[] = {0, 63, 63};
+constexpr FrameFaults kZemkUidFrames[] = {kIgnored, kIgnored, kBroken};
+constexpr uint32_t kZemkUidOversizes[] = {0, 0, 63};
+constexpr FrameFaults kZemkPasswordFrames[] = {kIgnored, kIgnored, kCrcOnly};
+// A write to the system zone that the transponder refuses (18) whatever the first
+// two answers say; the write's own answer is trusted on its CRC alone.
+constexpr FrameFaults kZemkSystemWriteFrames[] = {{kSame, kSame, kSame, kSame}, {kSame, kSame, kSame, kSame}, kCrcOnly};
+constexpr uint32_t kZemkSystemWriteOversizes[] = {kSame, kSame, 63};
+// zemlog: reader EEPROM accesses are tried up to five times, so a single broken
+// answer is repeated away; only the closing service command counts at once.
+constexpr Expect kZemlogRetried = kExchange.failing_with(0).with_silence(63);
+constexpr FrameFaults kZemlogSetFrames[] = {kIgnored, kIgnored, kIgnored, kIgnored, kIgnored, kIgnored,
+                                            kIgnored, kIgnored, kIgnored, kIgnored, kIgnored, kIgnored,
+                                            kIgnored, kIgnored, kIgnored, kIgnored, kBroken};
+constexpr uint32_t kZemlogSetOversizes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 63};
+constexpr uint32_t kRolloverOversizes[] = {0, 63};
+// zeml sensor identification: reader identification, power-up, sensor information.
+constexpr uint32_t kSensorInformationOversizes[] = {0, 3, 0};
+
+// The reader identification marks a zemlog device.
+sim::Bytes zemlog_reader(sim::Reader& r, platform::ScriptedDevice&) {
+  r.identity().reader_id = sim::from_hex("34 12 00 00 00 00 01 40");
+  return {};
+}
+constexpr Setup kZemlog{1356, 3, zemlog_reader};
 
 // The demo transponders' identifiers.
 constexpr const char* kSlixUid = "4D 3C 2B 1A 01 04 E0 E0";
@@ -375,10 +412,116 @@ const std::vector<Row>& rows() {
       {"epc_c_custom_ext", kUhf, kExchange.with_clean(39).with_frames(kDialogueFrames).with_oversizes(kDialogueOversizes).with_waits(600),
        CALL(epc_c_custom_ext(h, 0, 0, nullptr, 0, 2, b.in("E0 01"), 0, 16, 0, b.out(256)))},
 
+      // --- zemlog logging device and zeml sensor data ---
+      {"pouch_makenibble", kHf, kNoTraffic.with_clean(0x25), CALL(pouch_makenibble(25))},
+      {"pouch_makefromnibble", kHf, kNoTraffic.with_clean(25), CALL(pouch_makefromnibble(0x25))},
+      {"zemlog_c_get_time", kHf, kExchange,
+       CALL(zemlog_c_get_time(h, b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(),
+                              b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>()))},
+      {"zemlog_c_set_time", kHf, kExchange, CALL(zemlog_c_set_time(h, 2026, 12, 24, 13, 30, 0))},
+      {"zemlog_c_read_block_ee", kHf, kExchange, CALL(zemlog_c_read_block_ee(h, 0x10, 16, b.out(17)))},
+      {"zemlog_c_write_block_ee", kHf, kExchange, CALL(zemlog_c_write_block_ee(h, 0x100, 8, b.in(8, 0x21)))},
+      {"zemlog_c_reset_datasetcount", kHf, kExchange, CALL(zemlog_c_reset_datasetcount(h, 33))},
+      {"zemlog_c_set_datasetnumber", kHf, kExchange, CALL(zemlog_c_set_datasetnumber(h, 33, 1))},
+      {"zemlog_c_get_datacount", kHf, kExchange,
+       CALL(zemlog_c_get_datacount(h, 33, b.var<uint32_t>(), b.var<uint32_t>()))},
+      {"zemlog_c_get_dataset", kHf, kExchange, CALL(zemlog_c_get_dataset(h, 33, 1, 1, b.out(129)))},
+      {"zemlog_c_set_parameters", kHf, kExchange.with_frames(kZemlogSetFrames).with_oversizes(kZemlogSetOversizes), CALL(zemlog_c_set_parameters(h, 1, 2, 3, 4, 5, 6))},
+      {"zemlog_c_get_parameters", kZemlog, kZemlogRetried,
+       CALL(zemlog_c_get_parameters(h, reinterpret_cast<zemlog_parameter_record*>(b.out(28)), b.out(20)))},
+      {"zemlog_c_get_state", kHf, kExchange,
+       CALL(zemlog_c_get_state(h, 0, b.var<double>(), b.var<double>(), b.var<double>(), b.var<uint8_t>(), b.out(5)))},
+      // A reader that stays silent fails the device check, which gives 79 (the check must
+      // give 0), not the link's 63.
+      {"zemlog_c_set_rollover_flag", kZemlog, kZemlogRetried.with_silence(79).with_oversizes(kRolloverOversizes), CALL(zemlog_c_set_rollover_flag(h, 1))},
+      {"zeml_c_get_sensor_information", kHf, kExchange.with_oversizes(kSensorInformationOversizes),
+       CALL(zeml_c_get_sensor_information(h, 0, 1, b.var<uint32_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
+                                          b.var<uint8_t>(), b.out(3), b.out(256)))},
+      {"zeml_c_get_sensor_data", kHf, kExchange.with_clean(8).with_oversize(kSame),
+       CALL(zeml_c_get_sensor_data(h, 0, 1, 0, 0, 0, b.var<uint8_t>(), b.out(3), b.in(256, 0), b.var<uint8_t>(),
+                                   reinterpret_cast<float*>(b.out(5 * sizeof(float)))))},
+      {"zeml_c_get_sensor_data_extended", kHf, kExchange.with_clean(8).with_oversize(kSame),
+       CALL(zeml_c_get_sensor_data_extended(h, 1, 0xFC, 0, 0, nullptr, 0, 0, 0, b.var<uint8_t>(), b.out(3),
+                                            b.in(256, 0), b.var<uint8_t>(),
+                                            reinterpret_cast<float*>(b.out(5 * sizeof(float)))))},
+
+      // --- zemk and the LEGIC reader module ---
+      {"zemk_c_activate", kHf, kStartUnchecked, CALL(zemk_c_activate(h, 1))},
+      {"zemk_c_set_active_zone", kHf, kStartUnchecked, CALL(zemk_c_set_active_zone(h, 0, 1))},
+      {"zemk_c_read_zone", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes), CALL(zemk_c_read_zone(h, 0, 0, 8, 1, 0, b.out(9), 0, nullptr))},
+      {"zemk_c_read_system_zone", kHf, kExchange.with_frames(kZemkSystemReadFrames).with_oversizes(kZemkSystemReadOversizes),
+       CALL(zemk_c_read_system_zone(h, 0, 0, 8, 1, 0, b.out(9), 0, nullptr))},
+      {"zemk_c_read_linear", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes), CALL(zemk_c_read_linear(h, 0, 1, 0, b.out(33), 0, nullptr))},
+      {"zemk_c_write_zone", kHf, kExchange.with_frames(kZemkZoneWriteFrames).with_oversizes(kZemkZoneReadOversizes),
+       CALL(zemk_c_write_zone(h, 0, 0, 4, 1, 0, b.in(4, 0x31), 0, nullptr))},
+      {"zemk_c_write_linear", kHf, kExchange.with_frames(kZemkZoneWriteFrames).with_oversizes(kZemkZoneReadOversizes), CALL(zemk_c_write_linear(h, 2, 1, 0, b.in(32, 0x32), 0, nullptr))},
+      {"zemk_c_read_block_32", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes), CALL(zemk_c_read_block_32(h, 0, 0, 1, 0, b.out(33), 0, nullptr))},
+      {"zemk_c_write_block_32", kHf, kExchange.with_frames(kZemkZoneWriteFrames).with_oversizes(kZemkZoneReadOversizes),
+       CALL(zemk_c_write_block_32(h, 0, 2, 1, 0, b.in(32, 0x33), 0, nullptr))},
+      {"zemk_c_read_uid", kHf, kExchange.with_frames(kZemkUidFrames).with_oversizes(kZemkUidOversizes), CALL(zemk_c_read_uid(h, 1, 0, b.out(9)))},
+      {"zemk_c_check_password", kHf, kExchange.with_frames(kZemkPasswordFrames).with_oversizes(kZemkUidOversizes), CALL(zemk_c_check_password(h, 1, 1, 0, b.in("03 31 32 33")))},
+      {"zemk_c_write_system_zone", kHf, kExchange.with_clean(18).with_frames(kZemkSystemWriteFrames).with_oversizes(kZemkSystemWriteOversizes),
+       CALL(zemk_c_write_system_zone(h, 0, 16, 1, 1, 0, b.in(1, 0x34), 0, nullptr))},
+      {"zemk_c_read_afi", kHf, kExchange.with_frames(kZemkSystemReadFrames).with_oversizes(kZemkSystemReadOversizes), CALL(zemk_c_read_afi(h, 1, 0, b.var<uint8_t>()))},
+      {"zemk_c_write_afi", kHf, kStartUnchecked.with_clean(4), CALL(zemk_c_write_afi(h, 0, 0, 5, 0, b.in("03 31 32 33")))},
+      {"legic_direct_appl_state", kLegic, kFrame, CALL(legic_direct_appl_state(h, 2, b.var<uint8_t>()))},
+      {"legic_direct_search_txp", kLegic, kFrame.with_oversize(63),
+       CALL(legic_direct_search_txp(h, 0, b.var<uint8_t>(), b.out(8), b.out(249)))},
+      {"legic_direct_reader_id", kLegic, kFrame, CALL(legic_direct_reader_id(h, b.var<uint32_t>(), b.out(9)))},
+      {"legic_direct_select_txp", kLegic, kFrame.with_clean(36), CALL(legic_direct_select_txp(h, 0, 0, 0, 0, b.var<uint8_t>()))},
+      {"legic_direct_search_segment", kLegic, kFrame.with_clean(36),
+       CALL(legic_direct_search_segment(h, 1, 0, 0, nullptr, b.out(256)))},
+      {"legic_direct_read", kLegic, kFrame.with_clean(36), CALL(legic_direct_read(h, 2, 4, b.out(256)))},
+      {"legic_direct_write", kLegic, kFrame.with_clean(36), CALL(legic_direct_write(h, 8, 2, b.in("CA FE")))},
+      {"legic_direct_envelope", kLegic, kFrame.with_clean(36), CALL(legic_direct_envelope(h, 2, b.in("01 02"), b.out(256)))},
+      {"legic_direct_get_idb", kLegic, kFrame, CALL(legic_direct_get_idb(h, 2, b.out(256)))},
+      {"legic_direct_set_idb", kLegic, kFrame, CALL(legic_direct_set_idb(h, 3, 2, b.in("01 02")))},
+      {"legic_direct_set_port", kLegic, kFrame, CALL(legic_direct_set_port(h, 1, 1))},
+      {"legic_direct_auth_a", kLegic, kFrame, CALL(legic_direct_auth_a(h, b.out(17)))},
+      {"legic_direct_auth_b", kLegic, kFrame, CALL(legic_direct_auth_b(h, b.in(32, 0x41), b.out(113)))},
+      {"legic_direct_encrypted", kLegic, kFrame, CALL(legic_direct_encrypted(h, 2, b.in("01 02"), b.out(256)))},
+      {"legic_direct_select_user_key", kLegic, kFrame.with_clean(12), CALL(legic_direct_select_user_key(h, 1))},
+      {"legic_direct_switch_fs", kLegic, kFrame, CALL(legic_direct_switch_fs(h, 1))},
+      {"legic_direct_get_port", kLegic, kFrame, CALL(legic_direct_get_port(h, b.var<uint8_t>(), b.var<uint8_t>()))},
+      {"legic_direct_set_user_key", kLegic, kFrame, CALL(legic_direct_set_user_key(h, 1, 2, 3, b.in(32, 0x42)))},
+      {"legic_direct_get_user_key", kLegic, kFrame,
+       CALL(legic_direct_get_user_key(h, 1, b.var<uint8_t>(), b.var<uint8_t>(), b.out(5)))},
+      {"legic_direct_authenticate_txp", kLegic, kFrame.with_clean(12), CALL(legic_direct_authenticate_txp(h, b.in("01 02"), 2))},
+      {"legic_direct_mifare", kLegic, kFrame.with_clean(36), CALL(legic_direct_mifare(h, b.in("30 04"), 2, b.out(256)))},
+      {"legic_direct_envelope2", kLegic, kFrame.with_clean(36), CALL(legic_direct_envelope2(h, b.in("01 02"), 2, b.out(256)))},
+      {"legic_direct_get_info", kLegic, kFrame,
+       CALL(legic_direct_get_info(h, 0, 0, b.var<uint8_t>(), b.var<uint8_t>(), b.out(256)))},
+      {"legic_direct_set_master_data_timeout", kLegic, kFrame, CALL(legic_direct_set_master_data_timeout(h, 5))},
+      {"legic_direct_add_master_data", kLegic, kFrame, CALL(legic_direct_add_master_data(h, 1, 0x123456))},
+      {"legic_direct_get_master_data", kLegic, kFrame,
+       CALL(legic_direct_get_master_data(h, 0, 0, b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
+                                         b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
+                                         b.out(13), b.var<uint8_t>(), b.var<uint32_t>()))},
+      {"legic_direct_clear_master_data", kLegic, kFrame, CALL(legic_direct_clear_master_data(h, 0))},
+      {"legic_direct_add_segment", kLegic, kFrame.with_clean(36), CALL(legic_direct_add_segment(h, 1, b.in("01 02"), 2))},
+      {"legic_direct_remove_segment", kLegic, kFrame.with_clean(36), CALL(legic_direct_remove_segment(h, 1))},
+      {"legic_direct_read_amp_data", kLegic, kFrame.with_clean(36), CALL(legic_direct_read_amp_data(h, b.var<uint32_t>()))},
+      {"legic_direct_write_amp_data", kLegic, kFrame, CALL(legic_direct_write_amp_data(h, 1, 2, 1, 0x123456))},
+      {"legic_direct_config_txp", kLegic, kFrame, CALL(legic_direct_config_txp(h))},
+
       // --- extensions beyond the reader's own set ---
       {"zem_set_trace_hook", kHf, kNoTraffic, CALL(zem_set_trace_hook(nullptr, nullptr))},
       {"zem_result_meaning", kHf, kNoTraffic, CALL(zem_result_meaning(63) != nullptr ? 0 : 1)},
       {"zem_set_notifier", kHf, kNoTraffic, CALL(zem_set_notifier(nullptr, nullptr))},
+      // driver contexts
+      {"zem_context_create", kHf, kNoTraffic, CALL([] {
+         zem_context* c = zem_context_create();
+         return c != nullptr && zem_context_destroy(c) == 0 ? 0 : 1;
+       }())},
+      {"zem_context_destroy", kHf, kNoTraffic, CALL(zem_context_destroy(zem_context_create()))},
+      {"zem_context_use", kHf, kNoTraffic, CALL([] {
+         zem_context* c = zem_context_create();
+         const uint32_t r = zem_context_use(c);
+         zem_context_use(nullptr);
+         zem_context_destroy(c);
+         return r;
+       }())},
+      {"zem_context_current", kHf, kNoTraffic, CALL(zem_context_current() == nullptr ? 0 : 1)},
   };
   return table;
 }
