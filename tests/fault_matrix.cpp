@@ -68,24 +68,21 @@ sim::Fault untouched() { return sim::Fault{.type = sim::Fault::Type::delay, .del
 
 uint32_t read_timeout_ms(uint32_t n) { return 100 + 10 * n; }
 
+LongFrame long_frame(sim::FrameKind kind) {
+  switch (kind) {
+    case sim::FrameKind::classic: return {"classic", 5, 255};       // 01 st FF d0 d1, 253 data, CRC
+    case sim::FrameKind::sum: return {"protocol 2", 4, 255};        // 01 st FF d0, 254 data, sum
+    case sim::FrameKind::len: return {"LEN", 4, 252};               // FF aux st d0, 250 data, CRC
+    case sim::FrameKind::intprotv4: return {"intprotv4", 7, 1017};  // 02 seq FF FF st d0 d1 ...
+    case sim::FrameKind::tunnel: return {"tunnel", 7, 1017};
+    case sim::FrameKind::cn: return {"cn", 10, 1014};               // a length of 0xFFFF
+  }
+  return {"classic", 5, 255};
+}
+
 namespace {
 
 uint32_t to_ms(uint64_t us) { return static_cast<uint32_t>((us + 999) / 1000); }
-
-// The bytes of a header that a host reads before it knows the length: the start,
-// sequence, length and status fields (and the first data bytes that a host reads
-// along with them).
-size_t header_bytes(sim::FrameKind kind) {
-  switch (kind) {
-    case sim::FrameKind::classic: return 5;
-    case sim::FrameKind::sum: return 4;
-    case sim::FrameKind::len: return 4;
-    case sim::FrameKind::intprotv4:
-    case sim::FrameKind::tunnel: return 7;
-    case sim::FrameKind::cn: return 10;
-  }
-  return 5;
-}
 
 // An answer of the largest length its frame kind can state, complete with a correct
 // checksum (cn messages carry none: their 16-bit length says 0xFFFF).
@@ -113,7 +110,7 @@ sim::Reply oversize_reply(const sim::Request& request, bool header_only) {
     frame[9] = 0xFF;
     frame.resize(0xFFFF, 0x5A);
   }
-  if (header_only) frame.resize(std::min(frame.size(), header_bytes(request.kind)));
+  if (header_only) frame.resize(std::min<size_t>(frame.size(), long_frame(request.kind).header));
   sim::Reply raw;
   raw.raw = std::move(frame);
   return raw;
@@ -191,15 +188,6 @@ Observation run(const Row& row, const Disturbance& disturbance) {
   }
   reset_default_driver(nullptr);
   return seen;
-}
-
-uint32_t time_bound_ms(const Row& row, const Observation& clean, uint32_t announced) {
-  // Per request: the port's wait before the header and before the rest (60 ms each on
-  // a COM port, 200 on a sequenced one), the header's own read time-out and the
-  // read time-out for the bytes announced.
-  const uint32_t per_request = 2 * 60 + read_timeout_ms(7) + read_timeout_ms(announced);
-  (void)clean;
-  return row.expect.waits_ms + per_request;
 }
 
 }  // namespace zem::matrix

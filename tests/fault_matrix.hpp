@@ -100,7 +100,7 @@ struct Expect {
   uint32_t split = kSame;     // every answer comes byte by byte, 2 ms apart
   uint32_t late_ms = 40;
   // Time bound: the waits that the export's description states, in all, beyond the
-  // port's own waits per read (see time_bound_ms).
+  // port's own waits per read (tests/time_bounds_test.cpp).
   uint32_t waits_ms = 0;
   // A truncation by exactly this many bytes gives truncated_at instead (a header
   // alone that the export takes as the reader's refusal).
@@ -169,8 +169,6 @@ struct Row {
   Setup setup;
   Expect expect;
   Call call;
-  // A known deviation of the export that the row records (empty: none).
-  const char* note = "";
 };
 
 // gtest names a row by its export.
@@ -210,11 +208,18 @@ Observation run(const Row& row, const Disturbance& disturbance = {});
 // A fault that leaves a frame as it is (to reach the frame after it).
 sim::Fault untouched();
 
+// The longest answer of a frame kind: the bytes that a host reads before it knows the
+// length (the start, sequence, length and status fields and the first data bytes),
+// which the virtual reader sends when the answer stops after its header, and the
+// bytes the length announces beyond them, as far as the 1024-byte reply buffer goes.
+struct LongFrame {
+  const char* kind;
+  uint32_t header;
+  uint32_t rest;
+};
+LongFrame long_frame(sim::FrameKind kind);
+
 // The port read time-out for n bytes as the driver sets it on open.
 uint32_t read_timeout_ms(uint32_t n);
-// The longest a call may take when an answer announces its largest frame and stops:
-// the row's stated waits, the port's wait before each read, and the read time-out for
-// the bytes announced, for every request the clean run made.
-uint32_t time_bound_ms(const Row& row, const Observation& clean, uint32_t announced);
 
 }  // namespace zem::matrix

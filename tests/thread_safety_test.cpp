@@ -66,30 +66,31 @@ void identify(int32_t h, uint32_t reader_id, int round, Failures& f) {
   else if (to_hex(info, 9) != "08 55 10 5A 45 4D 52 00 01") f.add(round, "device information " + to_hex(info, 9));
 }
 
-// The zeml transponder's EEPROM: a 16-byte block of the lane's own, written and read back.
-void eeprom(int32_t h, int lane, int round, Failures& f) {
+// 16 bytes of the lane's own, written and read back (length byte 16 and the bytes).
+using Write16 = uint32_t (*)(int32_t, uint32_t, const uint8_t*);
+using Read16 = uint32_t (*)(int32_t, uint32_t, uint8_t*);
+void write_and_read_back(const char* what, Write16 write, Read16 read, int32_t h, uint32_t where, uint8_t first,
+                         int round, Failures& f) {
   uint8_t data[16];
-  for (int i = 0; i < 16; ++i) data[i] = static_cast<uint8_t>(lane * 16 + round + i);
-  const uint32_t address = 0x0200u + uint32_t(lane) * 0x40u;
-  uint32_t r = zeml_c_write_block_ee(h, address, data);
-  if (r != 0) return f.add(round, "EEPROM write: " + std::to_string(r));
+  for (int i = 0; i < 16; ++i) data[i] = static_cast<uint8_t>(first + i);
+  uint32_t r = write(h, where, data);
+  if (r != 0) return f.add(round, std::string(what) + " write: " + std::to_string(r));
   uint8_t back[17] = {};
-  r = zeml_c_read_block_ee(h, address, back);
-  if (r != 0) return f.add(round, "EEPROM read: " + std::to_string(r));
-  if (to_hex(back, 17) != "10 " + to_hex(data, 16)) f.add(round, "EEPROM read back " + to_hex(back, 17));
+  r = read(h, where, back);
+  if (r != 0) return f.add(round, std::string(what) + " read: " + std::to_string(r));
+  if (to_hex(back, 17) != "10 " + to_hex(data, 16)) f.add(round, std::string(what) + " read back " + to_hex(back, 17));
 }
 
-// A zemd block of the lane's own, written and read back.
+// The zeml transponder's EEPROM at an address of the lane's own.
+void eeprom(int32_t h, int lane, int round, Failures& f) {
+  write_and_read_back("EEPROM", zeml_c_write_block_ee, zeml_c_read_block_ee, h, 0x0200u + uint32_t(lane) * 0x40u,
+                      static_cast<uint8_t>(lane * 16 + round), round, f);
+}
+
+// A zemd block of the lane's own.
 void zemd_block(int32_t h, int lane, int round, Failures& f) {
-  uint8_t data[16];
-  for (int i = 0; i < 16; ++i) data[i] = static_cast<uint8_t>(0xA0 + lane + round * 3 + i);
-  const uint32_t block = 2u + uint32_t(lane);
-  uint32_t r = zemd_c_write_block(h, block, data);
-  if (r != 0) return f.add(round, "zemd write: " + std::to_string(r));
-  uint8_t back[17] = {};
-  r = zemd_c_read_block(h, block, back);
-  if (r != 0) return f.add(round, "zemd read: " + std::to_string(r));
-  if (to_hex(back, 17) != "10 " + to_hex(data, 16)) f.add(round, "zemd read back " + to_hex(back, 17));
+  write_and_read_back("zemd", zemd_c_write_block, zemd_c_read_block, h, 2u + uint32_t(lane),
+                      static_cast<uint8_t>(0xA0 + lane + round * 3), round, f);
 }
 
 // Settings, the trace hook and the liveness probe, between the others' exchanges.
@@ -171,7 +172,6 @@ TEST(ThreadSafety, TwoContextsEachSharedByTwoThreads) {
 
   constexpr int kThreads = 2 * kContexts;
   std::vector<Failures> failures(kThreads);
-  std::vector<char> lock_free(kThreads, 0);  // one byte per thread: no shared bits
   std::latch start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -183,17 +183,15 @@ TEST(ThreadSafety, TwoContextsEachSharedByTwoThreads) {
         identify(handles[c], 0x3100u + uint32_t(c), r, failures[t]);
         eeprom(handles[c], t, r, failures[t]);
       }
-      lock_free[t] = port_lock_free();
       zem_context_use(nullptr);
     });
   }
   for (auto& t : threads) t.join();
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < kThreads; ++t)
     for (const std::string& f : failures[t].list) ADD_FAILURE() << "thread " << t << " " << f;
-    EXPECT_TRUE(lock_free[t]) << "thread " << t;
-  }
   for (int c = 0; c < kContexts; ++c) {
     EXPECT_EQ(zem_context_use(contexts[c]), 0u);
+    EXPECT_TRUE(port_lock_free()) << "context " << c;
     EXPECT_EQ(c_closeinterface(handles[c]), 0u);
     EXPECT_EQ(zem_context_use(nullptr), 0u);
     EXPECT_EQ(zem_context_destroy(contexts[c]), 0u);

@@ -17,27 +17,6 @@
 namespace zem::matrix {
 namespace {
 
-// Bytes of the reply that a host reads before it knows the length (as the virtual
-// reader's long answer sends them), and what the longest frame announces beyond
-// them, as far as the 1024-byte reply buffer goes.
-struct Announced {
-  const char* kind;
-  uint32_t header;
-  uint32_t rest;
-};
-
-Announced announced(sim::FrameKind kind) {
-  switch (kind) {
-    case sim::FrameKind::classic: return {"classic", 5, 255};     // 01 st FF .., 255 data and CRC
-    case sim::FrameKind::sum: return {"protocol 2", 4, 255};      // 01 st FF .., 255 data and sum
-    case sim::FrameKind::len: return {"LEN", 4, 252};             // FF aux st .., 251 data and CRC
-    case sim::FrameKind::intprotv4: return {"intprotv4", 7, 1017};  // 02 seq FF FF ..
-    case sim::FrameKind::tunnel: return {"tunnel", 7, 1017};
-    case sim::FrameKind::cn: return {"cn", 10, 1014};              // length 0xFFFF
-  }
-  return {"?", 5, 255};
-}
-
 constexpr uint32_t kPortWaitMs = 60;  // a COM port's wait before each read
 
 struct Worst {
@@ -64,7 +43,7 @@ TEST(TimeBounds, LongFrameThatStopsEndsWithinTheStatedWaits) {
       continue;
     }
     for (size_t r = 0; r < clean.requests.size(); ++r) {
-      const Announced a = announced(clean.requests[r].kind);
+      const LongFrame a = long_frame(clean.requests[r].kind);
       const uint32_t bound = row.expect.waits_ms + 2 * kPortWaitMs + read_timeout_ms(a.header) +
                              read_timeout_ms(a.rest);
       const Observation o = run(row, Disturbance{.oversize_request = r, .header_only = true});
