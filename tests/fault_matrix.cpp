@@ -70,12 +70,18 @@ uint32_t read_timeout_ms(uint32_t n) { return 100 + 10 * n; }
 
 LongFrame long_frame(sim::FrameKind kind) {
   switch (kind) {
-    case sim::FrameKind::classic: return {"classic", 5, 255};       // 01 st FF d0 d1, 253 data, CRC
-    case sim::FrameKind::sum: return {"protocol 2", 4, 255};        // 01 st FF d0, 254 data, sum
-    case sim::FrameKind::len: return {"LEN", 4, 252};               // FF aux st d0, 250 data, CRC
-    case sim::FrameKind::intprotv4: return {"intprotv4", 7, 1017};  // 02 seq FF FF st d0 d1 ...
-    case sim::FrameKind::tunnel: return {"tunnel", 7, 1017};
-    case sim::FrameKind::cn: return {"cn", 10, 1014};               // a length of 0xFFFF
+    case sim::FrameKind::classic:
+      return {"classic", 5, 255};  // 01 st FF d0 d1, 253 data, CRC
+    case sim::FrameKind::sum:
+      return {"protocol 2", 4, 255};  // 01 st FF d0, 254 data, sum
+    case sim::FrameKind::len:
+      return {"LEN", 4, 252};  // FF aux st d0, 250 data, CRC
+    case sim::FrameKind::intprotv4:
+      return {"intprotv4", 7, 1017};  // 02 seq FF FF st d0 d1 ...
+    case sim::FrameKind::tunnel:
+      return {"tunnel", 7, 1017};
+    case sim::FrameKind::cn:
+      return {"cn", 10, 1014};  // a length of 0xFFFF
   }
   return {"classic", 5, 255};
 }
@@ -91,11 +97,21 @@ sim::Reply oversize_reply(const sim::Request& request, bool header_only) {
   size_t data = 255;
   switch (request.kind) {
     case sim::FrameKind::classic:
-    case sim::FrameKind::sum: data = 255; break;
-    case sim::FrameKind::len: data = 251; break;                 // LEN = aux st data hi lo
-    case sim::FrameKind::intprotv4: data = 0xFFFF - 3; break;    // LEN = st data lo hi
-    case sim::FrameKind::tunnel: data = 0xFFFF - 3; break;
-    case sim::FrameKind::cn: data = 0; break;
+    case sim::FrameKind::sum:
+      data = 255;
+      break;
+    case sim::FrameKind::len:
+      data = 251;
+      break;  // LEN = aux st data hi lo
+    case sim::FrameKind::intprotv4:
+      data = 0xFFFF - 3;
+      break;  // LEN = st data lo hi
+    case sim::FrameKind::tunnel:
+      data = 0xFFFF - 3;
+      break;
+    case sim::FrameKind::cn:
+      data = 0;
+      break;
   }
   reply.data.assign(data, 0x5A);
   sim::Bytes frame;

@@ -86,26 +86,22 @@ struct FrameFaults {
 // What an export returns under each fault. Faults other than silence, late and split
 // hit one answer frame of the clean run at a time (and each in turn).
 struct Expect {
-  bool traffic = true;        // false: the export writes nothing to the port
-  bool listens = false;       // it writes nothing but reads what the reader sends unasked
-  uint32_t clean = 0;         // the reader answers as it should
-  uint32_t silence = 63;      // the reader answers nothing at all
-  uint32_t truncated = 63;    // an answer frame loses its last k bytes, for every k
-  uint32_t checksum = 63;     // an answer frame's last byte is inverted
-  uint32_t start = 63;        // an answer frame's start byte is wrong
-  uint32_t echo = 63;         // the link echo or intprotv4 sequence is off by one
-  uint32_t oversize = 63;     // an answer announces the largest length its kind can state,
-                              // with a correct checksum
-  uint32_t late = kSame;      // every answer comes late_ms late
-  uint32_t split = kSame;     // every answer comes byte by byte, 2 ms apart
+  bool traffic = true;      // false: the export writes nothing to the port
+  bool listens = false;     // it writes nothing but reads what the reader sends unasked
+  uint32_t clean = 0;       // the reader answers as it should
+  uint32_t silence = 63;    // the reader answers nothing at all
+  uint32_t truncated = 63;  // an answer frame loses its last k bytes, for every k
+  uint32_t checksum = 63;   // an answer frame's last byte is inverted
+  uint32_t start = 63;      // an answer frame's start byte is wrong
+  uint32_t echo = 63;       // the link echo or intprotv4 sequence is off by one
+  uint32_t oversize = 63;   // an answer announces the largest length its kind can state,
+                            // with a correct checksum
+  uint32_t late = kSame;    // every answer comes late_ms late
+  uint32_t split = kSame;   // every answer comes byte by byte, 2 ms apart
   uint32_t late_ms = 40;
   // Time bound: the waits that the export's description states, in all, beyond the
   // port's own waits per read (tests/time_bounds_test.cpp).
   uint32_t waits_ms = 0;
-  // A truncation by exactly this many bytes gives truncated_at instead (a header
-  // alone that the export takes as the reader's refusal).
-  uint32_t truncated_by = 0;
-  uint32_t truncated_at = 0;
   // Frames (of the clean run, in order) whose faults give other results.
   const FrameFaults* frames = nullptr;
   size_t frame_count = 0;
@@ -113,28 +109,33 @@ struct Expect {
   const uint32_t* oversizes = nullptr;
   size_t oversize_count = 0;
 
-  constexpr Expect with_clean(uint32_t v) const { Expect e = *this; e.clean = v; return e; }
-  constexpr Expect with_silence(uint32_t v) const { Expect e = *this; e.silence = v; return e; }
-  constexpr Expect with_truncated(uint32_t v) const { Expect e = *this; e.truncated = v; return e; }
-  constexpr Expect with_checksum(uint32_t v) const { Expect e = *this; e.checksum = v; return e; }
-  constexpr Expect with_start(uint32_t v) const { Expect e = *this; e.start = v; return e; }
-  constexpr Expect with_echo(uint32_t v) const { Expect e = *this; e.echo = v; return e; }
-  constexpr Expect with_oversize(uint32_t v) const { Expect e = *this; e.oversize = v; return e; }
-  constexpr Expect with_late(uint32_t v, uint32_t ms) const {
-    Expect e = *this; e.late = v; e.late_ms = ms; return e;
+  // A copy with one value changed.
+  constexpr Expect with(uint32_t Expect::*field, uint32_t v) const {
+    Expect e = *this;
+    e.*field = v;
+    return e;
   }
-  constexpr Expect with_split(uint32_t v) const { Expect e = *this; e.split = v; return e; }
-  constexpr Expect with_waits(uint32_t ms) const { Expect e = *this; e.waits_ms = ms; return e; }
-  constexpr Expect with_truncated_by(uint32_t by, uint32_t v) const {
-    Expect e = *this; e.truncated_by = by; e.truncated_at = v; return e;
-  }
+  constexpr Expect with_clean(uint32_t v) const { return with(&Expect::clean, v); }
+  constexpr Expect with_silence(uint32_t v) const { return with(&Expect::silence, v); }
+  constexpr Expect with_truncated(uint32_t v) const { return with(&Expect::truncated, v); }
+  constexpr Expect with_checksum(uint32_t v) const { return with(&Expect::checksum, v); }
+  constexpr Expect with_start(uint32_t v) const { return with(&Expect::start, v); }
+  constexpr Expect with_oversize(uint32_t v) const { return with(&Expect::oversize, v); }
+  constexpr Expect with_split(uint32_t v) const { return with(&Expect::split, v); }
+  constexpr Expect with_waits(uint32_t ms) const { return with(&Expect::waits_ms, ms); }
   template <size_t N>
   constexpr Expect with_frames(const FrameFaults (&f)[N]) const {
-    Expect e = *this; e.frames = f; e.frame_count = N; return e;
+    Expect e = *this;
+    e.frames = f;
+    e.frame_count = N;
+    return e;
   }
   template <size_t N>
   constexpr Expect with_oversizes(const uint32_t (&v)[N]) const {
-    Expect e = *this; e.oversizes = v; e.oversize_count = N; return e;
+    Expect e = *this;
+    e.oversizes = v;
+    e.oversize_count = N;
+    return e;
   }
   // The faults on answer frame f.
   constexpr FrameFaults on_frame(size_t f) const {
@@ -157,8 +158,14 @@ struct Expect {
 inline constexpr Expect kExchange{};
 // No traffic: the export works on stored settings or its arguments alone; every
 // fault leaves its result as it is, and the device sees no write.
-inline constexpr Expect kNoTraffic{.traffic = false, .silence = kSkip, .truncated = kSkip, .checksum = kSkip,
-                                   .start = kSkip, .echo = kSkip, .oversize = kSkip, .late = kSkip,
+inline constexpr Expect kNoTraffic{.traffic = false,
+                                   .silence = kSkip,
+                                   .truncated = kSkip,
+                                   .checksum = kSkip,
+                                   .start = kSkip,
+                                   .echo = kSkip,
+                                   .oversize = kSkip,
+                                   .late = kSkip,
                                    .split = kSkip};
 
 // Listening: the export writes nothing and collects what the reader sends on its own.
@@ -184,12 +191,12 @@ std::vector<std::string> exported_names();
 // What one call did.
 struct Observation {
   uint32_t result = 0;
-  size_t writes = 0;                // write calls that reached the device
-  std::vector<sim::Bytes> frames;   // answer pieces the reader delivered, in order
+  size_t writes = 0;                   // write calls that reached the device
+  std::vector<sim::Bytes> frames;      // answer pieces the reader delivered, in order
   std::vector<sim::Request> requests;  // requests the reader took
-  uint32_t elapsed_ms = 0;          // virtual time of the call
-  std::string overrun;              // an output written past its size
-  size_t faults_left = 0;           // queued faults that no answer took
+  uint32_t elapsed_ms = 0;             // virtual time of the call
+  std::string overrun;                 // an output written past its size
+  size_t faults_left = 0;              // queued faults that no answer took
 };
 
 // How one run disturbs the reader.

@@ -10,7 +10,12 @@
 namespace zem::matrix {
 namespace {
 
-#define CALL(...) [](Buffers& b, int32_t h) -> uint32_t { (void)b; (void)h; return static_cast<uint32_t>(__VA_ARGS__); }
+#define CALL(...)                              \
+  [](Buffers& b, int32_t h) -> uint32_t {      \
+    (void)b;                                   \
+    (void)h;                                   \
+    return static_cast<uint32_t>(__VA_ARGS__); \
+  }
 
 constexpr Setup kHf{1356, 3};
 constexpr Setup kLf{125, 3};
@@ -54,14 +59,17 @@ constexpr Expect kRefusal = kExchange.with_checksum(kSame);
 // tarnp sensors: every exchange of the measurement is repeated until it succeeds, so a
 // single broken answer is repeated away; the reading frame (the sixth) is taken on
 // its start byte and sequence echo.
-constexpr FrameFaults kTarnpFrames[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+constexpr FrameFaults kTarnpFrames[] = {{0, 0, 0, 0}, {0, 0, 0, 0},   {0, 0, 0, 0}, {0, 0, 0, 0},
                                         {0, 0, 0, 0}, {0, 0, 63, 63}, {0, 0, 0, 0}, {0, 0, 0, 0}};
 constexpr uint32_t kTarnpOversizes[] = {0, 0, 0, 0, 0, 63, 0, 0};
-constexpr Expect kTarnp = kExchange.failing_with(0).with_silence(63).with_frames(kTarnpFrames)
-                              .with_oversizes(kTarnpOversizes).with_waits(3400);
+constexpr Expect kTarnp = kExchange.failing_with(0)
+                              .with_silence(63)
+                              .with_frames(kTarnpFrames)
+                              .with_oversizes(kTarnpOversizes)
+                              .with_waits(3400);
 constexpr FrameFaults kTarnpCalibrationFrames[] = {{0, 0, 0, 0}};
-constexpr Expect kTarnpCalibration = kExchange.failing_with(0).with_silence(63).with_frames(kTarnpCalibrationFrames)
-                                         .with_waits(3400);
+constexpr Expect kTarnpCalibration =
+    kExchange.failing_with(0).with_silence(63).with_frames(kTarnpCalibrationFrames).with_waits(3400);
 // A first answer that is only checked when it comes whole (the second decides).
 constexpr FrameFaults kPrepareFrames[] = {{0, 63, 63, 0}, {63, 63, 63, 63}};
 // The first answer does not count at all; the second decides.
@@ -124,11 +132,16 @@ sim::Bytes zemlog_reader(sim::Reader& r, platform::ScriptedDevice&) {
 constexpr Setup kZemlog{1356, 3, zemlog_reader};
 
 // The demo transponders' identifiers.
-constexpr const char* kSlixUid = "4D 3C 2B 1A 01 04 E0 E0";
+constexpr const char* kSlixUid = "4D 3C 2B 1A 10 01 04 E0";
 constexpr const char* kEpc = "E2 80 11 60 60 00 02 04 AA BB CC DD";
+constexpr const char* kWideEpc = "30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34";  // kill password 12345678
 
 }  // namespace
 
+// A clean result other than 0 is the reader's own answer to the request in the demo
+// set-up (nothing selected or answering: 36, 176; no dialogue open: 38; a command the
+// transponder does not know: 39; no zemlog device: 79); the faults are measured
+// against it.
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // --- port and settings ---
@@ -200,10 +213,14 @@ const std::vector<Row>& rows() {
        CALL(c_send_transparent_iso15693(h, 3, 0, 0, 0, b.in("26 01 00"), b.var<uint32_t>(), b.out(256)))},
       {"mifare_ul_c_read_uid", kHf, kExchange, CALL(mifare_ul_c_read_uid(h, b.out(11)))},
       {"mifare_ul_c_read_block_16", kHf, kExchange, CALL(mifare_ul_c_read_block_16(h, 0, 0, b.out(17)))},
-      {"mifare_ul_c_write_block_4", kHf, kStartUnchecked, CALL(mifare_ul_c_write_block_4(h, 0, 0, b.in("01 02 03 04")))},
-      {"c_transparent_HF", kHf, kFrame.with_clean(176), CALL(c_transparent_HF(h, 0, 0, 0, 0, 0, 0, 0, 0, 2, b.in("30 04"), b.out(256)))},
-      {"iso14443a_read_uid_sak", kHf, kFrame.with_oversizes(kSelectOversizes), CALL(iso14443a_read_uid_sak(h, 0, 0, b.out(11), b.var<uint8_t>()))},
-      {"iso14443a_read_transparent", kHf, kFrame.with_clean(176), CALL(iso14443a_read_transparent(h, 0, 0, 4, b.out(17)))},
+      {"mifare_ul_c_write_block_4", kHf, kStartUnchecked,
+       CALL(mifare_ul_c_write_block_4(h, 0, 0, b.in("01 02 03 04")))},
+      {"c_transparent_HF", kHf, kFrame.with_clean(176),
+       CALL(c_transparent_HF(h, 0, 0, 0, 0, 0, 0, 0, 0, 2, b.in("30 04"), b.out(256)))},
+      {"iso14443a_read_uid_sak", kHf, kFrame.with_oversizes(kSelectOversizes),
+       CALL(iso14443a_read_uid_sak(h, 0, 0, b.out(11), b.var<uint8_t>()))},
+      {"iso14443a_read_transparent", kHf, kFrame.with_clean(176),
+       CALL(iso14443a_read_transparent(h, 0, 0, 4, b.out(17)))},
       {"iso14443a_write_transparent", kHf, kFrame.with_clean(176),
        CALL(iso14443a_write_transparent(h, 0, 0, 4, b.in("01 02 03 04")))},
       {"ntag_password_auth", kHf, kFrame.with_clean(176),
@@ -223,11 +240,12 @@ const std::vector<Row>& rows() {
       {"iso15693_set_myd_custom_mode", kHf, kNoTraffic, CALL(iso15693_set_myd_custom_mode(1))},
       {"iso15693_get_myd_custom_mode", kHf, kNoTraffic, CALL(iso15693_get_myd_custom_mode())},
       {"iso15693_myd_write_byte", kHf, kFrame.with_clean(11), CALL(iso15693_myd_write_byte(h, 0, 0, 1))},
-      {"iso15693_read_uid_all", kHf, kExchange.with_frames(kReadAllFrames).with_oversize(63).with_split(kSkip), CALL(iso15693_read_uid_all(h, b.var<uint8_t>(), b.out(249)))},
+      {"iso15693_read_uid_all", kHf, kExchange.with_frames(kReadAllFrames).with_oversize(63).with_split(kSkip),
+       CALL(iso15693_read_uid_all(h, b.var<uint8_t>(), b.out(249)))},
       {"iso15693_stop_read_uid_all", kHf, kFrame, CALL(iso15693_stop_read_uid_all(h))},
-      {"iso15693_read_block_addressed", kHf, kFrame.with_clean(1),
+      {"iso15693_read_block_addressed", kHf, kFrame,
        CALL(iso15693_read_block_addressed(h, b.in(kSlixUid), 0, b.out(256)))},
-      {"iso15693_write_block_addressed", kHf, kFrame.with_clean(1).with_waits(400),
+      {"iso15693_write_block_addressed", kHf, kFrame.with_waits(400),
        CALL(iso15693_write_block_addressed(h, b.in(kSlixUid), 0, b.in(8, 0x22)))},
       {"iso15693_get_multiple_block_security_information", kHf, kFrame,
        CALL(iso15693_get_multiple_block_security_information(h, nullptr, 0, 0, 0, 4, b.out(256)))},
@@ -244,9 +262,12 @@ const std::vector<Row>& rows() {
       {"iso15693_myd_write_and_reread_page", kHf, kFrame.with_clean(36).with_oversize(79),
        CALL(iso15693_myd_write_and_reread_page(h, nullptr, 0, 0, 0, 0, b.out(4), b.in(10, 0x44), b.out(18)))},
       {"iso15693_myd_restricted_write_and_reread_page", kHf, kFrame.with_clean(36).with_oversize(79),
-       CALL(iso15693_myd_restricted_write_and_reread_page(h, nullptr, 0, 0, 0, 0, b.out(4), b.in(10, 0x44), b.out(18)))},
-      {"iso15693_get_AFI", kHf, kFrame.with_oversize(79), CALL(iso15693_get_AFI(h, nullptr, b.var<uint8_t>(), b.out(256)))},
-      {"iso15693_get_DSFID", kHf, kFrame.with_oversize(79), CALL(iso15693_get_DSFID(h, nullptr, b.var<uint8_t>(), b.out(256)))},
+       CALL(
+           iso15693_myd_restricted_write_and_reread_page(h, nullptr, 0, 0, 0, 0, b.out(4), b.in(10, 0x44), b.out(18)))},
+      {"iso15693_get_AFI", kHf, kFrame.with_oversize(79),
+       CALL(iso15693_get_AFI(h, nullptr, b.var<uint8_t>(), b.out(256)))},
+      {"iso15693_get_DSFID", kHf, kFrame.with_oversize(79),
+       CALL(iso15693_get_DSFID(h, nullptr, b.var<uint8_t>(), b.out(256)))},
       {"iso15693_write_AFI", kHf, kFrame.with_oversize(79), CALL(iso15693_write_AFI(h, nullptr, 1, b.out(256)))},
       {"iso15693_write_DSFID", kHf, kFrame.with_oversize(79), CALL(iso15693_write_DSFID(h, nullptr, 1, b.out(256)))},
 
@@ -260,15 +281,15 @@ const std::vector<Row>& rows() {
       {"iso18000_6_c_lock", kUhf, kExchange.with_waits(600), CALL(iso18000_6_c_lock(h, 0, 0, 0, nullptr, 0))},
       {"iso18000_6_c_read_epc_gen2", kUhf, kExchange.with_waits(1600),
        CALL(iso18000_6_c_read_epc_gen2(h, 0, b.var<uint8_t>(), b.out(32), b.out(32), b.out(1440)))},
-      {"iso18000_6_c_kill", kUhf, kExchange.with_clean(15).with_waits(600), CALL(iso18000_6_c_kill(h, 0, 0, b.in("12 34 56 78"), 0, nullptr, 0))},
+      {"iso18000_6_c_kill", kUhf, kExchange.with_waits(600),
+       CALL(iso18000_6_c_kill(h, 0, 0, b.in("12 34 56 78"), 0, b.in(kWideEpc), 16))},
       {"cn_c_read_reader_id", kCn, kCnGet, CALL(cn_c_read_reader_id(h, b.var<uint32_t>(), b.out(9)))},
       {"cn_c_get_Q", kCn, kCnGet, CALL(cn_c_get_Q(h, b.var<uint32_t>()))},
       {"cn_c_set_Q", kCn, kCnSet, CALL(cn_c_set_Q(h, 4))},
       {"cn_c_get_power", kCn, kCnGet, CALL(cn_c_get_power(h, b.var<uint32_t>()))},
       {"cn_c_set_power", kCn, kCnSet, CALL(cn_c_set_power(h, 20))},
       {"cn_c_rf_onoff", kCn, kCnSet, CALL(cn_c_rf_onoff(h, 1))},
-      {"cn_c_read_IDs", kCn, kCnGet,
-       CALL(cn_c_read_IDs(h, b.var<uint8_t>(), b.out(16), b.out(16), b.out(1440)))},
+      {"cn_c_read_IDs", kCn, kCnGet, CALL(cn_c_read_IDs(h, b.var<uint8_t>(), b.out(16), b.out(16), b.out(1440)))},
       {"cn_c_read_data", kCn, kCnGet, CALL(cn_c_read_data(h, b.in(kEpc), 12, 1, 0, 4, b.out(129)))},
       {"cn_c_write_data", kCn, kCnSet, CALL(cn_c_write_data(h, b.in(kEpc), 12, 3, 0, 4, b.in(4, 0x66)))},
       {"c_set_power_intprotv4", kUhf, kExchange, CALL(c_set_power_intprotv4(h, 0, 0, 1, 2))},
@@ -280,7 +301,8 @@ const std::vector<Row>& rows() {
       {"c_set_AutoHop_intprotv4", kUhf, kExchange, CALL(c_set_AutoHop_intprotv4(h, 0, 0, 1))},
       {"c_get_HoppingStep_intprotv4", kUhf, kExchange, CALL(c_get_HoppingStep_intprotv4(h, 0, 0, b.var<uint8_t>()))},
       {"c_set_HoppingStep_intprotv4", kUhf, kExchange, CALL(c_set_HoppingStep_intprotv4(h, 0, 0, 1))},
-      {"c_get_FilterProfile_intprotv4", kUhf, kExchange, CALL(c_get_FilterProfile_intprotv4(h, 0, 0, b.var<uint8_t>()))},
+      {"c_get_FilterProfile_intprotv4", kUhf, kExchange,
+       CALL(c_get_FilterProfile_intprotv4(h, 0, 0, b.var<uint8_t>()))},
       {"c_set_FilterProfile_intprotv4", kUhf, kExchange, CALL(c_set_FilterProfile_intprotv4(h, 0, 0, 1))},
       {"c_get_selected_antenna_intprotv4", kUhf, kExchange,
        CALL(c_get_selected_antenna_intprotv4(h, 0, 0, b.var<uint8_t>(), b.var<uint16_t>()))},
@@ -340,11 +362,14 @@ const std::vector<Row>& rows() {
       {"icu_c_read_uid", kHf, kExchange, CALL(icu_c_read_uid(h, b.out(6)))},
       {"icu_c_read_data", kHf, kExchange, CALL(icu_c_read_data(h, 0, 4, b.out(5), 0))},
       {"icu_c_write_byte", kHf, kStartUnchecked, CALL(icu_c_write_byte(h, 2, b.in("11")))},
-      {"icu_c_write_data", kHf, kExchange.with_frames(kReadThenTwoWritesFrames), CALL(icu_c_write_data(h, 0, 2, b.in(2, 0x16), 0))},
+      {"icu_c_write_data", kHf, kExchange.with_frames(kReadThenTwoWritesFrames),
+       CALL(icu_c_write_data(h, 0, 2, b.in(2, 0x16), 0))},
       {"picotag_c_read_uid", kHf, kExchange, CALL(picotag_c_read_uid(h, b.out(9)))},
-      {"picotag_c_write_block_8", kHf, kStartUnchecked.with_clean(3), CALL(picotag_c_write_block_8(h, 13, 0, b.in(8, 0x17)))},
+      {"picotag_c_write_block_8", kHf, kStartUnchecked.with_clean(3),
+       CALL(picotag_c_write_block_8(h, 13, 0, b.in(8, 0x17)))},
       {"picotag_c_read_block_8", kHf, kRefusal.with_clean(3), CALL(picotag_c_read_block_8(h, 13, 0, b.out(9)))},
-      {"picotag_c_lock_block_8", kHf, kExchange.with_frames(kReadThenWriteFrames), CALL(picotag_c_lock_block_8(h, 7, 1))},
+      {"picotag_c_lock_block_8", kHf, kExchange.with_frames(kReadThenWriteFrames),
+       CALL(picotag_c_lock_block_8(h, 7, 1))},
 
       // --- zeml, tarnw and tarn/qdx sensors ---
       {"zeml_c_read_block", kHf, kExchange, CALL(zeml_c_read_block(h, 5, b.out(5)))},
@@ -354,7 +379,8 @@ const std::vector<Row>& rows() {
       {"zeml_c_write_ro_code", kHf, kExchange, CALL(zeml_c_write_ro_code(h, b.in(4, 0x19), 0))},
       {"zeml_c_set_protection", kHf, kExchange, CALL(zeml_c_set_protection(h, 0))},
       {"zeml_c_send_protect_code", kHf, kExchange, CALL(zeml_c_send_protect_code(h, b.in(4, 0)))},
-      {"zeml_c_prog_protect_code", kHf, kExchange.with_frames(kSecondDecidesFrames), CALL(zeml_c_prog_protect_code(h, b.in(4, 0), b.in(4, 1)))},
+      {"zeml_c_prog_protect_code", kHf, kExchange.with_frames(kSecondDecidesFrames),
+       CALL(zeml_c_prog_protect_code(h, b.in(4, 0), b.in(4, 1)))},
       {"zeml_c_read_block_ee", kHf, kExchange, CALL(zeml_c_read_block_ee(h, 0x100, b.out(17)))},
       {"zeml_c_write_block_ee", kHf, kExchange, CALL(zeml_c_write_block_ee(h, 0x100, b.in(16, 0x1A)))},
       {"zeml_c_read_in2", kHf, kExchange, CALL(zeml_c_read_in2(h, b.var<uint8_t>()))},
@@ -382,13 +408,17 @@ const std::vector<Row>& rows() {
       {"zemp_c_read_block", kHf, kExchange, CALL(zemp_c_read_block(h, 1, 2, b.out(17)))},
       {"zemp_c_write_block", kHf, kExchange, CALL(zemp_c_write_block(h, 1, b.in(4, 0x1D)))},
       {"zemp_c_lock_block", kHf, kExchange, CALL(zemp_c_lock_block(h, 1))},
-      {"gps_c_read_data", kGps, kListen.with_silence(36).with_truncated(kSkip).with_checksum(0).with_start(0).with_waits(1350), CALL(gps_c_read_data(h, 0, b.out(84)))},
-      {"zeml_c_read_i2c_1", kHf, kExchange.with_oversize(79).with_waits(250), CALL(zeml_c_read_i2c_1(h, 2, b.in("A0 00"), b.out(251)))},
+      {"gps_c_read_data", kGps,
+       kListen.with_silence(36).with_truncated(kSkip).with_checksum(0).with_start(0).with_waits(1350),
+       CALL(gps_c_read_data(h, 0, b.out(84)))},
+      {"zeml_c_read_i2c_1", kHf, kExchange.with_oversize(79).with_waits(250),
+       CALL(zeml_c_read_i2c_1(h, 2, b.in("A0 00"), b.out(251)))},
       {"zeml_c_write_i2c_1", kHf, kExchange, CALL(zeml_c_write_i2c_1(h, 2, b.in("A0 00")))},
       {"c_reader_set_i2c_timing", kHf, kExchange, CALL(c_reader_set_i2c_timing(h, 1, 2))},
       {"zeml_c_get_spi_0", kHf, kExchange, CALL(zeml_c_get_spi_0(h, 0, 4, b.out(256)))},
       {"c_uii_decode", kHf, kNoTraffic, CALL(c_uii_decode(0, 1, b.in("04 10 C4"), 0, 3, b.out(4), b.var<uint32_t>()))},
-      {"c_uii_encode", kHf, kNoTraffic, CALL(c_uii_encode(0, 1, b.in("41 42 43 44"), 0, 4, b.out(3), b.var<uint32_t>()))},
+      {"c_uii_encode", kHf, kNoTraffic,
+       CALL(c_uii_encode(0, 1, b.in("41 42 43 44"), 0, 4, b.out(3), b.var<uint32_t>()))},
 
       // --- search mode, device information, reader key ---
       {"c_search_on", kHf, kExchange, CALL(c_search_on(h, 0, 0, 0))},
@@ -401,15 +431,21 @@ const std::vector<Row>& rows() {
       // --- EPC custom and transparent UHF, RSSI, UHF temperature ---
       {"epc_c_direct_custom_command", kUhf, kExchange.with_waits(600),
        CALL(epc_c_direct_custom_command(h, 0, 0, nullptr, 0, 0, nullptr, b.out(256)))},
-      {"epc_c_custom", kUhf, kExchange.with_clean(39).with_frames(kDialogueFrames).with_oversizes(kDialogueOversizes).with_waits(600), CALL(epc_c_custom(h, 0, 0, nullptr, 0, b.in("02 E0 01"), b.out(256)))},
-      {"c_get_temperature_intprotv4", kUhf, kExchange.with_frames(kTemperatureFrames).with_oversizes(kTemperatureOversizes).with_waits(1100),
+      {"epc_c_custom", kUhf,
+       kExchange.with_clean(39).with_frames(kDialogueFrames).with_oversizes(kDialogueOversizes).with_waits(600),
+       CALL(epc_c_custom(h, 0, 0, nullptr, 0, b.in("02 E0 01"), b.out(256)))},
+      {"c_get_temperature_intprotv4", kUhf,
+       kExchange.with_frames(kTemperatureFrames).with_oversizes(kTemperatureOversizes).with_waits(1100),
        CALL(c_get_temperature_intprotv4(h, 0, 0, 0, 0, nullptr, 0, b.var<double>(), b.out(9)))},
       {"c_get_last_RSSI", kUhf, kExchange.with_waits(600), CALL(c_get_last_RSSI(h, b.var<uint8_t>()))},
-      {"c_transparent_UHF_open", kUhf, kExchange.with_waits(600), CALL(c_transparent_UHF_open(h, 0, 0, 0, nullptr, b.out(256)))},
-      {"c_transparent_UHF_close", kUhf, kExchange.with_clean(38).with_waits(600), CALL(c_transparent_UHF_close(h, 0, 0))},
+      {"c_transparent_UHF_open", kUhf, kExchange.with_waits(600),
+       CALL(c_transparent_UHF_open(h, 0, 0, 0, nullptr, b.out(256)))},
+      {"c_transparent_UHF_close", kUhf, kExchange.with_clean(38).with_waits(600),
+       CALL(c_transparent_UHF_close(h, 0, 0))},
       {"c_transparent_UHF_execute", kUhf, kExchange.with_clean(38).with_waits(600),
        CALL(c_transparent_UHF_execute(h, 0, 0, 1, 16, 0, 2, b.in("E0 01"), 0, b.in("00 00"), b.out(256)))},
-      {"epc_c_custom_ext", kUhf, kExchange.with_clean(39).with_frames(kDialogueFrames).with_oversizes(kDialogueOversizes).with_waits(600),
+      {"epc_c_custom_ext", kUhf,
+       kExchange.with_clean(39).with_frames(kDialogueFrames).with_oversizes(kDialogueOversizes).with_waits(600),
        CALL(epc_c_custom_ext(h, 0, 0, nullptr, 0, 2, b.in("E0 01"), 0, 16, 0, b.out(256)))},
 
       // --- zemlog logging device and zeml sensor data ---
@@ -426,14 +462,16 @@ const std::vector<Row>& rows() {
       {"zemlog_c_get_datacount", kHf, kExchange,
        CALL(zemlog_c_get_datacount(h, 33, b.var<uint32_t>(), b.var<uint32_t>()))},
       {"zemlog_c_get_dataset", kHf, kExchange, CALL(zemlog_c_get_dataset(h, 33, 1, 1, b.out(129)))},
-      {"zemlog_c_set_parameters", kHf, kExchange.with_frames(kZemlogSetFrames).with_oversizes(kZemlogSetOversizes), CALL(zemlog_c_set_parameters(h, 1, 2, 3, 4, 5, 6))},
+      {"zemlog_c_set_parameters", kHf, kExchange.with_frames(kZemlogSetFrames).with_oversizes(kZemlogSetOversizes),
+       CALL(zemlog_c_set_parameters(h, 1, 2, 3, 4, 5, 6))},
       {"zemlog_c_get_parameters", kZemlog, kZemlogRetried,
        CALL(zemlog_c_get_parameters(h, reinterpret_cast<zemlog_parameter_record*>(b.out(28)), b.out(20)))},
       {"zemlog_c_get_state", kHf, kExchange,
        CALL(zemlog_c_get_state(h, 0, b.var<double>(), b.var<double>(), b.var<double>(), b.var<uint8_t>(), b.out(5)))},
       // A reader that stays silent fails the device check, which gives 79 (the check must
       // give 0), not the link's 63.
-      {"zemlog_c_set_rollover_flag", kZemlog, kZemlogRetried.with_silence(79).with_oversizes(kRolloverOversizes), CALL(zemlog_c_set_rollover_flag(h, 1))},
+      {"zemlog_c_set_rollover_flag", kZemlog, kZemlogRetried.with_silence(79).with_oversizes(kRolloverOversizes),
+       CALL(zemlog_c_set_rollover_flag(h, 1))},
       {"zeml_c_get_sensor_information", kHf, kExchange.with_oversizes(kSensorInformationOversizes),
        CALL(zeml_c_get_sensor_information(h, 0, 1, b.var<uint32_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
                                           b.var<uint8_t>(), b.out(3), b.out(256)))},
@@ -448,32 +486,44 @@ const std::vector<Row>& rows() {
       // --- zemk and the LEGIC reader module ---
       {"zemk_c_activate", kHf, kStartUnchecked, CALL(zemk_c_activate(h, 1))},
       {"zemk_c_set_active_zone", kHf, kStartUnchecked, CALL(zemk_c_set_active_zone(h, 0, 1))},
-      {"zemk_c_read_zone", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes), CALL(zemk_c_read_zone(h, 0, 0, 8, 1, 0, b.out(9), 0, nullptr))},
-      {"zemk_c_read_system_zone", kHf, kExchange.with_frames(kZemkSystemReadFrames).with_oversizes(kZemkSystemReadOversizes),
+      {"zemk_c_read_zone", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes),
+       CALL(zemk_c_read_zone(h, 0, 0, 8, 1, 0, b.out(9), 0, nullptr))},
+      {"zemk_c_read_system_zone", kHf,
+       kExchange.with_frames(kZemkSystemReadFrames).with_oversizes(kZemkSystemReadOversizes),
        CALL(zemk_c_read_system_zone(h, 0, 0, 8, 1, 0, b.out(9), 0, nullptr))},
-      {"zemk_c_read_linear", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes), CALL(zemk_c_read_linear(h, 0, 1, 0, b.out(33), 0, nullptr))},
+      {"zemk_c_read_linear", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes),
+       CALL(zemk_c_read_linear(h, 0, 1, 0, b.out(33), 0, nullptr))},
       {"zemk_c_write_zone", kHf, kExchange.with_frames(kZemkZoneWriteFrames).with_oversizes(kZemkZoneReadOversizes),
        CALL(zemk_c_write_zone(h, 0, 0, 4, 1, 0, b.in(4, 0x31), 0, nullptr))},
-      {"zemk_c_write_linear", kHf, kExchange.with_frames(kZemkZoneWriteFrames).with_oversizes(kZemkZoneReadOversizes), CALL(zemk_c_write_linear(h, 2, 1, 0, b.in(32, 0x32), 0, nullptr))},
-      {"zemk_c_read_block_32", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes), CALL(zemk_c_read_block_32(h, 0, 0, 1, 0, b.out(33), 0, nullptr))},
+      {"zemk_c_write_linear", kHf, kExchange.with_frames(kZemkZoneWriteFrames).with_oversizes(kZemkZoneReadOversizes),
+       CALL(zemk_c_write_linear(h, 2, 1, 0, b.in(32, 0x32), 0, nullptr))},
+      {"zemk_c_read_block_32", kHf, kExchange.with_frames(kZemkZoneReadFrames).with_oversizes(kZemkZoneReadOversizes),
+       CALL(zemk_c_read_block_32(h, 0, 0, 1, 0, b.out(33), 0, nullptr))},
       {"zemk_c_write_block_32", kHf, kExchange.with_frames(kZemkZoneWriteFrames).with_oversizes(kZemkZoneReadOversizes),
        CALL(zemk_c_write_block_32(h, 0, 2, 1, 0, b.in(32, 0x33), 0, nullptr))},
-      {"zemk_c_read_uid", kHf, kExchange.with_frames(kZemkUidFrames).with_oversizes(kZemkUidOversizes), CALL(zemk_c_read_uid(h, 1, 0, b.out(9)))},
-      {"zemk_c_check_password", kHf, kExchange.with_frames(kZemkPasswordFrames).with_oversizes(kZemkUidOversizes), CALL(zemk_c_check_password(h, 1, 1, 0, b.in("03 31 32 33")))},
-      {"zemk_c_write_system_zone", kHf, kExchange.with_clean(18).with_frames(kZemkSystemWriteFrames).with_oversizes(kZemkSystemWriteOversizes),
+      {"zemk_c_read_uid", kHf, kExchange.with_frames(kZemkUidFrames).with_oversizes(kZemkUidOversizes),
+       CALL(zemk_c_read_uid(h, 1, 0, b.out(9)))},
+      {"zemk_c_check_password", kHf, kExchange.with_frames(kZemkPasswordFrames).with_oversizes(kZemkUidOversizes),
+       CALL(zemk_c_check_password(h, 1, 1, 0, b.in("03 31 32 33")))},
+      {"zemk_c_write_system_zone", kHf,
+       kExchange.with_clean(18).with_frames(kZemkSystemWriteFrames).with_oversizes(kZemkSystemWriteOversizes),
        CALL(zemk_c_write_system_zone(h, 0, 16, 1, 1, 0, b.in(1, 0x34), 0, nullptr))},
-      {"zemk_c_read_afi", kHf, kExchange.with_frames(kZemkSystemReadFrames).with_oversizes(kZemkSystemReadOversizes), CALL(zemk_c_read_afi(h, 1, 0, b.var<uint8_t>()))},
-      {"zemk_c_write_afi", kHf, kStartUnchecked.with_clean(4), CALL(zemk_c_write_afi(h, 0, 0, 5, 0, b.in("03 31 32 33")))},
+      {"zemk_c_read_afi", kHf, kExchange.with_frames(kZemkSystemReadFrames).with_oversizes(kZemkSystemReadOversizes),
+       CALL(zemk_c_read_afi(h, 1, 0, b.var<uint8_t>()))},
+      {"zemk_c_write_afi", kHf, kStartUnchecked.with_clean(4),
+       CALL(zemk_c_write_afi(h, 0, 0, 5, 0, b.in("03 31 32 33")))},
       {"legic_direct_appl_state", kLegic, kFrame, CALL(legic_direct_appl_state(h, 2, b.var<uint8_t>()))},
       {"legic_direct_search_txp", kLegic, kFrame.with_oversize(63),
        CALL(legic_direct_search_txp(h, 0, b.var<uint8_t>(), b.out(8), b.out(249)))},
       {"legic_direct_reader_id", kLegic, kFrame, CALL(legic_direct_reader_id(h, b.var<uint32_t>(), b.out(9)))},
-      {"legic_direct_select_txp", kLegic, kFrame.with_clean(36), CALL(legic_direct_select_txp(h, 0, 0, 0, 0, b.var<uint8_t>()))},
+      {"legic_direct_select_txp", kLegic, kFrame.with_clean(36),
+       CALL(legic_direct_select_txp(h, 0, 0, 0, 0, b.var<uint8_t>()))},
       {"legic_direct_search_segment", kLegic, kFrame.with_clean(36),
        CALL(legic_direct_search_segment(h, 1, 0, 0, nullptr, b.out(256)))},
       {"legic_direct_read", kLegic, kFrame.with_clean(36), CALL(legic_direct_read(h, 2, 4, b.out(256)))},
       {"legic_direct_write", kLegic, kFrame.with_clean(36), CALL(legic_direct_write(h, 8, 2, b.in("CA FE")))},
-      {"legic_direct_envelope", kLegic, kFrame.with_clean(36), CALL(legic_direct_envelope(h, 2, b.in("01 02"), b.out(256)))},
+      {"legic_direct_envelope", kLegic, kFrame.with_clean(36),
+       CALL(legic_direct_envelope(h, 2, b.in("01 02"), b.out(256)))},
       {"legic_direct_get_idb", kLegic, kFrame, CALL(legic_direct_get_idb(h, 2, b.out(256)))},
       {"legic_direct_set_idb", kLegic, kFrame, CALL(legic_direct_set_idb(h, 3, 2, b.in("01 02")))},
       {"legic_direct_set_port", kLegic, kFrame, CALL(legic_direct_set_port(h, 1, 1))},
@@ -486,9 +536,12 @@ const std::vector<Row>& rows() {
       {"legic_direct_set_user_key", kLegic, kFrame, CALL(legic_direct_set_user_key(h, 1, 2, 3, b.in(32, 0x42)))},
       {"legic_direct_get_user_key", kLegic, kFrame,
        CALL(legic_direct_get_user_key(h, 1, b.var<uint8_t>(), b.var<uint8_t>(), b.out(5)))},
-      {"legic_direct_authenticate_txp", kLegic, kFrame.with_clean(12), CALL(legic_direct_authenticate_txp(h, b.in("01 02"), 2))},
-      {"legic_direct_mifare", kLegic, kFrame.with_clean(36), CALL(legic_direct_mifare(h, b.in("30 04"), 2, b.out(256)))},
-      {"legic_direct_envelope2", kLegic, kFrame.with_clean(36), CALL(legic_direct_envelope2(h, b.in("01 02"), 2, b.out(256)))},
+      {"legic_direct_authenticate_txp", kLegic, kFrame.with_clean(12),
+       CALL(legic_direct_authenticate_txp(h, b.in("01 02"), 2))},
+      {"legic_direct_mifare", kLegic, kFrame.with_clean(36),
+       CALL(legic_direct_mifare(h, b.in("30 04"), 2, b.out(256)))},
+      {"legic_direct_envelope2", kLegic, kFrame.with_clean(36),
+       CALL(legic_direct_envelope2(h, b.in("01 02"), 2, b.out(256)))},
       {"legic_direct_get_info", kLegic, kFrame,
        CALL(legic_direct_get_info(h, 0, 0, b.var<uint8_t>(), b.var<uint8_t>(), b.out(256)))},
       {"legic_direct_set_master_data_timeout", kLegic, kFrame, CALL(legic_direct_set_master_data_timeout(h, 5))},
@@ -498,9 +551,11 @@ const std::vector<Row>& rows() {
                                          b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
                                          b.out(13), b.var<uint8_t>(), b.var<uint32_t>()))},
       {"legic_direct_clear_master_data", kLegic, kFrame, CALL(legic_direct_clear_master_data(h, 0))},
-      {"legic_direct_add_segment", kLegic, kFrame.with_clean(36), CALL(legic_direct_add_segment(h, 1, b.in("01 02"), 2))},
+      {"legic_direct_add_segment", kLegic, kFrame.with_clean(36),
+       CALL(legic_direct_add_segment(h, 1, b.in("01 02"), 2))},
       {"legic_direct_remove_segment", kLegic, kFrame.with_clean(36), CALL(legic_direct_remove_segment(h, 1))},
-      {"legic_direct_read_amp_data", kLegic, kFrame.with_clean(36), CALL(legic_direct_read_amp_data(h, b.var<uint32_t>()))},
+      {"legic_direct_read_amp_data", kLegic, kFrame.with_clean(36),
+       CALL(legic_direct_read_amp_data(h, b.var<uint32_t>()))},
       {"legic_direct_write_amp_data", kLegic, kFrame, CALL(legic_direct_write_amp_data(h, 1, 2, 1, 0x123456))},
       {"legic_direct_config_txp", kLegic, kFrame, CALL(legic_direct_config_txp(h))},
 

@@ -1,6 +1,8 @@
 // Every export against every fault of the virtual reader, with the result code it
 // must give (rows in tests/fault_matrix_rows.cpp). An export in the table without a
 // row fails the first test.
+#include "tests/fault_matrix.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "tests/fault_matrix.hpp"
 
 namespace zem::matrix {
 namespace {
@@ -81,8 +81,7 @@ TEST_P(FaultMatrix, ResultUnderEveryFault) {
     const std::string at = " on answer frame " + std::to_string(f);
     const FrameFaults ff = e.on_frame(f);
     for (size_t k = 1; k < clean.frames[f].size(); ++k) {
-      const uint32_t want = k == e.truncated_by ? e.truncated_at : ff.truncated;
-      check(want, at_frame(f, sim::Fault{.type = Type::truncate, .count = k}),
+      check(ff.truncated, at_frame(f, sim::Fault{.type = Type::truncate, .count = k}),
             "truncated by " + std::to_string(k) + at);
     }
     check(ff.checksum, at_frame(f, sim::Fault{.type = Type::bad_checksum}), "bad checksum" + at);
@@ -106,8 +105,9 @@ TEST_P(FaultMatrix, ResultUnderEveryFault) {
     check(e.oversize_of(r), Disturbance{.oversize_request = r}, "oversized answer to request " + std::to_string(r));
   check(e.late, every_frame(frames, sim::Fault{.type = Type::delay, .delay_ms = e.late_ms}),
         "every answer " + std::to_string(e.late_ms) + " ms late");
-  check(e.split, every_frame(frames, sim::Fault{.type = Type::split, .pieces = std::vector<sim::Fault::Piece>(
-                                                                         300, sim::Fault::Piece{1, 2})}),
+  check(e.split,
+        every_frame(frames, sim::Fault{.type = Type::split,
+                                       .pieces = std::vector<sim::Fault::Piece>(300, sim::Fault::Piece{1, 2})}),
         "every answer byte by byte");
 }
 

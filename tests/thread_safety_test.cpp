@@ -57,13 +57,17 @@ void identify(int32_t h, uint32_t reader_id, int round, Failures& f) {
   uint32_t id = 0;
   uint8_t data[256] = {};
   uint32_t r = c_read_reader_id_zemr(h, &id, data);
-  if (r != 0) f.add(round, "reader id: " + std::to_string(r));
-  else if (id != reader_id) f.add(round, "reader id " + std::to_string(id));
+  if (r != 0)
+    f.add(round, "reader id: " + std::to_string(r));
+  else if (id != reader_id)
+    f.add(round, "reader id " + std::to_string(id));
   uint32_t version = 0;
   uint8_t info[9] = {};
   r = c_get_device_information(h, &version, info);
-  if (r != 0) f.add(round, "device information: " + std::to_string(r));
-  else if (to_hex(info, 9) != "08 55 10 5A 45 4D 52 00 01") f.add(round, "device information " + to_hex(info, 9));
+  if (r != 0)
+    f.add(round, "device information: " + std::to_string(r));
+  else if (to_hex(info, 9) != "08 55 10 5A 45 4D 52 00 01")
+    f.add(round, "device information " + to_hex(info, 9));
 }
 
 // 16 bytes of the lane's own, written and read back (length byte 16 and the bytes).
@@ -128,10 +132,19 @@ TEST(ThreadSafety, ThreadsOfOneHostShareOnePort) {
       start.arrive_and_wait();
       for (int r = 0; r < kRounds; ++r) {
         switch (t) {
-          case 0: identify(h, 0x4711, r, failures[t]); break;
-          case 1: eeprom(h, t, r, failures[t]); break;
-          case 2: zemd_block(h, t, r, failures[t]); break;
-          default: settings(h, r, failures[t]); eeprom(h, t, r, failures[t]); break;
+          case 0:
+            identify(h, 0x4711, r, failures[t]);
+            break;
+          case 1:
+            eeprom(h, t, r, failures[t]);
+            break;
+          case 2:
+            zemd_block(h, t, r, failures[t]);
+            break;
+          default:
+            settings(h, r, failures[t]);
+            eeprom(h, t, r, failures[t]);
+            break;
         }
       }
     });

@@ -44,8 +44,8 @@ TEST(TimeBounds, LongFrameThatStopsEndsWithinTheStatedWaits) {
     }
     for (size_t r = 0; r < clean.requests.size(); ++r) {
       const LongFrame a = long_frame(clean.requests[r].kind);
-      const uint32_t bound = row.expect.waits_ms + 2 * kPortWaitMs + read_timeout_ms(a.header) +
-                             read_timeout_ms(a.rest);
+      const uint32_t bound =
+          row.expect.waits_ms + 2 * kPortWaitMs + read_timeout_ms(a.header) + read_timeout_ms(a.rest);
       const Observation o = run(row, Disturbance{.oversize_request = r, .header_only = true});
       EXPECT_LE(o.elapsed_ms, bound) << row.name << ", long answer to request " << r << " (" << a.kind << ")";
       EXPECT_EQ(o.overrun, "") << row.name;
