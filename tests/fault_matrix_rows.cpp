@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/scripted.hpp"
+#include "sim/legic_module.hpp"
 #include "sim/sensor_bus.hpp"
 #include "tests/fault_matrix.hpp"
 #include "zemdrv.h"
@@ -123,6 +124,17 @@ constexpr uint32_t kZemlogSetOversizes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 constexpr uint32_t kRolloverOversizes[] = {0, 63};
 // zeml sensor identification: reader identification, power-up, sensor information.
 constexpr uint32_t kSensorInformationOversizes[] = {0, 3, 0};
+
+// The LEGIC module has found and selected the demo's LEGIC medium and its segment 1.
+sim::Bytes legic_selected(sim::Reader& r, platform::ScriptedDevice&) {
+  auto& module = r.state<sim::LegicModuleState>();
+  module.search_ids = {sim::from_hex("4C 47 10 20 30")};
+  module.search_techs = {0};  // LEGIC
+  module.selected = module.search_ids.front();
+  module.segment = 1;
+  return {};
+}
+constexpr Setup kLegicSelected{1356, 4098, legic_selected};
 
 // The reader identification marks a zemlog device.
 sim::Bytes zemlog_reader(sim::Reader& r, platform::ScriptedDevice&) {
@@ -516,32 +528,29 @@ const std::vector<Row>& rows() {
       {"legic_direct_search_txp", kLegic, kFrame.with_oversize(63),
        CALL(legic_direct_search_txp(h, 0, b.var<uint8_t>(), b.out(8), b.out(249)))},
       {"legic_direct_reader_id", kLegic, kFrame, CALL(legic_direct_reader_id(h, b.var<uint32_t>(), b.out(9)))},
-      {"legic_direct_select_txp", kLegic, kFrame.with_clean(36),
+      {"legic_direct_select_txp", kLegicSelected, kFrame,
        CALL(legic_direct_select_txp(h, 0, 0, 0, 0, b.var<uint8_t>()))},
-      {"legic_direct_search_segment", kLegic, kFrame.with_clean(36),
+      {"legic_direct_search_segment", kLegicSelected, kFrame,
        CALL(legic_direct_search_segment(h, 1, 0, 0, nullptr, b.out(256)))},
-      {"legic_direct_read", kLegic, kFrame.with_clean(36), CALL(legic_direct_read(h, 2, 4, b.out(256)))},
-      {"legic_direct_write", kLegic, kFrame.with_clean(36), CALL(legic_direct_write(h, 8, 2, b.in("CA FE")))},
-      {"legic_direct_envelope", kLegic, kFrame.with_clean(36),
-       CALL(legic_direct_envelope(h, 2, b.in("01 02"), b.out(256)))},
+      {"legic_direct_read", kLegicSelected, kFrame, CALL(legic_direct_read(h, 2, 4, b.out(256)))},
+      {"legic_direct_write", kLegicSelected, kFrame, CALL(legic_direct_write(h, 8, 2, b.in("CA FE")))},
+      {"legic_direct_envelope", kLegicSelected, kFrame, CALL(legic_direct_envelope(h, 2, b.in("01 02"), b.out(256)))},
       {"legic_direct_get_idb", kLegic, kFrame, CALL(legic_direct_get_idb(h, 2, b.out(256)))},
       {"legic_direct_set_idb", kLegic, kFrame, CALL(legic_direct_set_idb(h, 3, 2, b.in("01 02")))},
       {"legic_direct_set_port", kLegic, kFrame, CALL(legic_direct_set_port(h, 1, 1))},
       {"legic_direct_auth_a", kLegic, kFrame, CALL(legic_direct_auth_a(h, b.out(17)))},
       {"legic_direct_auth_b", kLegic, kFrame, CALL(legic_direct_auth_b(h, b.in(32, 0x41), b.out(113)))},
       {"legic_direct_encrypted", kLegic, kFrame, CALL(legic_direct_encrypted(h, 2, b.in("01 02"), b.out(256)))},
-      {"legic_direct_select_user_key", kLegic, kFrame.with_clean(12), CALL(legic_direct_select_user_key(h, 1))},
+      {"legic_direct_select_user_key", kLegicSelected, kFrame.with_clean(12), CALL(legic_direct_select_user_key(h, 1))},
       {"legic_direct_switch_fs", kLegic, kFrame, CALL(legic_direct_switch_fs(h, 1))},
       {"legic_direct_get_port", kLegic, kFrame, CALL(legic_direct_get_port(h, b.var<uint8_t>(), b.var<uint8_t>()))},
       {"legic_direct_set_user_key", kLegic, kFrame, CALL(legic_direct_set_user_key(h, 1, 2, 3, b.in(32, 0x42)))},
       {"legic_direct_get_user_key", kLegic, kFrame,
        CALL(legic_direct_get_user_key(h, 1, b.var<uint8_t>(), b.var<uint8_t>(), b.out(5)))},
-      {"legic_direct_authenticate_txp", kLegic, kFrame.with_clean(12),
+      {"legic_direct_authenticate_txp", kLegicSelected, kFrame.with_clean(12),
        CALL(legic_direct_authenticate_txp(h, b.in("01 02"), 2))},
-      {"legic_direct_mifare", kLegic, kFrame.with_clean(36),
-       CALL(legic_direct_mifare(h, b.in("30 04"), 2, b.out(256)))},
-      {"legic_direct_envelope2", kLegic, kFrame.with_clean(36),
-       CALL(legic_direct_envelope2(h, b.in("01 02"), 2, b.out(256)))},
+      {"legic_direct_mifare", kLegicSelected, kFrame, CALL(legic_direct_mifare(h, b.in("30 04"), 2, b.out(256)))},
+      {"legic_direct_envelope2", kLegicSelected, kFrame, CALL(legic_direct_envelope2(h, b.in("01 02"), 2, b.out(256)))},
       {"legic_direct_get_info", kLegic, kFrame,
        CALL(legic_direct_get_info(h, 0, 0, b.var<uint8_t>(), b.var<uint8_t>(), b.out(256)))},
       {"legic_direct_set_master_data_timeout", kLegic, kFrame, CALL(legic_direct_set_master_data_timeout(h, 5))},
@@ -551,10 +560,10 @@ const std::vector<Row>& rows() {
                                          b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
                                          b.out(13), b.var<uint8_t>(), b.var<uint32_t>()))},
       {"legic_direct_clear_master_data", kLegic, kFrame, CALL(legic_direct_clear_master_data(h, 0))},
-      {"legic_direct_add_segment", kLegic, kFrame.with_clean(36),
+      {"legic_direct_add_segment", kLegicSelected, kFrame.with_clean(13),
        CALL(legic_direct_add_segment(h, 1, b.in("01 02"), 2))},
-      {"legic_direct_remove_segment", kLegic, kFrame.with_clean(36), CALL(legic_direct_remove_segment(h, 1))},
-      {"legic_direct_read_amp_data", kLegic, kFrame.with_clean(36),
+      {"legic_direct_remove_segment", kLegicSelected, kFrame, CALL(legic_direct_remove_segment(h, 1))},
+      {"legic_direct_read_amp_data", kLegicSelected, kFrame.with_clean(36),
        CALL(legic_direct_read_amp_data(h, b.var<uint32_t>()))},
       {"legic_direct_write_amp_data", kLegic, kFrame, CALL(legic_direct_write_amp_data(h, 1, 2, 1, 0x123456))},
       {"legic_direct_config_txp", kLegic, kFrame, CALL(legic_direct_config_txp(h))},
