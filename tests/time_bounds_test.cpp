@@ -12,12 +12,39 @@
 #include <string>
 #include <vector>
 
+#include "platform/scripted.hpp"
 #include "tests/fault_matrix.hpp"
 
 namespace zem::matrix {
 namespace {
 
 constexpr uint32_t kPortWaitMs = 60;  // a COM port's wait before each read
+
+// For the exports that listen: what the reader sends unasked instead, then nothing
+// for a minute (one stray byte then, so that the port's read time-outs run their
+// course on the virtual clock).
+void stall(platform::ScriptedDevice& device, const sim::Bytes& bytes, uint32_t at_ms) {
+  device.deliver(bytes, at_ms);
+  device.deliver({0x00}, 60000);
+}
+// The header of the longest classic frame, at once.
+sim::Bytes long_unasked_frame(sim::Reader&, platform::ScriptedDevice& device) {
+  stall(device, {0x01, 0x00, 0xFF, 0x5A, 0x5A}, 0);
+  return {};
+}
+// The start of a sentence that never ends, after the export has cleared the line.
+sim::Bytes endless_sentence(sim::Reader&, platform::ScriptedDevice& device) {
+  const std::string start = "$GPGGA,123519,4807.038";
+  stall(device, sim::Bytes(start.begin(), start.end()), 200);
+  return {};
+}
+struct Stalled {
+  const char* name;
+  sim::Bytes (*prepare)(sim::Reader&, platform::ScriptedDevice&);
+  sim::FrameKind kind;
+};
+constexpr Stalled kStalled[] = {{"c_get_in_data", long_unasked_frame, sim::FrameKind::classic},
+                                {"gps_c_read_data", endless_sentence, sim::FrameKind::classic}};
 
 struct Worst {
   std::string name;
@@ -36,9 +63,29 @@ TEST(TimeBounds, LongFrameThatStopsEndsWithinTheStatedWaits) {
     const Observation clean = run(row);
     w.clean_ms = w.worst_ms = clean.elapsed_ms;
     w.traffic = !clean.requests.empty();
+    if (row.expect.listens) {
+      const Stalled* stalled = nullptr;
+      for (const Stalled& s : kStalled)
+        if (w.name == s.name) stalled = &s;
+      if (stalled == nullptr) {
+        ADD_FAILURE() << row.name << " listens: give it a stalled answer in kStalled";
+        continue;
+      }
+      Row stalled_row = row;
+      stalled_row.setup.prepare = stalled->prepare;
+      const LongFrame a = long_frame(stalled->kind);
+      w.kind = "listens";
+      w.bound_ms = row.expect.waits_ms + 2 * kPortWaitMs + read_timeout_ms(a.header) + read_timeout_ms(a.rest);
+      const Observation o = run(stalled_row);
+      w.worst_ms = std::max(w.worst_ms, o.elapsed_ms);
+      EXPECT_LE(o.elapsed_ms, w.bound_ms) << row.name << ", stalled answer";
+      EXPECT_EQ(o.overrun, "") << row.name;
+      table.push_back(w);
+      continue;
+    }
     if (!w.traffic) {
-      w.kind = row.expect.listens ? "listens" : "no traffic";
-      w.bound_ms = std::max(row.expect.waits_ms, clean.elapsed_ms);
+      w.kind = "no traffic";
+      w.bound_ms = clean.elapsed_ms;
       table.push_back(w);
       continue;
     }
