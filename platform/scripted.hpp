@@ -112,6 +112,7 @@ class ScriptedDevice {
 
   // Faults and device abilities.
   bool vanished = false;          // comm_status and every other call fail
+  bool hung_up = false;           // as vanished, and hung_up() says so: waits end at once
   bool refuse_write = false;      // write fails
   uint32_t short_write_by = 0;    // the write takes this many bytes fewer
   bool refuse_line = false;       // set_line fails
@@ -198,6 +199,12 @@ class ScriptedPlatform final : public Platform {
   uint64_t perf_frequency() override { return 1000000; }
   void wait_input(int32_t handle, uint32_t count, uint32_t timeout_ms) override;
   std::unique_ptr<Library> load_library(const std::string& name) override;
+  OsError last_error() override { return failure_reason; }
+  bool hung_up(int32_t handle) override;
+
+  // What last_error() reports: the reason the operating system would give for the
+  // failures that a test provokes (e.g. {13, "Permission denied"}).
+  OsError failure_reason;
 
  private:
   ScriptedDevice* live(int32_t handle);
