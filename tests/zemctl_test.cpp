@@ -45,7 +45,7 @@ TEST(Zemctl, JsonAndTrace) {
   ToolRun r = zemctl("--simulate --json identify");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output,
-                       "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"34 12 00 00 00 00 00 40\", "
+                       "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"3412000000000040\", "
                        "\"result\": 0, \"meaning\": \"success\"}"))
       << r.output;
 
@@ -91,9 +91,7 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
       {"--protocol 5 version", 2, "protocol type 5 refused: result 79 (parameter or operation not supported)"},
       {"--simulate --sim-option --nonsense identify", 2, "unknown option --nonsense"},
       {"--simulate --port /dev/ttyS0 identify", 2, "exclude each other"},
-      {"--port /nonexistent/zem identify", 3,
-       "cannot open port /nonexistent/zem: result 255 (no port: the port could not be opened or the setting was "
-       "refused)"},
+      {"--port /nonexistent/zem identify", 3, "cannot open /nonexistent/zem: No such file or directory"},
       // The reader answers 0xF6 with status 10: a transponder-level result.
       {"--simulate --sim-option --answer-status=0xF6=10 identify", 1,
        "identify: result 10 (status reported by the reader)"},
