@@ -86,9 +86,16 @@ uint32_t write_words(Context& c) {
   const uint32_t bank = static_cast<uint32_t>(c.number(0, 0, 3));
   const uint32_t start = static_cast<uint32_t>(c.number(1, 0, 0x1FFFFFF));
   const std::vector<uint8_t> data = c.hex(2);
+  if (data.size() % 2 != 0) throw zemctl::UsageError("DATA must be whole words (an even number of bytes)");
   const std::vector<uint8_t> target = target_arg(c, 3);
-  return iso18000_6_c_write_words(c.handle, 0, 128, bank, start, static_cast<uint32_t>(data.size()),
-                                  ptr(target), len(target), data.data());
+  const uint32_t r = iso18000_6_c_write_words(c.handle, 0, 128, bank, start,
+                                              static_cast<uint32_t>(data.size()), ptr(target),
+                                              len(target), data.data());
+  if (r == 0) {
+    c.out.wrote("bank " + std::to_string(bank) + " from byte " + std::to_string(start), data.data(),
+                data.size());
+  }
+  return r;
 }
 
 // epc-lock PAYLOAD [EPC]: the 20-bit lock mask and action field.
@@ -143,18 +150,22 @@ uint32_t cn_rf(Context& c) {
 
 ZEMCTL_COMMAND({.name = "epc-inventory", .usage = "[BANK POINTER BITS MASK]",
                 .help = "EPC Gen 2 inventory, optionally through a select filter", .run = inventory,
-                .demo = true, .demo_order = 140});
+                .demo = true, .demo_order = 140, .example = "zemctl epc-inventory 1 32 8 30", .band = 868});
 ZEMCTL_COMMAND({.name = "epc-read", .usage = "BANK START LENGTH [EPC]",
                 .help = "read LENGTH bytes of a bank (0 reserved, 1 EPC, 2 TID, 3 user) from byte START",
-                .run = read_words});
+                .run = read_words, .example = "zemctl epc-read 2 0 12", .band = 868});
 ZEMCTL_COMMAND({.name = "epc-write", .usage = "BANK START DATA [EPC]",
-                .help = "write DATA (hex, two bytes a word) to a bank from byte START", .run = write_words});
+                .help = "write DATA (hex, two bytes a word) to a bank from byte START", .run = write_words,
+                .example = "zemctl epc-write 3 0 CAFE", .band = 868});
 ZEMCTL_COMMAND({.name = "epc-lock", .usage = "PAYLOAD [EPC]",
-                .help = "lock with the 20-bit mask and action field", .run = lock});
+                .help = "lock with the 20-bit mask and action field", .run = lock, .band = 868});
 ZEMCTL_COMMAND({.name = "epc-kill", .usage = "PASSWORD [OPTION [EPC]]",
-                .help = "kill a transponder with its 4-byte password", .run = kill});
-ZEMCTL_COMMAND({.name = "cn-identity", .usage = "", .help = "the cn module's identity", .run = cn_identity});
-ZEMCTL_COMMAND({.name = "cn-q", .usage = "[Q]", .help = "get or set the cn module's Q value", .run = cn_q});
+                .help = "kill a transponder with its 4-byte password", .run = kill, .band = 868});
+ZEMCTL_COMMAND({.name = "cn-identity", .usage = "", .help = "the cn module's identity", .run = cn_identity,
+                .band = 868, .protocol = kCnModule});
+ZEMCTL_COMMAND({.name = "cn-q", .usage = "[Q]", .help = "get or set the cn module's Q value", .run = cn_q,
+                .band = 868, .protocol = kCnModule});
 ZEMCTL_COMMAND({.name = "cn-power", .usage = "[POWER]", .help = "get or set the cn module's transmit power",
-                .run = cn_power});
-ZEMCTL_COMMAND({.name = "cn-rf", .usage = "on|off", .help = "switch the cn module's RF field", .run = cn_rf});
+                .run = cn_power, .band = 868, .protocol = kCnModule});
+ZEMCTL_COMMAND({.name = "cn-rf", .usage = "on|off", .help = "switch the cn module's RF field", .run = cn_rf,
+                .example = "zemctl cn-rf off", .band = 868, .protocol = kCnModule});

@@ -245,6 +245,11 @@ void Output::finish(bool several) {
   std::fflush(stdout);
 }
 
+uint32_t Context::wrote(uint32_t result, const std::string& target, const std::vector<uint8_t>& data) const {
+  if (result == 0) out.wrote(target, data.data(), data.size());
+  return result;
+}
+
 bool Context::has(const std::string& name) const {
   for (const auto& [n, v] : options)
     if (n == name) return true;

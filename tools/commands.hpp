@@ -154,6 +154,8 @@ struct Context {
   int verbosity = 0;              // -v 1, -vv 2
   bool interface_type_given = false;  // --interface-type was on the command line
 
+  // Passes a write's result on; on success the output says what was written where.
+  uint32_t wrote(uint32_t result, const std::string& target, const std::vector<uint8_t>& data) const;
   // A declared option: given at all, and its value (fallback when absent).
   bool has(const std::string& option) const;
   std::string option(const std::string& option, const std::string& fallback) const;

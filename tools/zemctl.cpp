@@ -237,6 +237,12 @@ int open_own_device(const std::string& path) {
   return fd;
 }
 
+std::string usage_line_of(const Command& c) {
+  std::string line = "usage: zemctl [options] " + c.name + (c.usage.empty() ? "" : " " + c.usage);
+  for (const auto& o : c.options) line += " [" + o + "]";
+  return line;
+}
+
 // Runs one command; returns its exit code.
 int run_command(const Command& command, Context& context, Output& out, bool in_demo, TraceState& trace) {
   if (in_demo && !out.json()) {
@@ -251,7 +257,7 @@ int run_command(const Command& command, Context& context, Output& out, bool in_d
     result = command.run(context);
   } catch (const UsageError& e) {
     out.fail(command.name, "usage", command.name + ": " + std::string(e.what()) +
-                                        (out.json() ? "" : "\nusage: zemctl " + command.name + " " + command.usage));
+                                        (out.json() ? "" : "\n" + usage_line_of(command)));
     return kExitUsage;
   }
   if (result == 0) out.end(result);
@@ -340,12 +346,6 @@ std::vector<std::pair<std::string, std::string>> take_options(const Command& com
   }
   args = rest;
   return options;
-}
-
-std::string usage_line_of(const Command& c) {
-  std::string line = "usage: zemctl [options] " + c.name + (c.usage.empty() ? "" : " " + c.usage);
-  for (const auto& o : c.options) line += " [" + o + "]";
-  return line;
 }
 
 void on_interrupt(int) { set_interrupted(); }
