@@ -1,4 +1,4 @@
-// The field empties itself a while after the reader starts serving (sim/field_leave.hpp).
+// The field empties itself a while after the host's first request (sim/field_leave.hpp).
 #include "sim/field_leave.hpp"
 
 #include <chrono>
@@ -22,7 +22,7 @@ uint64_t steady_us() {
   if (leave.after_ms == 0 || leave.done) return;
   const uint64_t now = steady_us();
   if (leave.start_us == 0) {
-    leave.start_us = now;
+    if (!reader.handled().empty()) leave.start_us = now;  // the host's first request
     return;
   }
   if (now - leave.start_us < uint64_t{leave.after_ms} * 1000) return;

@@ -1,6 +1,6 @@
 // Transponders that leave the field on their own: `--leave-after-ms N` (zemsim and
-// `zemctl --simulate --sim-option`) empties the field N ms after the reader starts
-// serving, so that a watching host sees them depart.
+// `zemctl --simulate --sim-option`) empties the field about N ms after the reader
+// answered its first request, so that a watching host sees them depart.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@ namespace zem::sim {
 
 struct FieldLeave {
   uint32_t after_ms = 0;   // 0: the transponders stay
-  uint64_t start_us = 0;   // the first idle turn of the reader; 0: none yet
+  uint64_t start_us = 0;   // when the first request had been answered; 0: none yet
   bool done = false;
 };
 

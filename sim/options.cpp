@@ -37,7 +37,8 @@ const char* option_help() {
          "  --pace-baud N         send answer bytes at this baud rate (10 bits a byte)\n"
          "  --turnaround-us N     wait this long before each answer on the terminal\n"
          "  --gps-every-ms N      a GPS receiver on the line sends its sentences every N ms\n"
-         "  --leave-after-ms N    the transponders leave the field N ms after the reader starts serving\n";
+         "  --leave-after-ms N    the transponders leave the field N ms after the first request\n"
+         "  --hang-up-after N     hang up the terminal after answering N requests (an unplugged reader)\n";
 }
 
 std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std::string>& args, size_t& i) {
@@ -107,6 +108,9 @@ std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std
   } else if (a == "--gps-every-ms") {
     if (!(e = number(0, 60000, &v)).empty()) return e;
     reader.state<GpsStream>().interval_ms = uint32_t(v);
+  } else if (a == "--hang-up-after") {
+    if (!(e = number(1, 1000000, &v)).empty()) return e;
+    reader.settings().hang_up_after = uint32_t(v);
   } else if (a == "--leave-after-ms") {
     if (!(e = number(1, 600000, &v)).empty()) return e;
     reader.state<FieldLeave>().after_ms = uint32_t(v);
