@@ -522,12 +522,7 @@ class PosixPlatform final : public Platform {
 
   bool hung_up(int32_t handle) override {
     if (!valid_fd(handle)) return true;
-    pollfd p{handle, POLLIN, 0};
-    int r;
-    do {
-      r = ::poll(&p, 1, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+    if ((poll_for(handle, POLLIN, 0) & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
     return !still_there(handle);
   }
 

@@ -3,13 +3,15 @@
 // answered its first request, so that a watching host sees them depart.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace zem::sim {
 
 struct FieldLeave {
   uint32_t after_ms = 0;   // 0: the transponders stay
-  uint64_t start_us = 0;   // when the first request had been answered; 0: none yet
+  std::optional<std::chrono::steady_clock::time_point> start;  // the first request answered
   bool done = false;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,9 +18,9 @@ struct ToolRun {
   int exit_code = -1;
 };
 
-// Runs zemctl with the arguments (and environment settings in front, "NAME=value ").
-ToolRun zemctl(const std::string& args, const std::string& environment = "") {
-  const std::string command = environment + std::string(ZEM_BINARY_DIR) + "/zemctl " + args + " 2>&1";
+// Runs a shell command line; its output (standard output and error) and exit code.
+ToolRun run(const std::string& command_line) {
+  const std::string command = command_line + " 2>&1";
   ToolRun run;
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return run;
@@ -29,6 +30,11 @@ ToolRun zemctl(const std::string& args, const std::string& environment = "") {
   int status = pclose(p);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs zemctl with the arguments (and environment settings in front, "NAME=value ").
+ToolRun zemctl(const std::string& args, const std::string& environment = "") {
+  return run(environment + std::string(ZEM_BINARY_DIR) + "/zemctl " + args);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -279,6 +285,25 @@ TEST(Zemctl, DumpToAFileAndRestoreIt) {
   EXPECT_EQ(zemctl("--simulate restore /nonexistent/dump.bin").exit_code, 2);
   std::remove(json.c_str());
   std::remove(raw.c_str());
+}
+
+// An operation of more than a second shows a progress bar on a terminal's standard
+// error, and none when standard error is not a terminal or under --json.
+TEST(Zemctl, ProgressBarOnlyOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  const std::string slow = "--simulate --sim-option --turnaround-ms --sim-option 40 ";
+  auto on_terminal = [&](const std::string& args) {
+    return run("script -qec \"" + std::string(ZEM_BINARY_DIR) + "/zemctl " + slow + args + "\" /dev/null");
+  };
+  ToolRun r = on_terminal("dump");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "/28 blocks")) << r.output;
+  EXPECT_TRUE(contains(r.output, "] 28/28 blocks")) << r.output;
+  r = on_terminal("--json dump");
+  EXPECT_FALSE(contains(r.output, "/28 blocks")) << r.output;
+  r = zemctl(slow + "dump");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(contains(r.output, "/28 blocks")) << r.output;
 }
 
 // --- writes --------------------------------------------------------------------------

@@ -101,6 +101,14 @@ long long parse_number(const std::string& option, const std::string& text, long 
   return v;
 }
 
+// "--name=value" into its name and value (true), or "--name" alone (false).
+bool split_option(const std::string& a, std::string* name, std::string* value) {
+  const auto eq = a.find('=');
+  *name = a.substr(0, eq);
+  *value = eq == std::string::npos ? "" : a.substr(eq + 1);
+  return eq != std::string::npos;
+}
+
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int k = 1; k < argc; ++k)
@@ -118,13 +126,8 @@ Options parse_options(int argc, char** argv) {
       break;
     }
     if (a.size() < 2 || a[0] != '-') break;
-    std::string name = a, inline_value;
-    bool has_inline = false;
-    if (auto eq = a.find('='); eq != std::string::npos) {
-      name = a.substr(0, eq);
-      inline_value = a.substr(eq + 1);
-      has_inline = true;
-    }
+    std::string name, inline_value;
+    const bool has_inline = split_option(a, &name, &inline_value);
     if (name == "--port") {
       o.port = value(name, inline_value, has_inline);
     } else if (name == "--port-type") {
@@ -324,13 +327,8 @@ std::vector<std::pair<std::string, std::string>> take_options(const Command& com
       rest.push_back(a);
       continue;
     }
-    std::string name = a, value;
-    bool has_inline = false;
-    if (auto eq = a.find('='); eq != std::string::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      has_inline = true;
-    }
+    std::string name, value;
+    const bool has_inline = split_option(a, &name, &value);
     const std::string* declared = nullptr;
     for (const auto& o : command.options)
       if (o.substr(0, o.find(' ')) == name) declared = &o;
