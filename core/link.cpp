@@ -318,9 +318,9 @@ void link_wait_for(Driver& d, int32_t handle, uint32_t wait_ms, uint32_t n) {
   auto& p = d.platform();
   uint32_t start = p.ticks_ms();
   // A device that hung up sends nothing more: the wait ends at once, and the read
-  // that follows fails.
+  // that follows fails. (A stream port's wait always lasts its whole time.)
   auto hung_up = [&] {
-    if (no_handle(handle)) return false;
+    if (no_handle(handle) || d.link.port_type == kPortStream) return false;
     Guard g(d.port_lock);
     if (!p.hung_up(handle)) return false;
     note_os_error(d);
@@ -347,7 +347,7 @@ void link_wait_for(Driver& d, int32_t handle, uint32_t wait_ms, uint32_t n) {
       seen = p.comm_status(handle, &queued);
     }
     if (!seen) {
-      if (d.link.port_type != kPortStream && hung_up()) return;
+      if (hung_up()) return;
       p.sleep_ms(wait_ms - elapsed);
       return;
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/inventory.hpp"
 #include "tools/transponder_names.hpp"
 #include "zemdrv.h"
 
@@ -164,7 +165,7 @@ uint32_t find_iso14443a(int32_t handle, const char* type_prefix, std::vector<Fou
   uint8_t uid[11] = {};
   uint32_t r = mifare_ul_c_read_uid(handle, uid);
   if (r != 0) return r;
-  if (uid[0] == 0 || uid[0] > 10) return 36;
+  if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
   uint32_t type = 0, memory = 0, family = 0, reserved = 0;
   c_get_transponder_parameters(&type, &memory, &family, &reserved);
   found.push_back({std::string(type_prefix) + " " + zemctl::iso14443a_type_name(type),
@@ -173,20 +174,10 @@ uint32_t find_iso14443a(int32_t handle, const char* type_prefix, std::vector<Fou
 }
 
 uint32_t find_epc(int32_t handle, const char* type, std::vector<Found>& found) {
-  uint8_t count = 0;
-  uint8_t classes[32] = {}, lengths[32] = {};
-  std::vector<uint8_t> ids(1440);
-  const int32_t protocol = c_get_protocol_type();
-  const uint32_t r = protocol == 4 || protocol == 4097
-                         ? iso18000_6_c_read_epc_gen2(handle, 0, &count, classes, lengths, ids.data())
-                         : iso18000_6_c_read_epc_code_intprotv4(handle, 0, &count, classes, lengths, ids.data());
-  if (r != 0) return r;
-  size_t offset = 0;
-  for (uint8_t i = 0; i < count && i < 32 && offset + lengths[i] <= ids.size(); ++i) {
-    found.push_back({type, std::vector<uint8_t>(ids.begin() + offset, ids.begin() + offset + lengths[i])});
-    offset += lengths[i];
-  }
-  return 0;
+  std::vector<zemctl::EpcFound> epcs;
+  const uint32_t r = zemctl::epc_inventory(handle, epcs);
+  for (auto& e : epcs) found.push_back({type, std::move(e.epc)});
+  return r;
 }
 
 const std::vector<Source>& sources() {
@@ -247,7 +238,7 @@ uint32_t scan_once(const Context& c, const std::vector<int32_t>& bands, std::vec
       std::vector<Found> found;
       const uint32_t r = s.find(c.handle, s.type, found);
       for (Found& f : found) seen.push_back({band, std::move(f)});
-      if (r >= 63 && c_get_handle() == -1) {
+      if (r >= ZEM_FAILURE && c_get_handle() == -1) {
         result = r;  // the port is gone
         break;
       }

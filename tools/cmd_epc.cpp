@@ -5,26 +5,14 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/inventory.hpp"
 #include "zemdrv.h"
 
 namespace {
 
 using zemctl::Context;
 
-constexpr int32_t kLongRange = 4;
 constexpr int32_t kCnModule = 4097;
-constexpr size_t kIdentifiersSize = 1440;
-
-std::string hex_text(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    if (i) s += ' ';
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
 
 // The optional target EPC at argument i (none when absent).
 std::vector<uint8_t> target_arg(const Context& c, size_t i) {
@@ -35,7 +23,7 @@ uint8_t len(const std::vector<uint8_t>& v) { return static_cast<uint8_t>(v.size(
 
 // epc-inventory [BANK POINTER BITS MASK]: with a filter, only the transponders whose
 // bank bits from POINTER match the mask answer. Under a protocol type other than the
-// long-range reader's or the cn module's, the long-range reader's inventory is used.
+// long-range reader's or the cn module's, the intprotv4 inventory is used.
 uint32_t inventory(Context& c) {
   if (!c.args.empty()) {
     const uint8_t bank = static_cast<uint8_t>(c.number(0, 0, 3));
@@ -46,25 +34,13 @@ uint32_t inventory(Context& c) {
     if (uint32_t r = c_set_EPC_filter(bank, pointer, bits, mask.data()); r != 0) return r;
     c_set_EPC_extended_parameter(c_get_EPC_extended_parameter() | 0x08);
   }
-  uint8_t count = 0;
-  uint8_t classes[32] = {}, lengths[32] = {};
-  std::vector<uint8_t> ids(kIdentifiersSize);
-  const int32_t protocol = c_get_protocol_type();
-  const uint32_t r = protocol == kLongRange || protocol == kCnModule
-                         ? iso18000_6_c_read_epc_gen2(c.handle, 0, &count, classes, lengths, ids.data())
-                         : iso18000_6_c_read_epc_code_intprotv4(c.handle, 0, &count, classes, lengths,
-                                                                ids.data());
+  std::vector<zemctl::EpcFound> found;
+  const uint32_t r = zemctl::epc_inventory(c.handle, found);
   if (r != 0) return r;
-  std::vector<std::string> epcs, kinds;
-  size_t offset = 0;
-  for (uint8_t i = 0; i < count && i < 32; ++i) {
-    epcs.push_back(hex_text(ids.data() + offset, lengths[i]));
-    kinds.push_back(std::to_string(classes[i]));
-    offset += lengths[i];
-  }
-  c.out.number("count", count);
-  c.out.list("epc", epcs);
-  c.out.list("class", kinds);
+  std::vector<zemctl::Row> rows;
+  for (const auto& f : found) rows.push_back(zemctl::Row().hex("epc", f.epc).number("class", f.kind));
+  c.out.number("count", static_cast<long long>(found.size()));
+  c.out.rows("transponders", rows);
   return r;
 }
 

@@ -46,18 +46,9 @@ uint32_t inventory(Context& c) {
   uint8_t list[249] = {};
   const uint32_t r = iso15693_read_uid_all(c.handle, &count, list);
   c.out.number("count", count);
-  std::vector<std::string> uids;
-  for (uint8_t i = 0; i < count && i < 31; ++i) {
-    std::string text;
-    for (size_t k = 0; k < 8; ++k) {
-      static const char digits[] = "0123456789ABCDEF";
-      if (k > 0) text += ' ';
-      text += digits[list[1 + 8 * i + k] >> 4];
-      text += digits[list[1 + 8 * i + k] & 0x0F];
-    }
-    uids.push_back(text);
-  }
-  c.out.list("uids", uids);
+  std::vector<zemctl::Row> uids;
+  for (uint8_t i = 0; i < count && i < 31; ++i) uids.push_back(zemctl::Row().hex("uid", list + 1 + 8 * i, 8));
+  c.out.rows("transponders", uids);
   return r;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/inventory.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -99,7 +100,7 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
   r = iso15693_read_block_addressed(c.handle, m.id.data(), 0, data);
   if (r != 0) return r;
   m.block_size = data[0];
-  if (m.block_size == 0) return 63;
+  if (m.block_size == 0) return ZEM_FAILURE;
   const uint32_t count = memory / m.block_size;
   Progress progress(c.out, count, "blocks");
   for (uint32_t b = 0; b < count; ++b) {
@@ -128,11 +129,11 @@ uint32_t read_hf14a(const Context& c, Memory& m) {
   uint8_t uid[11] = {};
   uint32_t r = mifare_ul_c_read_uid(c.handle, uid);  // marks the transponder as ISO 14443A
   if (r != 0) return r;
-  if (uid[0] == 0 || uid[0] > 10) return 36;
+  if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
   m.id.assign(uid + 1, uid + 1 + uid[0]);
   uint32_t type = 0, memory = 0, family = 0, reserved = 0;
   c_get_transponder_parameters(&type, &memory, &family, &reserved);
-  if (memory == 0) return 79;  // not an Ultralight or NTAG: no pages to read
+  if (memory == 0) return ZEM_NOT_SUPPORTED;  // not an Ultralight or NTAG: no pages to read
   uint8_t sak = 0;
   r = iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak);
   if (r != 0) return r;
@@ -143,7 +144,7 @@ uint32_t read_hf14a(const Context& c, Memory& m) {
     uint8_t out[17] = {};
     r = iso14443a_read_transparent(c.handle, 0, 0, static_cast<uint8_t>(p), out);
     if (r != 0) return r;
-    if (out[0] < 16) return 63;
+    if (out[0] < 16) return ZEM_FAILURE;
     for (uint32_t k = 0; k < 4 && p + k < pages; ++k) {
       m.blocks.push_back({.address = (p + k) * 4, .number = p + k, .data = {out + 1 + 4 * k, out + 5 + 4 * k},
                           .writable = p + k >= 4});
@@ -174,21 +175,16 @@ void read_epc_bank(const Context& c, Memory& m, int bank, uint32_t limit, bool w
 }
 
 uint32_t read_epc(const Context& c, Memory& m) {
-  uint8_t count = 0;
-  uint8_t classes[32] = {}, lengths[32] = {};
-  std::vector<uint8_t> ids(1440);
-  const int32_t protocol = c_get_protocol_type();
-  const uint32_t r = protocol == 4 || protocol == 4097
-                         ? iso18000_6_c_read_epc_gen2(c.handle, 0, &count, classes, lengths, ids.data())
-                         : iso18000_6_c_read_epc_code_intprotv4(c.handle, 0, &count, classes, lengths, ids.data());
+  std::vector<zemctl::EpcFound> found;
+  const uint32_t r = zemctl::epc_inventory(c.handle, found);
   if (r != 0) return r;
-  if (count == 0) return 36;
-  m.id.assign(ids.begin(), ids.begin() + lengths[0]);
+  if (found.empty()) return ZEM_NO_TRANSPONDER;
+  m.id = found.front().epc;
   m.block_size = 8;
   read_epc_bank(c, m, 1, 64, false);
   read_epc_bank(c, m, 2, 64, false);
   read_epc_bank(c, m, 3, 512, true);
-  if (m.blocks.empty()) return 63;
+  if (m.blocks.empty()) return ZEM_FAILURE;
   return 0;
 }
 
@@ -206,12 +202,12 @@ uint32_t read_memory(const Context& c, const std::string& family, Memory& m) {
   if (!family.empty()) order = {family};
   else if (c_get_interface_type() == 868) order = {"epc"};
   else order = {"iso15693", "hf14a"};
-  uint32_t r = 36;
+  uint32_t r = ZEM_NO_TRANSPONDER;
   for (const std::string& f : order) {
     m = Memory{.family = f};
     if (f == "epc" && c_get_interface_type() != 868) c_set_interface_type(868);
     r = f == "iso15693" ? read_iso15693(c, m) : f == "hf14a" ? read_hf14a(c, m) : read_epc(c, m);
-    if (r == 0 || (r >= 63 && c_get_handle() == -1)) break;
+    if (r == 0 || (r >= ZEM_FAILURE && c_get_handle() == -1)) break;
   }
   return r;
 }

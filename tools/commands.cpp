@@ -147,6 +147,12 @@ void Output::hex(const std::string& key, const uint8_t* bytes, size_t n) {
   add(key, json_string(compact_hex(bytes, n)), spaced_hex(bytes, n));
 }
 
+void Output::hex_number(const std::string& key, unsigned long long value, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%0*llX", digits, value);
+  add(key, std::to_string(value), buf);
+}
+
 void Output::rows(const std::string& key, const std::vector<Row>& rows) {
   if (!json_) {
     for (const Row& r : rows) std::printf("%s\n", r.line().c_str());

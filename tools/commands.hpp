@@ -95,7 +95,9 @@ class Output {
   void number(const std::string& key, long long value);
   void real(const std::string& key, double value);
   void boolean(const std::string& key, bool value);
-  void hex(const std::string& key, const uint8_t* bytes, size_t n);  // "01 02 0A"
+  void hex(const std::string& key, const uint8_t* bytes, size_t n);  // text "01 02 0A", JSON "01020A"
+  // A number that text shows in hex with this many digits ("0x0000FFFF"); JSON as a number.
+  void hex_number(const std::string& key, unsigned long long value, int digits);
   void list(const std::string& key, const std::vector<std::string>& values);
   // A list of rows: text mode prints one line per row, JSON an array of objects.
   void rows(const std::string& key, const std::vector<Row>& rows);
