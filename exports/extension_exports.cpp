@@ -37,8 +37,7 @@ ZEM_API const char* zem_result_meaning(uint32_t result) {
 
 ZEM_API uint32_t zem_last_os_error(int32_t* error_number, char* text, uint32_t text_size) {
   return guarded(zem::kFailure, [&] {
-    zem::Driver& d = default_driver();
-    std::lock_guard<std::recursive_mutex> lock(d.port_lock);
+    const zem::Driver& d = default_driver();
     if (error_number != nullptr) *error_number = d.last_os_error.number;
     if (text != nullptr && text_size > 0) {
       // Cut to the caller's room, always terminated.

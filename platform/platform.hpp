@@ -135,6 +135,10 @@ class Platform {
   // pseudo-terminal closed, an I/O error, the device node gone): nothing more will
   // come, so a wait on it ends at once.
   virtual bool hung_up(int32_t /*handle*/) { return false; }
+  // A random 32-bit value, for values that the driver agrees with a reader. The
+  // system platform draws it from the operating system's random source; the scripted
+  // one from a seedable generator, so that tests repeat. Never blocks for long.
+  virtual uint32_t random() = 0;
 };
 
 // The backend for the real machine (POSIX termios on this system).

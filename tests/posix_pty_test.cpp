@@ -461,6 +461,31 @@ TEST_F(PtyTest, AFailedOpenKeepsTheOperatingSystemsReason) {
   EXPECT_EQ(c_terminate(), 0u);
 }
 
+// The reason belongs to the calling thread's driver state: a thread on a context of
+// its own keeps its own, and the process default keeps the one it had.
+TEST_F(PtyTest, TheReasonBelongsToTheThreadsDriverState) {
+  c_set_port_type(0, L"/dev/no-such-port");
+  EXPECT_EQ(c_initialize(), 255u);
+  std::thread other([] {
+    zem_context* context = zem_context_create();
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(zem_context_use(context), 0u);
+    int32_t number = -1;
+    ASSERT_EQ(zem_last_os_error(&number, nullptr, 0), 0u);
+    EXPECT_EQ(number, 0);  // a fresh driver state knows no reason
+    c_set_port_type(0, L"/dev/null");
+    EXPECT_EQ(c_initialize(), 255u);
+    ASSERT_EQ(zem_last_os_error(&number, nullptr, 0), 0u);
+    EXPECT_EQ(number, ENOTTY);
+    ASSERT_EQ(zem_context_use(nullptr), 0u);
+    EXPECT_EQ(zem_context_destroy(context), 0u);
+  });
+  other.join();
+  int32_t number = 0;
+  ASSERT_EQ(zem_last_os_error(&number, nullptr, 0), 0u);
+  EXPECT_EQ(number, ENOENT);
+}
+
 // The PC-Card path with the real dynamic loader: the fake serial-driver library is
 // loaded first by its path, so that dlopen("libelSerial.so") finds it by its name.
 TEST_F(PtyTest, PcCardPortThroughTheLoadedLibrary) {

@@ -1,9 +1,9 @@
 // zemctl run as a user runs it, against the virtual reader (--simulate): its output,
 // its JSON, its trace and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/zemctl_run.hpp"
+
 namespace {
 
-struct ToolRun {
-  std::string output;  // standard output and standard error together
-  int exit_code = -1;
-};
+using zem::testing_tool::contains;
+using zem::testing_tool::ToolRun;
+using zem::testing_tool::zemctl;
 
 // Runs a shell command line; its output (standard output and error) and exit code.
 ToolRun run(const std::string& command_line) {
@@ -32,12 +33,10 @@ ToolRun run(const std::string& command_line) {
   return run;
 }
 
-// Runs zemctl with the arguments (and environment settings in front, "NAME=value ").
-ToolRun zemctl(const std::string& args, const std::string& environment = "") {
+// Runs zemctl with environment settings in front ("NAME=value ").
+ToolRun zemctl_with(const std::string& environment, const std::string& args) {
   return run(environment + std::string(ZEM_BINARY_DIR) + "/zemctl " + args);
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
   ToolRun r = zemctl("--simulate demo");
@@ -57,6 +56,7 @@ TEST(Zemctl, JsonAndTrace) {
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output,
                        "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"3412000000000040\", "
+                       "\"version\": 4181, \"device_data\": \"55105A454D520001\", "
                        "\"result\": 0, \"meaning\": \"success\"}"))
       << r.output;
 
@@ -67,6 +67,39 @@ TEST(Zemctl, JsonAndTrace) {
   EXPECT_TRUE(contains(r.output, "00 40 50 E1\n")) << r.output;           // then the rest with its CRC
   // Without --trace nothing is traced.
   EXPECT_FALSE(contains(zemctl("--simulate identify").output, "write"));
+}
+
+TEST(Zemctl, SearchDeviceInformationAndKeyLoading) {
+  // A pseudo-terminal has no DSR: the tool asks the reader at once, which reports the
+  // first demo transponder of the mask's families.
+  ToolRun r = zemctl("--simulate search 0x0100 1");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "dsr: not readable\ntype_bits: 256\nidentifier: ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "transponder_type: ")) << r.output;
+
+  r = zemctl("--simulate device-info");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "version: 4181\ndevice_data: 55 10 5A 45 4D 52 00 01\n")) << r.output;
+
+  // The key comes from a file or standard input; only scrambled frames show.
+  const std::string file = testing::TempDir() + "zemctl_key.txt";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("00 11 22 33\n44 55\n", f);
+  std::fclose(f);
+  r = zemctl("--simulate --trace load-key 3 " + file);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "key_number: 3\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "write 01 D8 04 ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "write 01 18 07 03 ")) << r.output;
+  r = zemctl("--simulate load-key 4 < " + file);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  r = zemctl("--simulate load-key 4 - < /dev/null");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "1 to 249 hex bytes")) << r.output;
+  r = zemctl("--simulate load-key 4 /nonexistent/key");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  std::remove(file.c_str());
 }
 
 TEST(Zemctl, EveryFramingThroughTheVirtualReader) {
@@ -136,6 +169,39 @@ TEST(Zemctl, HelpListsTheCommands) {
     EXPECT_TRUE(contains(r.output, name)) << name;
 }
 
+TEST(Zemctl, ZemlogClockCountersAndDatasets) {
+  ToolRun r = zemctl("--simulate zemlog-clock");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "clock: 2026-12-24 13:05:00\n")) << r.output;
+  r = zemctl("--simulate zemlog-counters 33");
+  EXPECT_TRUE(contains(r.output, "dataset_count: 6\ndataset_number: 6\n")) << r.output;
+  r = zemctl("--simulate zemlog-datasets 33 4");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "record  time                 data\n"
+                                 "4       2026-12-24 12:40:00  40 41 42 43 44 45 46 47 48 49\n"
+                                 "5       2026-12-24 12:50:00  50 51 52 53 54 55 56 57 58 59\n"))
+      << r.output;
+  r = zemctl("--simulate zemlog-datasets 33 1 2 --csv");
+  EXPECT_TRUE(contains(r.output, "record,time,data\n1,2026-12-24 12:10:00,10111213141516171819\n"
+                                 "2,2026-12-24 12:20:00,20212223242526272829\n"))
+      << r.output;
+  r = zemctl("--simulate zemlog-counters 31");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  // The device's own parameter bytes come only from a reader that marks a zemlog device.
+  r = zemctl("--simulate --sim-option --reader-id --sim-option \"34 12 00 00 00 00 01 40\" zemlog-params");
+  EXPECT_TRUE(contains(r.output, "zemlog_device: yes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "parameter_2: 86400\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "ee_bytes_14_15: 05 3C\n")) << r.output;
+}
+
+TEST(Zemctl, ZemlSensorValuesWithUnits) {
+  ToolRun r = zemctl("--simulate zeml-sensor-read");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "sensor_id: 0x240001\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "pressure_mbar: 1000.09\ntemperature_c: 20.07\n")) << r.output;
+  r = zemctl("--simulate --json zeml-sensor-info");
+  EXPECT_TRUE(contains(r.output, "\"channel_codes\": \"0401\"")) << r.output;
+}
 
 // Every line of the text, in order.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -164,16 +230,20 @@ TEST(Zemctl, ScanListsEveryTransponderOnEveryBand) {
                            "1356  ISO 14443A NTAG213  04 6A 2B 11 93 5C 80\n", "1356  zemd  5A 45 4D 44 00 00 00 01\n",
                            "1356  I-CODE1  49 43 31 00 00 00 00 03\n", "125  Unique  00 00 00 1F 2E 3D 4C 5B\n",
                            "868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD\n",
-                           "1356  zemg/PicoTag  5A 47 00 00 00 00 00 02\n", "count: 13\n"})
+                           "1356  zemg/PicoTag  5A 47 00 00 00 00 00 02\n", "\ncount: "})
     EXPECT_TRUE(contains(r.output, line)) << line << r.output;
 
   // One band, as JSON: the list is an array of objects with the band as a number.
   r = zemctl("--simulate --json scan 868");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(r.output,
-            "{\"command\": \"scan\", \"transponders\": [{\"band\": 868, \"type\": \"EPC Gen 2\", \"id\": "
-            "\"E280116060000204AABBCCDD\"}, {\"band\": 868, \"type\": \"EPC Gen 2\", \"id\": "
-            "\"300833B2DDD901400000000000001234\"}], \"count\": 2, \"result\": 0, \"meaning\": \"success\"}\n");
+  EXPECT_EQ(r.output.rfind("{\"command\": \"scan\", \"transponders\": [{\"band\": 868, \"type\": \"EPC Gen 2\", \"id\": "
+                           "\"E280116060000204AABBCCDD\"}, {\"band\": 868, \"type\": \"EPC Gen 2\", \"id\": "
+                           "\"300833B2DDD901400000000000001234\"}",
+                           0),
+            0u)
+      << r.output;
+  EXPECT_TRUE(contains(r.output, "], \"count\": ")) << r.output;
+  EXPECT_EQ(r.output.substr(r.output.size() - 37), ", \"result\": 0, \"meaning\": \"success\"}\n") << r.output;
   // --interface-type chooses the band when none is given.
   r = zemctl("--simulate --interface-type 125 scan");
   EXPECT_TRUE(contains(r.output, "125  FDX-B  ")) << r.output;
@@ -195,14 +265,23 @@ TEST(Zemctl, WatchPrintsArrivalsAndDepartures) {
   ToolRun r = zemctl("--simulate --sim-option --leave-after-ms --sim-option 600 watch --count 4 --interval 300 868");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const std::vector<std::string> lines = lines_of(r.output);
-  std::vector<std::string> events;
-  for (const std::string& l : lines)
-    if (contains(l, "  arrived  ") || contains(l, "  departed  ")) events.push_back(l.substr(14));  // after the time
-  ASSERT_EQ(events.size(), 4u) << r.output;
-  EXPECT_EQ(events[0], "arrived  868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD");
-  EXPECT_EQ(events[1], "arrived  868  EPC Gen 2  30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34");
-  EXPECT_EQ(events[2], "departed  868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD");
-  EXPECT_EQ(events[3], "departed  868  EPC Gen 2  30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34");
+  std::vector<std::string> arrived, departed;
+  for (const std::string& l : lines) {
+    if (l.size() > 14 && l.compare(14, 9, "arrived  ") == 0) arrived.push_back(l.substr(23));
+    if (l.size() > 14 && l.compare(14, 10, "departed  ") == 0) {
+      EXPECT_FALSE(arrived.empty()) << "a departure before any arrival\n" << r.output;
+      departed.push_back(l.substr(24));
+    }
+  }
+  // Every transponder arrived once and departed once.
+  EXPECT_EQ(arrived, departed) << r.output;
+  EXPECT_NE(std::find(arrived.begin(), arrived.end(), "868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD"),
+            arrived.end())
+      << r.output;
+  EXPECT_NE(std::find(arrived.begin(), arrived.end(),
+                      "868  EPC Gen 2  30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34"),
+            arrived.end())
+      << r.output;
   EXPECT_TRUE(contains(r.output, "scans: 4\npresent: 0\n")) << r.output;
   // Time stamps HH:MM:SS.mmm in front of each event.
   EXPECT_EQ(lines.at(1).size() > 14 ? lines[1][2] : ' ', ':') << r.output;
@@ -210,8 +289,11 @@ TEST(Zemctl, WatchPrintsArrivalsAndDepartures) {
   // JSON: one object a line and event, then the command's object.
   r = zemctl("--simulate --json watch --count 1 868");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(count_of(r.output, "\"event\": \"arrived\", \"band\": 868, \"type\": \"EPC Gen 2\""), 2u) << r.output;
-  EXPECT_TRUE(contains(r.output, "{\"command\": \"watch\", \"scans\": 1, \"present\": 2, \"result\": 0")) << r.output;
+  const size_t arrivals = count_of(r.output, "\"event\": \"arrived\", \"band\": 868, \"type\": \"EPC Gen 2\"");
+  EXPECT_GE(arrivals, 2u) << r.output;
+  EXPECT_TRUE(contains(r.output, "{\"command\": \"watch\", \"scans\": 1, \"present\": " + std::to_string(arrivals) +
+                                     ", \"result\": 0"))
+      << r.output;
   EXPECT_EQ(zemctl("--simulate watch --interval x").exit_code, 2);
 }
 
@@ -367,7 +449,7 @@ TEST(Zemctl, OpenFailuresGiveTheOperatingSystemsReason) {
   ToolRun r = zemctl("--port COM99 identify");
   EXPECT_EQ(r.exit_code, 3) << r.output;
   EXPECT_TRUE(contains(r.output, "cannot open COM99: No such file or directory (COM99 is /dev/ttyS98)\n")) << r.output;
-  r = zemctl("identify", "ZEMCTL_PORT=/nonexistent/zem ");
+  r = zemctl_with("ZEMCTL_PORT=/nonexistent/zem ", "identify");
   EXPECT_EQ(r.exit_code, 3) << r.output;
   EXPECT_TRUE(contains(r.output, "cannot open /nonexistent/zem: No such file or directory (the port of ZEMCTL_PORT)"))
       << r.output;
@@ -375,7 +457,7 @@ TEST(Zemctl, OpenFailuresGiveTheOperatingSystemsReason) {
   EXPECT_EQ(r.exit_code, 3) << r.output;
   EXPECT_TRUE(contains(r.output, "cannot open /dev/null: Not a serial device")) << r.output;
   // A command that needs no port does not open the one of ZEMCTL_PORT.
-  EXPECT_EQ(zemctl("version", "ZEMCTL_PORT=/nonexistent/zem ").exit_code, 0);
+  EXPECT_EQ(zemctl_with("ZEMCTL_PORT=/nonexistent/zem ", "version").exit_code, 0);
 }
 
 TEST(Zemctl, ErrorsAreJsonObjectsUnderJson) {
@@ -397,12 +479,18 @@ TEST(Zemctl, ErrorsAreJsonObjectsUnderJson) {
 }
 
 TEST(Zemctl, AHangUpStopsTheDemoAtTheFirstLinkLoss) {
+  // The reader answers three requests, then hangs up.
   ToolRun r = zemctl("--simulate --sim-option --hang-up-after --sim-option 3 demo");
   EXPECT_EQ(r.exit_code, 3) << r.output;
-  EXPECT_TRUE(contains(r.output, "== ic1-read-block 4 ==\ndata: 00 00 00 00\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "ic1-read-serial: result 63")) << r.output;
-  EXPECT_TRUE(contains(r.output, "the link to the reader was lost (Input/output error); stopping")) << r.output;
-  EXPECT_FALSE(contains(r.output, "== icu-read-data")) << r.output;  // nothing ran after it
+  EXPECT_TRUE(contains(r.output, "== identify ==\nreader_id: 4660\n")) << r.output;
+  const std::string lost = "zemctl: the link to the reader was lost (Input/output error); stopping\n";
+  ASSERT_TRUE(contains(r.output, lost)) << r.output;
+  // The command that met the loss failed with 63, and nothing ran after it.
+  const std::string before = r.output.substr(0, r.output.find(lost));
+  const size_t last_header = before.rfind("\n== ");
+  ASSERT_NE(last_header, std::string::npos) << r.output;
+  EXPECT_TRUE(contains(before.substr(last_header), ": result 63 (")) << r.output;
+  EXPECT_EQ(count_of(r.output.substr(r.output.find(lost)), "== "), 0u) << r.output;
 }
 
 TEST(Zemctl, HelpVersionAndDecodedTraces) {

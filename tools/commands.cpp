@@ -289,9 +289,23 @@ void Progress::step(size_t done) {
 ArgumentCounts argument_counts(const std::string& usage) {
   ArgumentCounts counts;
   int depth = 0;
+  int option_depth = -1;  // the bracket depth of the option just named, whose value may follow
   std::string word;
   auto take = [&] {
     if (word.empty()) return;
+    if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
+      counts.options.emplace_back(word, false);
+      option_depth = depth;
+      word.clear();
+      return;
+    }
+    if (option_depth == depth && !counts.options.empty() && !counts.options.back().second) {
+      counts.options.back().second = true;  // the option's value
+      option_depth = -1;
+      word.clear();
+      return;
+    }
+    option_depth = -1;
     const bool variadic = word == "ARGS" || (word.size() > 3 && word.compare(word.size() - 3, 3, "...") == 0);
     if (depth == 0) ++counts.min;
     if (variadic) counts.max = -1;
@@ -303,6 +317,7 @@ ArgumentCounts argument_counts(const std::string& usage) {
       take();
       if (ch == '[') ++depth;
       if (ch == ']' && depth > 0) --depth;
+      if (ch == ']') option_depth = -1;
     } else {
       word += ch;
     }

@@ -190,10 +190,13 @@ struct Command {
 };
 
 // The argument counts that a usage line allows: words outside brackets are needed,
-// the rest optional; ARGS or a word ending in "..." takes any number (max -1).
+// the rest optional; ARGS or a word ending in "..." takes any number (max -1). Options
+// that a usage line names ("[--csv]", "[--id ID]": the word after one in its brackets
+// is its value) are the command's own: they stay in its arguments, outside the counts.
 struct ArgumentCounts {
   size_t min = 0;
   long max = 0;
+  std::vector<std::pair<std::string, bool>> options;  // name, takes a value
 };
 ArgumentCounts argument_counts(const std::string& usage);
 

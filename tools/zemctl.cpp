@@ -315,20 +315,32 @@ OpenFailure open_failure(const std::string& port, uint32_t result) {
 }
 
 // The command's own options (declared in .options) out of its arguments; an option it
-// does not declare is a usage error. A lone "-" or a negative number is an argument.
+// does not declare is a usage error. Options that its usage line names stay in its
+// arguments for the command to read (not counted as arguments: *counted gets the
+// others). A lone "-" or a negative number is an argument.
 std::vector<std::pair<std::string, std::string>> take_options(const Command& command, std::vector<std::string>& args,
-                                                              const std::string& usage_line) {
-  std::vector<std::pair<std::string, std::string>> options;
+                                                              const std::string& usage_line, size_t* counted) {
+  const ArgumentCounts usage_counts = argument_counts(command.usage);
+  *counted = 0;
+std::vector<std::pair<std::string, std::string>> options;
   std::vector<std::string> rest;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool looks_like_option = a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9');
     if (!looks_like_option) {
       rest.push_back(a);
+      ++*counted;
       continue;
     }
     std::string name, value;
     const bool has_inline = split_option(a, &name, &value);
+    const auto named = std::find_if(usage_counts.options.begin(), usage_counts.options.end(),
+                                    [&](const auto& o) { return o.first == name; });
+    if (named != usage_counts.options.end()) {
+      rest.push_back(a);  // the command reads it itself
+      if (named->second && !has_inline && i + 1 < args.size()) rest.push_back(args[++i]);
+      continue;
+    }
     const std::string* declared = nullptr;
     for (const auto& o : command.options)
       if (o.substr(0, o.find(' ')) == name) declared = &o;
@@ -381,14 +393,14 @@ int main(int argc, char** argv) {
       std::printf("%s", command_help(*command).c_str());
       return kExitOk;
     }
-    command_options = take_options(*command, o.args, line);
+    size_t counted = 0;
+    command_options = take_options(*command, o.args, line, &counted);
     // The argument count is checked before the port is opened.
     const ArgumentCounts counts = argument_counts(command->usage);
-    if (o.args.size() < counts.min)
+    if (counted < counts.min)
       usage_error(command->name + ": missing argument", command->name, line);
-    if (counts.max >= 0 && o.args.size() > static_cast<size_t>(counts.max))
-      usage_error(command->name + ": too many arguments (" + std::to_string(o.args.size()) + ")", command->name,
-                  line);
+    if (counts.max >= 0 && counted > static_cast<size_t>(counts.max))
+      usage_error(command->name + ": too many arguments (" + std::to_string(counted) + ")", command->name, line);
     if (o.emulation && command->needs_port && !command->emulation)
       usage_error(command->name + " does not work in emulation mode (--emul): it needs a reader", command->name);
     // A command that needs one band (or protocol) runs at it.
