@@ -16,22 +16,9 @@
 namespace {
 
 using zem::testing_tool::contains;
+using zem::testing_tool::run;
 using zem::testing_tool::ToolRun;
 using zem::testing_tool::zemctl;
-
-// Runs a shell command line; its output (standard output and error) and exit code.
-ToolRun run(const std::string& command_line) {
-  const std::string command = command_line + " 2>&1";
-  ToolRun run;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-  int status = pclose(p);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 // Runs zemctl with environment settings in front ("NAME=value ").
 ToolRun zemctl_with(const std::string& environment, const std::string& args) {
@@ -261,8 +248,9 @@ TEST(Zemctl, PortsListsDevicesAndProbesForAReader) {
 }
 
 TEST(Zemctl, WatchPrintsArrivalsAndDepartures) {
-  // The transponders leave the field 600 ms after the first request.
-  ToolRun r = zemctl("--simulate --sim-option --leave-after-ms --sim-option 600 watch --count 4 --interval 300 868");
+  // The transponders leave the field 600 ms after the first request; six scans 300 ms
+  // apart see them come and go.
+  ToolRun r = zemctl("--simulate --sim-option --leave-after-ms --sim-option 600 watch --count 6 --interval 300 868");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const std::vector<std::string> lines = lines_of(r.output);
   std::vector<std::string> arrived, departed;
@@ -282,7 +270,7 @@ TEST(Zemctl, WatchPrintsArrivalsAndDepartures) {
                       "868  EPC Gen 2  30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34"),
             arrived.end())
       << r.output;
-  EXPECT_TRUE(contains(r.output, "scans: 4\npresent: 0\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "scans: 6\npresent: 0\n")) << r.output;
   // Time stamps HH:MM:SS.mmm in front of each event.
   EXPECT_EQ(lines.at(1).size() > 14 ? lines[1][2] : ' ', ':') << r.output;
 
