@@ -516,6 +516,10 @@ int main(int argc, char** argv) {
 
   Output out(o.json);
   int exit_code = kExitOk;
+  const int32_t base_band = c_get_interface_type();
+  // The protocol type as stored (-1: automatic, which follows the band).
+  const int32_t base_protocol = o.protocol.value_or(-1);
+  int32_t protocol_set = base_protocol;
   for (const Command* c : to_run) {
     Context context{.handle = handle,
                     .args = demo ? c->demo_args : o.args,
@@ -526,17 +530,19 @@ int main(int argc, char** argv) {
                     .options = demo ? decltype(command_options){} : command_options,
                     .verbosity = o.verbosity,
                     .interface_type_given = interface_type_given};
-    // In the demo a command that needs its own band or protocol gets it for its run.
-    const int32_t band_before = c_get_interface_type();
-    const int32_t protocol_before = c_get_protocol_type();
-    const bool switch_band = demo && c->band != 0 && c->band != band_before;
-    const bool switch_protocol = demo && c->protocol != 0 && c->protocol != protocol_before;
-    if (switch_protocol) c_set_protocol_type(c->protocol);
-    if (switch_band) c_set_interface_type(c->band);
+    // In the demo a command that needs its own band or protocol runs at it, the others at
+    // the session's; the line changes only where the next command needs another.
+    if (demo) {
+      const int32_t protocol = c->protocol != 0 ? c->protocol : base_protocol;
+      const int32_t band = c->band != 0 ? c->band : base_band;
+      if (protocol != protocol_set) {
+        c_set_protocol_type(protocol);
+        protocol_set = protocol;
+      }
+      if (band != c_get_interface_type()) c_set_interface_type(band);
+    }
     const int code = run_command(*c, context, out, demo, trace);
     exit_code = worse(exit_code, code);
-    if (switch_protocol) c_set_protocol_type(protocol_before);
-    if (switch_band) c_set_interface_type(band_before);
     if (!demo && exit_code == kExitUsage) break;
     // A port that hung up or vanished stops the sequence at the first link loss.
     if (code == kExitLink && opened && c_get_handle() == -1) {
