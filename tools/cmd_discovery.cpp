@@ -119,6 +119,11 @@ uint32_t ports(Context& c) {
     else if (c.has("--probe")) row = probe(row, p.path, c);
     rows.push_back(row);
   }
+  if (c.has("--probe")) {
+    // The probes set the port; zemctl's own port and handle come back.
+    c_set_port_type(c.port_type, widen(c.port).c_str());
+    if (c.handle > 0) c_set_handle(c.handle);
+  }
   if (rows.empty()) c.out.note("no serial devices found");
   c.out.rows("ports", rows);
   return 0;
