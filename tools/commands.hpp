@@ -26,18 +26,21 @@
 //
 // zemctl checks the argument count against .usage before it opens the port (words
 // in brackets are optional, ARGS or a word ending in "..." takes any number), and
-// refuses options that the command does not declare in .options. A command with a
-// .band runs at that interface type: zemctl chooses it when --interface-type is
-// absent and refuses another one; .protocol likewise for --protocol.
+// refuses options that the command declares neither in .options (zemctl takes them
+// out of the arguments: Context::has, Context::option) nor in .usage ("[--csv]": they
+// stay in the arguments for the command to read). A command with a .band runs at that
+// interface type: zemctl chooses it when --interface-type is absent and refuses
+// another one; .protocol likewise for --protocol.
 //
 // --json output (a stable shape): one object per command,
 //   {"command": NAME, FIELD: VALUE, ..., "result": CODE, "meaning": TEXT}
 // with bytes as compact upper-case hex strings ("3412"), numbers as numbers, lists
 // (inventories, scans) as arrays of objects; a failed command adds
 //   "error": {"kind": "transponder"|"link"|"usage", "message": TEXT}
-// (and "os_error": {"number": N, "text": TEXT} when the operating system gave a
-// reason). Errors before any command ran are {"command": NAME, "error": {...}}.
-// `demo` prints an array of these objects; `watch` one object per line and event.
+// whose object also holds "os_error": {"number": N, "text": TEXT} when the operating
+// system gave a reason. Errors before any command ran are {"command": NAME, "error":
+// {...}}. `demo` prints an array of these objects; `watch` one object per line and
+// event, then its own.
 #pragma once
 
 #include <cstddef>

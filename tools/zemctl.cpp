@@ -385,6 +385,7 @@ int main(int argc, char** argv) {
   if (!demo && command == nullptr) usage_error("unknown command " + o.command, o.command);
   if (demo && !o.args.empty()) usage_error("demo takes no arguments", "demo", "usage: zemctl [options] demo");
 
+  const bool interface_type_given = o.interface_type.has_value();  // on the command line
   std::vector<std::pair<std::string, std::string>> command_options;
   if (command != nullptr) {
     const std::string line = usage_line_of(*command);
@@ -415,7 +416,6 @@ int main(int argc, char** argv) {
       o.protocol = command->protocol;
     }
   }
-  const bool interface_type_given = o.interface_type.has_value();
 
   TraceState trace;
   trace.raw = o.trace || o.verbosity >= 2;
