@@ -233,7 +233,8 @@ const std::vector<Row>& rows() {
        CALL(iso14443a_read_uid_sak(h, 0, 0, b.out(11), b.var<uint8_t>()))},
       {"iso14443a_read_transparent", kHf, kFrame.with_clean(176),
        CALL(iso14443a_read_transparent(h, 0, 0, 4, b.out(17)))},
-      {"iso14443a_write_transparent", kHf, kFrame.with_clean(176),
+      // An oversized answer to the WRITE carries no ACK: the transponder refused (49).
+      {"iso14443a_write_transparent", kHf, kFrame.with_clean(176).with_oversize(49),
        CALL(iso14443a_write_transparent(h, 0, 0, 4, b.in("01 02 03 04")))},
       {"ntag_password_auth", kHf, kFrame.with_clean(176),
        CALL(ntag_password_auth(h, 0, 0, b.in("FF FF FF FF"), b.var<uint32_t>()))},
@@ -418,8 +419,8 @@ const std::vector<Row>& rows() {
        CALL(tarnq_c_get_data(h, reinterpret_cast<uint32_t*>(b.out(28)), b.out(20), b.var<uint8_t>(), b.var<uint32_t>(),
                              b.var<double>(), b.var<double>()))},
       {"zemp_c_read_block", kHf, kExchange, CALL(zemp_c_read_block(h, 1, 2, b.out(17)))},
-      {"zemp_c_write_block", kHf, kExchange, CALL(zemp_c_write_block(h, 1, b.in(4, 0x1D)))},
-      {"zemp_c_lock_block", kHf, kExchange, CALL(zemp_c_lock_block(h, 1))},
+      {"zemp_c_write_block", kHf, kStartUnchecked, CALL(zemp_c_write_block(h, 1, b.in(4, 0x1D)))},
+      {"zemp_c_lock_block", kHf, kStartUnchecked, CALL(zemp_c_lock_block(h, 1))},
       {"gps_c_read_data", kGps,
        kListen.with_silence(36).with_truncated(kSkip).with_checksum(0).with_start(0).with_waits(1350),
        CALL(gps_c_read_data(h, 0, b.out(84)))},
@@ -586,6 +587,9 @@ const std::vector<Row>& rows() {
          return r;
        }())},
       {"zem_context_current", kHf, kNoTraffic, CALL(zem_context_current() == nullptr ? 0 : 1)},
+      // operating-system errors
+      {"zem_last_os_error", kHf, kNoTraffic,
+       CALL(zem_last_os_error(b.var<int32_t>(), reinterpret_cast<char*>(b.out(256)), 256))},
   };
   return table;
 }
