@@ -81,7 +81,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
 
 # --- tests of the installed package, the Python binding and the Debian package ---------
-if(ZEM_BUILD_TESTS AND TARGET zemdrv_python)
+# (Not in the sanitizer builds: a Python interpreter cannot load an instrumented library,
+# and the package test needs the plain build.)
+if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSAN)
   # The Python tests need pytest (Debian: python3-pytest), looked for in the system's
   # interpreter first.
   set(ZEM_PYTEST_PYTHON "")
