@@ -37,10 +37,11 @@ Disturbance at_frame(size_t frame, sim::Fault fault) {
   return d;
 }
 
-// The same fault on every answer frame (and on a few more than the clean run had).
-Disturbance every_frame(size_t frames, const sim::Fault& fault) {
+// The same fault on every answer frame, however often the export tries again.
+constexpr size_t kEveryFrame = 256;
+Disturbance every_frame(const sim::Fault& fault, size_t frames = kEveryFrame) {
   Disturbance d;
-  for (size_t i = 0; i < frames + 4; ++i) d.faults.push_back(fault);
+  for (size_t i = 0; i < frames; ++i) d.faults.push_back(fault);
   return d;
 }
 
@@ -56,9 +57,9 @@ TEST_P(FaultMatrix, ResultUnderEveryFault) {
   EXPECT_EQ(clean.overrun, "") << "clean run";
   if (!e.traffic && !e.listens) {
     EXPECT_EQ(clean.writes, 0u) << "an export without traffic wrote to the port";
-    const Observation faulted = run(row, every_frame(2, sim::Fault{.type = Type::silence}));
+    const Observation faulted = run(row, every_frame(sim::Fault{.type = Type::silence}, 4));
     EXPECT_EQ(faulted.result, e.clean);
-    EXPECT_EQ(faulted.faults_left, 6u) << "an answer was read";
+    EXPECT_EQ(faulted.faults_left, 4u) << "an answer was read";
     return;
   }
   if (e.listens) {
@@ -76,7 +77,7 @@ TEST_P(FaultMatrix, ResultUnderEveryFault) {
     EXPECT_EQ(o.overrun, "") << what;
   };
   const size_t frames = clean.frames.size();
-  check(e.silence, every_frame(frames, sim::Fault{.type = Type::silence}), "silence");
+  check(e.silence, every_frame(sim::Fault{.type = Type::silence}), "silence");
   for (size_t f = 0; f < frames; ++f) {
     const std::string at = " on answer frame " + std::to_string(f);
     const FrameFaults ff = e.on_frame(f);
@@ -103,11 +104,11 @@ TEST_P(FaultMatrix, ResultUnderEveryFault) {
   }
   for (size_t r = 0; r < clean.requests.size(); ++r)
     check(e.oversize_of(r), Disturbance{.oversize_request = r}, "oversized answer to request " + std::to_string(r));
-  check(e.late, every_frame(frames, sim::Fault{.type = Type::delay, .delay_ms = e.late_ms}),
+  check(e.late, every_frame(sim::Fault{.type = Type::delay, .delay_ms = e.late_ms}),
         "every answer " + std::to_string(e.late_ms) + " ms late");
   check(e.split,
-        every_frame(frames, sim::Fault{.type = Type::split,
-                                       .pieces = std::vector<sim::Fault::Piece>(300, sim::Fault::Piece{1, 2})}),
+        every_frame(
+            sim::Fault{.type = Type::split, .pieces = std::vector<sim::Fault::Piece>(300, sim::Fault::Piece{1, 2})}),
         "every answer byte by byte");
 }
 
