@@ -57,20 +57,17 @@ constexpr Expect kStartUnchecked = kExchange.with_start(kSame);
 // A classic answer of the header alone with a non-zero status is the reader's
 // refusal, taken unchecked: the clean status stays under a bad checksum.
 constexpr Expect kRefusal = kExchange.with_checksum(kSame);
+// An export that tries again (within its tries or its retry time): a single broken
+// answer is repeated away, a reader that stays silent fails it.
+constexpr Expect kRetried = kExchange.failing_with(0).with_silence(63);
 // tarnp sensors: every exchange of the measurement is repeated until it succeeds, so a
 // single broken answer is repeated away; the reading frame (the sixth) is taken on
 // its start byte and sequence echo.
 constexpr FrameFaults kTarnpFrames[] = {{0, 0, 0, 0}, {0, 0, 0, 0},   {0, 0, 0, 0}, {0, 0, 0, 0},
                                         {0, 0, 0, 0}, {0, 0, 63, 63}, {0, 0, 0, 0}, {0, 0, 0, 0}};
 constexpr uint32_t kTarnpOversizes[] = {0, 0, 0, 0, 0, 63, 0, 0};
-constexpr Expect kTarnp = kExchange.failing_with(0)
-                              .with_silence(63)
-                              .with_frames(kTarnpFrames)
-                              .with_oversizes(kTarnpOversizes)
-                              .with_waits(3400);
-constexpr FrameFaults kTarnpCalibrationFrames[] = {{0, 0, 0, 0}};
-constexpr Expect kTarnpCalibration =
-    kExchange.failing_with(0).with_silence(63).with_frames(kTarnpCalibrationFrames).with_waits(3400);
+constexpr Expect kTarnp = kRetried.with_frames(kTarnpFrames).with_oversizes(kTarnpOversizes).with_waits(3400);
+constexpr Expect kTarnpCalibration = kRetried.with_waits(3400);
 // A first answer that is only checked when it comes whole (the second decides).
 constexpr FrameFaults kPrepareFrames[] = {{0, 63, 63, 0}, {63, 63, 63, 63}};
 // The first answer does not count at all; the second decides.
@@ -114,9 +111,8 @@ constexpr FrameFaults kZemkPasswordFrames[] = {kIgnored, kIgnored, kCrcOnly};
 // two answers say; the write's own answer is trusted on its CRC alone.
 constexpr FrameFaults kZemkSystemWriteFrames[] = {{kSame, kSame, kSame, kSame}, {kSame, kSame, kSame, kSame}, kCrcOnly};
 constexpr uint32_t kZemkSystemWriteOversizes[] = {kSame, kSame, 63};
-// zemlog: reader EEPROM accesses are tried up to five times, so a single broken
-// answer is repeated away; only the closing service command counts at once.
-constexpr Expect kZemlogRetried = kExchange.failing_with(0).with_silence(63);
+// zemlog: reader EEPROM accesses are tried up to five times; only the closing service
+// command counts at once.
 constexpr FrameFaults kZemlogSetFrames[] = {kIgnored, kIgnored, kIgnored, kIgnored, kIgnored, kIgnored,
                                             kIgnored, kIgnored, kIgnored, kIgnored, kIgnored, kIgnored,
                                             kIgnored, kIgnored, kIgnored, kIgnored, kBroken};
@@ -477,13 +473,13 @@ const std::vector<Row>& rows() {
       {"zemlog_c_get_dataset", kHf, kExchange, CALL(zemlog_c_get_dataset(h, 33, 1, 1, b.out(129)))},
       {"zemlog_c_set_parameters", kHf, kExchange.with_frames(kZemlogSetFrames).with_oversizes(kZemlogSetOversizes),
        CALL(zemlog_c_set_parameters(h, 1, 2, 3, 4, 5, 6))},
-      {"zemlog_c_get_parameters", kZemlog, kZemlogRetried,
+      {"zemlog_c_get_parameters", kZemlog, kRetried,
        CALL(zemlog_c_get_parameters(h, reinterpret_cast<zemlog_parameter_record*>(b.out(28)), b.out(20)))},
       {"zemlog_c_get_state", kHf, kExchange,
        CALL(zemlog_c_get_state(h, 0, b.var<double>(), b.var<double>(), b.var<double>(), b.var<uint8_t>(), b.out(5)))},
       // A reader that stays silent fails the device check, which gives 79 (the check must
       // give 0), not the link's 63.
-      {"zemlog_c_set_rollover_flag", kZemlog, kZemlogRetried.with_silence(79).with_oversizes(kRolloverOversizes),
+      {"zemlog_c_set_rollover_flag", kZemlog, kRetried.with_silence(79).with_oversizes(kRolloverOversizes),
        CALL(zemlog_c_set_rollover_flag(h, 1))},
       {"zeml_c_get_sensor_information", kHf, kExchange.with_oversizes(kSensorInformationOversizes),
        CALL(zeml_c_get_sensor_information(h, 0, 1, b.var<uint32_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
