@@ -264,6 +264,9 @@ const std::vector<Row>& rows() {
        CALL(iso15693_myd_authenticate_b(h, nullptr, 0, 0, 0, b.in(4, 1), b.in(8, 2), b.in(4, 3), b.out(8), b.out(8)))},
       {"iso15693_myd_read_page", kHf, kFrame.with_clean(36).with_oversize(79),
        CALL(iso15693_myd_read_page(h, nullptr, 0, 0, 0, 0, nullptr, b.out(18)))},
+      // A page write whose answer starts with flags other than 0 returns its next byte,
+      // the transponder's error code, as the result: 0x5A (90) from an oversized answer,
+      // above 62 like the driver's own codes.
       {"iso15693_myd_write_page", kHf, kFrame.with_clean(36).with_oversize(90),
        CALL(iso15693_myd_write_page(h, nullptr, 0, 0, 0, 0, nullptr, b.in(10, 0x33)))},
       {"iso15693_myd_restricted_write_page", kHf, kFrame.with_clean(36).with_oversize(90),
