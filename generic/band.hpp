@@ -26,13 +26,18 @@ struct Deadline {
 inline bool final_result(uint32_t result) { return result == kOk; }
 
 // Runs attempt() once, and again while its result is not 0, stop(result) is false
-// and the deadline has not passed. Returns the last result. No pause between attempts
-// beyond the waits inside the exchanges.
+// and the deadline has not passed. Returns the last result. There is no pause between
+// attempts beyond the waits inside the exchanges; an attempt that returned within the
+// same millisecond (no traffic at all) is followed by a 1 ms sleep, so that the loop
+// does not spin.
 template <class Attempt, class Stop>
 uint32_t retry_until(Driver& d, const Deadline& deadline, Attempt&& attempt, Stop&& stop) {
-  uint32_t result = attempt();
-  while (result != kOk && !stop(result) && !deadline.passed(d)) result = attempt();
-  return result;
+  for (;;) {
+    const uint32_t before = d.platform().ticks_ms();
+    const uint32_t result = attempt();
+    if (result == kOk || stop(result) || deadline.passed(d)) return result;
+    if (d.platform().ticks_ms() == before) d.platform().sleep_ms(1);
+  }
 }
 
 template <class Attempt>
