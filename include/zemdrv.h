@@ -469,11 +469,117 @@ ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t 
 
 /* --- search mode, device information, reader key --- */
 
+/* Starts search mode (options bit 0: use mask, else the system mask); 79 when the reader searches but a notification was asked for. */
+ZEM_API uint32_t c_search_on(int32_t handle, uint32_t options, uint32_t mask, uint32_t notification);
+/* Ends search mode: *type_bits (family bit, 0 none found), identifier needs 254 bytes (length-prefixed); sets the current type; the reader's status. */
+ZEM_API uint32_t c_search_off(int32_t handle, uint32_t unused, uint32_t *type_bits, uint8_t *identifier);
+/* Search state from DSR: 1 off (nothing found), 0 on, 79 when the modem lines cannot be read. */
+ZEM_API uint32_t c_search_get_state(int32_t handle);
+/* Agrees a new scrambling word with the reader (use_given 0: a random value is drawn); 0, the reader's status or 63. */
+ZEM_API uint32_t c_reader_set_random(int32_t handle, uint32_t use_given, uint32_t value);
+/* Loads a key (length-prefixed, 1..249 bytes) scrambled into the reader; 79 for a missing, empty or too long key. */
+ZEM_API uint32_t c_reader_load_key(int32_t handle, uint8_t key_number, const uint8_t *key);
+/* Reads the reader's *version (may be null) and device_data (may be null, 9 bytes: length byte 8 and 8 bytes); 0 or 63. */
+ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t *version, uint8_t *device_data);
+
 /* --- EPC custom and transparent UHF, RSSI, UHF temperature --- */
 
 /* --- zemlog logging device and zeml sensor data --- */
 
 /* --- zemk and the LEGIC reader module --- */
+
+/* zemk: flags bit 0 clear sets the automatic power-off to 37 first; then activates the transponder (0xCC). */
+ZEM_API uint32_t zemk_c_activate(int32_t handle, uint32_t flags);
+/* zemk: makes the zone (low 8 bits) the active one (0xCD); flags bit 0 as for the activation; the library remembers it. */
+ZEM_API uint32_t zemk_c_set_active_zone(int32_t handle, uint32_t zone, uint32_t flags);
+/* zemk: count (at most 32, more gives 79) bytes of a zone at a 16-bit address; out needs count + 1 bytes (count and the data). flags: bit 0 no power-off, bit 1 no activation, bit 2 no zone change; password: length-prefixed, at least 3 bytes, or null. */
+ZEM_API uint32_t zemk_c_read_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: count (at most 32) system zone bytes at address high/low; out needs count + 1 bytes; a failed activation is returned. */
+ZEM_API uint32_t zemk_c_read_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: linear block 0..239 (zone L / 15, block L mod 15); out needs 33 bytes (32 and the block). */
+ZEM_API uint32_t zemk_c_read_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: writes count (at most 32) data bytes to a zone at a 16-bit address. */
+ZEM_API uint32_t zemk_c_write_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: writes the 32 data bytes to linear block 0..239. */
+ZEM_API uint32_t zemk_c_write_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: block 0..15 of a zone; out needs 33 bytes (32 and the block). */
+ZEM_API uint32_t zemk_c_read_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: writes the 32 data bytes to block 0..15 of a zone. */
+ZEM_API uint32_t zemk_c_write_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: UID (0xCB with the option byte); uid needs 9 bytes (8 and the UID); flags bits 0 and 1; sets the transponder type to 250. */
+ZEM_API uint32_t zemk_c_read_uid(int32_t handle, uint32_t flags, uint8_t option, uint8_t *uid);
+/* zemk: checks a password (0xC6 b2 b1 and the scrambled password, at least 3 bytes; null gives 79); flags bits 0 and 1. */
+ZEM_API uint32_t zemk_c_check_password(int32_t handle, uint8_t b1, uint32_t flags, uint8_t b2, const uint8_t *password);
+/* zemk: writes count (at most 32) data bytes to the system zone at address high/low. */
+ZEM_API uint32_t zemk_c_write_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: the AFI (system zone byte 9) into *afi (1 byte). */
+ZEM_API uint32_t zemk_c_read_afi(int32_t handle, uint32_t flags, uint8_t mode, uint8_t *afi);
+/* zemk: writes the AFI after checking the password (required, at least 3 bytes); the reserved arguments are ignored. */
+ZEM_API uint32_t zemk_c_write_afi(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t afi, uint32_t reserved3, const uint8_t *password);
+/* LEGIC module 0x00: sends the state byte; out (null: skipped) gets d0 (1 byte). */
+ZEM_API uint32_t legic_direct_appl_state(int32_t handle, uint32_t state, uint8_t *out);
+/* LEGIC module 0x01: transponders of a technology (0 LEGIC, 1 ISO 15693, 2 ISO 14443A, 3 zemk, 4 PicoTag); count 1 byte (at most 8, more gives 63), lengths 8 bytes, identifiers 249 bytes (all identifiers in a row). */
+ZEM_API uint32_t legic_direct_search_txp(int32_t handle, uint32_t technology, uint8_t *count, uint8_t *lengths, uint8_t *identifiers);
+/* LEGIC module: reader identifier from information block 2 (16 or 24 bits); out needs 9 bytes (8 and the block's first 8 bytes); a null identifier gives 79 after the exchange. */
+ZEM_API uint32_t legic_direct_reader_id(int32_t handle, uint32_t *identifier, uint8_t *out);
+/* LEGIC module 0x02: selects with b1..b4; out gets d0 (1 byte). */
+ZEM_API uint32_t legic_direct_select_txp(int32_t handle, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t b4, uint8_t *out);
+/* LEGIC module 0x03: b1 b2 n and the n bytes; out (null: skipped) needs 256 bytes (data length and all reply data). */
+ZEM_API uint32_t legic_direct_search_segment(int32_t handle, uint32_t b1, uint32_t b2, uint8_t n, const uint8_t *bytes, uint8_t *out);
+/* LEGIC module 0x05: n bytes at a segment address; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_read(int32_t handle, uint16_t address, uint8_t n, uint8_t *out);
+/* LEGIC module 0x04: writes n bytes at a segment address (at most 248 on a direct link, 238 tunnelled; more gives 79). */
+ZEM_API uint32_t legic_direct_write(int32_t handle, uint16_t address, uint8_t n, const uint8_t *bytes);
+/* LEGIC module 0x08: n raw transponder bytes; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_envelope(int32_t handle, uint32_t n, const uint8_t *bytes, uint8_t *out);
+/* LEGIC module 0x0A: information block; out needs 256 bytes (the counted string after the reply's first byte). */
+ZEM_API uint32_t legic_direct_get_idb(int32_t handle, uint32_t block, uint8_t *out);
+/* LEGIC module 0x09: writes n bytes to an information block. */
+ZEM_API uint32_t legic_direct_set_idb(int32_t handle, uint32_t block, uint32_t n, const uint8_t *bytes);
+/* LEGIC module 0x0B: sets a port (b1 b2). */
+ZEM_API uint32_t legic_direct_set_port(int32_t handle, uint32_t b1, uint32_t b2);
+/* LEGIC module 0xF0: first authentication step; out needs 17 bytes (16 and 16 bytes); a shorter reply gives 63. */
+ZEM_API uint32_t legic_direct_auth_a(int32_t handle, uint8_t *out);
+/* LEGIC module 0xF1: second step with 32 request bytes; out needs 113 bytes (112 and 112 bytes); a shorter reply gives 63. */
+ZEM_API uint32_t legic_direct_auth_b(int32_t handle, const uint8_t *request, uint8_t *out);
+/* LEGIC module 0xF2: n and the n bytes; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_encrypted(int32_t handle, uint8_t n, const uint8_t *bytes, uint8_t *out);
+/* LEGIC module 0x1C: selects a user key. */
+ZEM_API uint32_t legic_direct_select_user_key(int32_t handle, uint32_t b);
+/* LEGIC module 0x22: switches the file system (byte b). */
+ZEM_API uint32_t legic_direct_switch_fs(int32_t handle, uint32_t b);
+/* LEGIC module 0x0C: out1 and out2 (1 byte each, null: skipped) get d0 and d1. */
+ZEM_API uint32_t legic_direct_get_port(int32_t handle, uint8_t *out1, uint8_t *out2);
+/* LEGIC module 0x1A: b1 b2 b3 and the 32 key bytes. */
+ZEM_API uint32_t legic_direct_set_user_key(int32_t handle, uint32_t b1, uint32_t b2, uint32_t b3, const uint8_t *key);
+/* LEGIC module 0x1B: out1, out2 get d0, d1 (1 byte each); out needs 5 bytes (4 and d2..d5); a shorter reply gives 63. */
+ZEM_API uint32_t legic_direct_get_user_key(int32_t handle, uint32_t b, uint8_t *out1, uint8_t *out2, uint8_t *out);
+/* LEGIC module 0x20: sends the n bytes to authenticate the transponder. */
+ZEM_API uint32_t legic_direct_authenticate_txp(int32_t handle, const uint8_t *bytes, uint32_t n);
+/* LEGIC module 0x23: n MIFARE command bytes; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_mifare(int32_t handle, const uint8_t *bytes, uint32_t n, uint8_t *out);
+/* LEGIC module 0x21: n raw transponder bytes; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_envelope2(int32_t handle, const uint8_t *bytes, uint32_t n, uint8_t *out);
+/* LEGIC module 0x14: out1, out2 get d0, d1 (1 byte each); out needs 256 bytes (the counted string from d2). */
+ZEM_API uint32_t legic_direct_get_info(int32_t handle, uint32_t b1, uint32_t b2, uint8_t *out1, uint8_t *out2, uint8_t *out);
+/* LEGIC module 0x0E: master data time-out byte. */
+ZEM_API uint32_t legic_direct_set_master_data_timeout(int32_t handle, uint32_t b);
+/* LEGIC module 0x0F: kind 1 sends 01 03 and the value's low 24 bits high byte first; another kind sends kind 00. */
+ZEM_API uint32_t legic_direct_add_master_data(int32_t handle, uint32_t kind, uint32_t value);
+/* LEGIC module 0x10: o1..o5, o7, o9 get d0..d4, d6, d19, o6 1 when d5 is not 0 (1 byte each); identifier needs 13 bytes (12 and d7..d18); value gets d21..d23 (24 bits) when d20 is 3; any output may be null. */
+ZEM_API uint32_t legic_direct_get_master_data(int32_t handle, uint32_t b1, uint32_t b2, uint8_t *o1, uint8_t *o2, uint8_t *o3, uint8_t *o4, uint8_t *o5, uint8_t *o6, uint8_t *o7, uint8_t *identifier, uint8_t *o9, uint32_t *value);
+/* LEGIC module 0x11: clears master data (byte b). */
+ZEM_API uint32_t legic_direct_clear_master_data(int32_t handle, uint32_t b);
+/* LEGIC module 0x15: b and the n bytes. */
+ZEM_API uint32_t legic_direct_add_segment(int32_t handle, uint32_t b, const uint8_t *bytes, uint32_t n);
+/* LEGIC module 0x16: removes a segment (byte b). */
+ZEM_API uint32_t legic_direct_remove_segment(int32_t handle, uint32_t b);
+/* LEGIC module 0x12: value = d2 * 65537 + d1 * 256 (d2 in bits 16-23 and 0-7, d1 in bits 8-15); 36 when d0 or d1 is 0 (value untouched). */
+ZEM_API uint32_t legic_direct_read_amp_data(int32_t handle, uint32_t *value);
+/* LEGIC module 0x13: flag not 0 sends b1 b2 03 and the value's low 24 bits high byte first; flag 0 sends b1 b2 00. */
+ZEM_API uint32_t legic_direct_write_amp_data(int32_t handle, uint32_t b1, uint32_t b2, uint32_t flag, uint32_t value);
+/* LEGIC module 0x1D: configures the transponder (data 00 00). */
+ZEM_API uint32_t legic_direct_config_txp(int32_t handle);
 
 /* --- generic identification and memory access, LEGIC reads --- */
 

@@ -1,32 +1,16 @@
 // zemctl run as a user runs it, against the virtual reader (--simulate): its output,
 // its JSON, its trace and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/zemctl_run.hpp"
 
 namespace {
 
-struct ToolRun {
-  std::string output;  // standard output and standard error together
-  int exit_code = -1;
-};
-
-ToolRun zemctl(const std::string& args) {
-  const std::string command = std::string(ZEM_BINARY_DIR) + "/zemctl " + args + " 2>&1";
-  ToolRun run;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-  int status = pclose(p);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using zem::testing_tool::contains;
+using zem::testing_tool::ToolRun;
+using zem::testing_tool::zemctl;
 
 TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
   ToolRun r = zemctl("--simulate demo");
@@ -46,6 +30,7 @@ TEST(Zemctl, JsonAndTrace) {
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output,
                        "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"34 12 00 00 00 00 00 40\", "
+                       "\"version\": 4181, \"device_data\": \"55 10 5A 45 4D 52 00 01\", "
                        "\"result\": 0, \"meaning\": \"success\"}"))
       << r.output;
 
@@ -56,6 +41,39 @@ TEST(Zemctl, JsonAndTrace) {
   EXPECT_TRUE(contains(r.output, "00 40 50 E1\n")) << r.output;           // then the rest with its CRC
   // Without --trace nothing is traced.
   EXPECT_FALSE(contains(zemctl("--simulate identify").output, "write"));
+}
+
+TEST(Zemctl, SearchDeviceInformationAndKeyLoading) {
+  // A pseudo-terminal has no DSR: the tool asks the reader at once, which reports the
+  // first demo transponder of the mask's families.
+  ToolRun r = zemctl("--simulate search 0x0100 1");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "dsr: not readable\ntype_bits: 256\nidentifier: ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "transponder_type: ")) << r.output;
+
+  r = zemctl("--simulate device-info");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "version: 4181\ndevice_data: 55 10 5A 45 4D 52 00 01\n")) << r.output;
+
+  // The key comes from a file or standard input; only scrambled frames show.
+  const std::string file = testing::TempDir() + "zemctl_key.txt";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("00 11 22 33\n44 55\n", f);
+  std::fclose(f);
+  r = zemctl("--simulate --trace load-key 3 " + file);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "key_number: 3\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "write 01 D8 04 ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "write 01 18 07 03 ")) << r.output;
+  r = zemctl("--simulate load-key 4 < " + file);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  r = zemctl("--simulate load-key 4 - < /dev/null");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "1 to 249 hex bytes")) << r.output;
+  r = zemctl("--simulate load-key 4 /nonexistent/key");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  std::remove(file.c_str());
 }
 
 TEST(Zemctl, EveryFramingThroughTheVirtualReader) {
