@@ -12,13 +12,16 @@
 #include "families/classic/zemg.hpp"
 #include "families/hf/iso14443a.hpp"
 #include "families/hf/iso15693.hpp"
+#include "families/hf/legic_module.hpp"
 #include "families/hf/legic_reads.hpp"
 #include "families/hf/myd.hpp"
 #include "families/hf/picotag.hpp"
+#include "families/hf/zemk.hpp"
 #include "families/sensors/tarn.hpp"
 #include "families/uhf/lr_settings.hpp"
 #include "families/zema/zeml.hpp"
 #include "generic/band.hpp"
+#include "generic/hf_module.hpp"
 #include "generic/reader_control.hpp"
 #include "generic/transponder_types.hpp"
 
@@ -54,6 +57,7 @@ uint32_t probe_picotag(Driver& d, int32_t h, uint8_t* id) {
   const uint32_t result = picotag::read_uid(d, h, id);
   return result != kOk ? result : config_flag_type(d, h, 249, picotag::kType);
 }
+uint32_t probe_zemk(Driver& d, int32_t h, uint8_t* id) { return zemk::read_uid(d, h, 255, 0, id); }
 uint32_t probe_legic(Driver& d, int32_t h, uint8_t* id) {
   uint8_t kind = 0;
   return legic::read_uid_classic(d, h, &kind, id);
@@ -70,6 +74,7 @@ struct Probe {
 // and only the identifier itself reaches the caller.
 constexpr Probe kProbes[] = {
     {kMaskIso15693, hf::read_uid, 0},
+    {kMaskZemk, probe_zemk, zemk::kType},
     {kMaskZeml, probe_zeml, 246},
     {kMaskZemdReadOnly, probe_zemd_read_only, zemd::kTypeReadOnly},
     {kMaskZemg, probe_zemg, 0},
@@ -89,6 +94,8 @@ struct IdentifyRow {
 
 constexpr IdentifyRow kIdentify[] = {
     {kProtocolClassic, probe_chain},
+    {kProtocolLen, hf_module::identify},
+    {kProtocolTunnel, hf_module::identify},
     {kProtocolMode4099, nullptr},
 };
 
@@ -128,6 +135,7 @@ constexpr ReaderIdRow kReaderIds[] = {
     {kProtocolClassic, zemr_reader_id},
     {kProtocolIntprotV4, uhf::read_reader_id_intprotv4},
     {kProtocolTunnel, uhf::read_reader_id_intprotv4},
+    {kProtocolLen, legic::reader_id},
     {kProtocolMode4099, no_reader_id},
 };
 

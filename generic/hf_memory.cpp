@@ -12,8 +12,10 @@
 #include "families/hf/iso14443a.hpp"
 #include "families/hf/iso15693.hpp"
 #include "families/hf/picotag.hpp"
+#include "families/hf/zemk.hpp"
 #include "families/zema/zeml.hpp"
 #include "generic/hf_band.hpp"
+#include "generic/hf_module.hpp"
 #include "generic/transponder_types.hpp"
 
 namespace zem::hf_memory {
@@ -125,6 +127,15 @@ uint32_t ic1_write(Driver& d, int32_t h, const BlockCall& c, const uint8_t* data
   return ic1::write_block(d, h, (c.block + 5) % 256, data);
 }
 
+// zemk blocks by their linear number, without preparation steps or password.
+constexpr zemk::Access kZemkAccess{.flags = 0xFF, .mode = 0, .option = 0, .password = nullptr};
+uint32_t zemk_read(Driver& d, int32_t h, const BlockCall& c, uint8_t* out) {
+  return zemk::read_linear(d, h, c.block, kZemkAccess, out);
+}
+uint32_t zemk_write(Driver& d, int32_t h, const BlockCall& c, const uint8_t* data) {
+  return zemk::write_linear(d, h, c.block, kZemkAccess, data);
+}
+
 struct BlockRow {
   uint8_t type;
   BlockSizes sizes;
@@ -150,6 +161,7 @@ constexpr BlockRow kBlockRows[] = {
     {246, {64, 64}, zeml_read, zeml_write, false, false},
     {249, {8, 8}, picotag_flagged_read, picotag_flagged_write, true, true},
     {ic1::kType, {4, 4}, ic1_read, ic1_write, false, false},
+    {zemk::kType, {32, 32}, zemk_read, zemk_write, true, true},
 };
 
 const BlockRow& block_row(uint8_t type) {
@@ -179,8 +191,68 @@ uint32_t confirm_transponder(Driver& d, const uint8_t* uid) {
   return band::same_identifier(uid, found) ? kOk : kWrongTransponder;
 }
 
-// Protocol types whose blocks the library reaches.
-bool block_protocol(int32_t protocol) { return protocol == kProtocolClassic; }
+// How blocks travel under a protocol type: the reader's block commands (retried, with
+// the access-state byte), or ISO 15693 frames through the reader module.
+struct Path {
+  int32_t protocol;
+  bool module;       // search and select first; frames through the module
+  bool end_state;    // the module's application state 2 when the access ends
+  uint32_t (*read)(Driver&, int32_t, const BlockRow&, const BlockCall&, uint8_t* out,
+                   const Deadline&);
+  uint32_t (*write)(Driver&, int32_t, const BlockRow&, const BlockCall&, const uint8_t* data,
+                    const Deadline&);
+  uint32_t (*lock)(Driver&, int32_t, const BlockCall&);
+};
+
+uint32_t reader_read(Driver& d, int32_t h, const BlockRow& row, const BlockCall& call, uint8_t* out,
+                     const Deadline& deadline) {
+  return block_attempts(d, row, deadline, [&](uint8_t access) {
+    BlockCall c = call;
+    c.access = access;
+    return row.read(d, h, c, out);
+  });
+}
+uint32_t reader_write(Driver& d, int32_t h, const BlockRow& row, const BlockCall& call,
+                      const uint8_t* data, const Deadline& deadline) {
+  return block_attempts(d, row, deadline, [&](uint8_t access) {
+    BlockCall c = call;
+    c.access = access;
+    return row.write(d, h, c, data);
+  });
+}
+uint32_t reader_lock(Driver& d, int32_t h, const BlockCall& c) { return hf::lock_block(d, h, c.block); }
+
+uint32_t module_read(Driver& d, int32_t h, const BlockRow&, const BlockCall& c, uint8_t* out,
+                     const Deadline&) {
+  return hf_module::read_block(d, h, drv_get_transponder_type(d), c.block, c.uid, out);
+}
+uint32_t module_write(Driver& d, int32_t h, const BlockRow& row, const BlockCall& c,
+                      const uint8_t* data, const Deadline&) {
+  return hf_module::write_block(d, h, drv_get_transponder_type(d), c.block, c.uid, data,
+                                row.sizes.write);
+}
+uint32_t module_lock(Driver& d, int32_t h, const BlockCall& c) {
+  return hf_module::lock_block(d, h, drv_get_transponder_type(d), c.block);
+}
+
+constexpr Path kPaths[] = {
+    {kProtocolClassic, false, false, reader_read, reader_write, reader_lock},
+    {kProtocolLen, true, true, module_read, module_write, module_lock},
+    {kProtocolTunnel, true, false, module_read, module_write, module_lock},
+};
+
+// The path of the current protocol type, or null (no block access: 79).
+const Path* current_path(const Driver& d) {
+  const int32_t protocol = effective_protocol_type(d);
+  for (const Path& path : kPaths) {
+    if (path.protocol == protocol) return &path;
+  }
+  return nullptr;
+}
+
+bool segment_access(const Driver& d) {
+  return (d.settings.system_mask & hf_band::kMaskLegicSegment) != 0;
+}
 
 }  // namespace
 
@@ -191,9 +263,15 @@ uint32_t read_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count,
   const int32_t handle = get_handle(d);
   if (handle == kNoHandle) return kFailure;
   if (uint32_t range = band::check_range(start, count); range != kOk) return range;
+  if (out == nullptr) return kNotSupported;
   if (uint32_t confirmed = confirm_transponder(d, uid); confirmed != kOk) return confirmed;
-  if (!block_protocol(effective_protocol_type(d))) return kNotSupported;
+  const Path* path = current_path(d);
+  if (path == nullptr) return kNotSupported;
+  if (path->module && !drv_is_identify_all(d)) {
+    if (uint32_t selected = hf_module::select_single(d, handle); selected != kOk) return selected;
+  }
   drv_set_access_state(d, 0xFF);
+  if (segment_access(d)) return hf_module::segment_read(d, handle, start, count, out);
   const BlockRow& row = block_row(drv_get_transponder_type(d));
   const uint32_t b = row.sizes.read;
   const uint32_t first = static_cast<uint32_t>(start) / b;
@@ -203,20 +281,16 @@ uint32_t read_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count,
   const bool one_block = row.write == nullptr;
   if (one_block && static_cast<uint32_t>(start) + static_cast<uint32_t>(count) > b) return kOutOfRange;
   Work work{};
-  for (uint32_t block = first; block <= (one_block ? first : last); ++block) {
+  uint32_t result = kOk;
+  for (uint32_t block = first; block <= last && result == kOk; ++block) {
     uint8_t reply[256] = {};
-    const BlockCall call{block, uid, 0};
-    const uint32_t result = block_attempts(d, row, deadline, [&](uint8_t access) {
-      BlockCall c = call;
-      c.access = access;
-      return row.read(d, handle, c, reply);
-    });
-    if (result != kOk) return result;
+    result = path->read(d, handle, row, BlockCall{block, uid, 0}, reply, deadline);
     // A reply shorter than the block would hand out bytes that never came.
-    if (reply[0] < b) return kFailure;
-    std::memcpy(work.data() + (block - first) * b, reply + 1, b);
+    if (result == kOk && reply[0] < b) result = kFailure;
+    if (result == kOk) std::memcpy(work.data() + (block - first) * b, reply + 1, b);
   }
-  if (out == nullptr) return kNotSupported;
+  if (path->end_state) hf_module::finish(d, handle);
+  if (result != kOk) return result;
   out[0] = static_cast<uint8_t>(count);
   std::memcpy(out + 1, work.data() + offset, static_cast<size_t>(count));
   return kOk;
@@ -229,46 +303,53 @@ uint32_t write_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count
   if (uint32_t range = band::check_range(start, count); range != kOk) return range;
   if (data == nullptr) return kNotSupported;
   if (uint32_t confirmed = confirm_transponder(d, uid); confirmed != kOk) return confirmed;
-  if (!block_protocol(effective_protocol_type(d))) return kNotSupported;
+  const Path* path = current_path(d);
+  if (path == nullptr) return kNotSupported;
   const BlockRow& row = block_row(drv_get_transponder_type(d));
-  if (row.write == nullptr) {
-    // The ICU memory is written byte by byte in one call, with a new checksum.
-    return icu::write_data(d, handle, start, count, data, 1);
-  }
-  const uint32_t b = row.sizes.write;
+  const bool segment = segment_access(d);
+  const uint32_t b = row.write == nullptr ? 1 : row.sizes.write;
   const uint32_t a = static_cast<uint32_t>(start) / b * b;
   const uint32_t r = static_cast<uint32_t>(start) % b;
   const uint32_t span = (r + static_cast<uint32_t>(count) + b - 1) / b * b;
   Work work{};
-  uint8_t edge[256] = {};
-  // The partial blocks at both ends keep their other bytes.
-  if (r != 0 || span < b) {
-    const uint32_t result =
-        read_bytes(d, uid, static_cast<int32_t>(a), static_cast<int32_t>(b), edge, deadline);
+  if (!segment && row.write != nullptr) {
+    // The partial blocks at both ends keep their other bytes.
+    uint8_t edge[256] = {};
+    if (r != 0 || span < b) {
+      const uint32_t result =
+          read_bytes(d, uid, static_cast<int32_t>(a), static_cast<int32_t>(b), edge, deadline);
+      if (result != kOk) return result;
+      std::memcpy(work.data(), edge + 1, b);
+    }
+    const uint32_t result = read_bytes(d, uid, static_cast<int32_t>(a + span - b),
+                                       static_cast<int32_t>(b), edge, deadline);
     if (result != kOk) return result;
-    std::memcpy(work.data(), edge + 1, b);
+    std::memcpy(work.data() + span - b, edge + 1, b);
+    std::memcpy(work.data() + r, data, static_cast<size_t>(count));
   }
-  uint32_t result = read_bytes(d, uid, static_cast<int32_t>(a + span - b), static_cast<int32_t>(b),
-                               edge, deadline);
-  if (result != kOk) return result;
-  std::memcpy(work.data() + span - b, edge + 1, b);
-  std::memcpy(work.data() + r, data, static_cast<size_t>(count));
-
+  if (path->module) {
+    if (uint32_t selected = hf_module::select_single(d, handle); selected != kOk) return selected;
+  }
+  if (segment) return hf_module::segment_write(d, handle, start, count, data);
+  if (row.write == nullptr) {
+    // The ICU memory is written byte by byte in one call, with a new checksum.
+    return icu::write_data(d, handle, start, count, data, 1);
+  }
   const uint32_t first = a / b;
   const uint32_t last = (a + span - 1) / b;
-  for (uint32_t block = first; block <= last; ++block) {
-    const uint8_t* bytes = work.data() + (block - first) * b;
-    result = block_attempts(d, row, deadline, [&](uint8_t access) {
-      return row.write(d, handle, BlockCall{block, uid, access}, bytes);
-    });
-    if (result != kOk) return result;
+  uint32_t result = kOk;
+  for (uint32_t block = first; block <= last && result == kOk; ++block) {
+    result = path->write(d, handle, row, BlockCall{block, uid, 0}, work.data() + (block - first) * b,
+                         deadline);
   }
-  if (lock == 0 || !row.lockable) return kOk;
-  for (uint32_t block = first; block <= last; ++block) {
-    result = band::retry_until(d, deadline, [&] { return hf::lock_block(d, handle, block); });
-    if (result != kOk) return result;
+  if (result == kOk && lock != 0 && row.lockable) {
+    for (uint32_t block = first; block <= last && result == kOk; ++block) {
+      result = band::retry_until(d, deadline,
+                                 [&] { return path->lock(d, handle, BlockCall{block, uid, 0}); });
+    }
   }
-  return kOk;
+  if (path->end_state) hf_module::finish(d, handle);
+  return result;
 }
 
 }  // namespace zem::hf_memory

@@ -48,7 +48,7 @@ Answer legic_read_8(Reader& reader, const Request& request) {
 ZEM_SIM_HANDLER(FrameKind::classic, 0x71, legic_uid);
 ZEM_SIM_HANDLER(FrameKind::classic, 0x77, legic_read_8);
 
-ZEM_SIM_DEMO("legic", [](Reader& reader) {
+ZEM_SIM_DEMO("legic-reader", [](Reader& reader) {
   auto& tag = reader.field().place<LegicMemoryTag>(from_hex("4C 47 00 01"));
   tag.set_segment(0x5A, from_hex("53 45 47 4D 45 4E 54 2D 30 31"));
 });

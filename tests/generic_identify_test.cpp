@@ -16,6 +16,7 @@
 #include "sim/iso15693.hpp"
 #include "sim/legic_reads.hpp"
 #include "sim/lf.hpp"
+#include "sim/zemk.hpp"
 #include "sim/zeml_tarn.hpp"
 #include "tests/generic_fixture.hpp"
 
@@ -43,6 +44,8 @@ const ChainCase kChainCases[] = {
     {"iso15693", 0x001,
      [](sim::Reader& r) { r.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 0x01020304u); },
      "08 04 03 02 01 00 01 04 E0", 4},
+    {"zemk", 0x800, [](sim::Reader& r) { r.field().place<sim::ZemkTag>(from_hex("E0 16 5A 4B 00 11 22 33")); },
+     "08 E0 16 5A 4B 00 11 22 33", 250},
     {"zeml", 0x002, [](sim::Reader& r) { r.field().place<sim::ZemlTag>(); },
      "08 4C 30 00 00 12 34 56 78", 246},
     {"zemd read-only", 0x010,
@@ -127,7 +130,7 @@ TEST_F(IdentifyTest, EveryProbeRunsInOrderWhenNobodyAnswers) {
   EXPECT_GT(result, 0u);
   EXPECT_LT(result, 63u);
   // One round (the timeout passed during it), in the chain's fixed order.
-  EXPECT_EQ(commands(), (std::vector<uint16_t>{0x20, 0xA1, 0x8C, 0xB1, 0x31, 0xB1, 0x40, 0x88, 0x71,
+  EXPECT_EQ(commands(), (std::vector<uint16_t>{0x20, 0xCB, 0xA1, 0x8C, 0xB1, 0x31, 0xB1, 0x40, 0x88, 0x71,
                                                0xC8}));
 }
 
