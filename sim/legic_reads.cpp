@@ -24,9 +24,9 @@ void LegicMemoryTag::set_segment(uint8_t mask, const Bytes& data) {
 namespace {
 
 Answer legic_uid(Reader& reader, const Request& request) {
-  if (!request.data.empty()) return status_only(kLegicBadRequest);
+  if (!request.data.empty()) return status_only(kLegicReaderBadRequest);
   const auto* tag = reader.field().find<LegicMemoryTag>();
-  if (tag == nullptr) return status_only(kLegicNone);
+  if (tag == nullptr) return status_only(kLegicReaderNone);
   Bytes data = tag->id();
   data.push_back(0x00);
   data.push_back(tag->kind);
@@ -34,12 +34,12 @@ Answer legic_uid(Reader& reader, const Request& request) {
 }
 
 Answer legic_read_8(Reader& reader, const Request& request) {
-  if (request.data.size() != 2) return status_only(kLegicBadRequest);
+  if (request.data.size() != 2) return status_only(kLegicReaderBadRequest);
   const auto* tag = reader.field().find<LegicMemoryTag>();
-  if (tag == nullptr) return status_only(kLegicNone);
+  if (tag == nullptr) return status_only(kLegicReaderNone);
   const size_t address = request.data[0] | (size_t{request.data[1]} << 8);
   Bytes out;
-  if (tag->read(address, 8, &out) != Access::ok) return status_only(kLegicOutOfRange);
+  if (tag->read(address, 8, &out) != Access::ok) return status_only(kLegicReaderOutOfRange);
   return ok(std::move(out));
 }
 

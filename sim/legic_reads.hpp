@@ -15,9 +15,9 @@
 
 namespace zem::sim {
 
-inline constexpr uint8_t kLegicNone = 0x01;
-inline constexpr uint8_t kLegicBadRequest = 0x02;
-inline constexpr uint8_t kLegicOutOfRange = 0x03;
+inline constexpr uint8_t kLegicReaderNone = 0x01;
+inline constexpr uint8_t kLegicReaderBadRequest = 0x02;
+inline constexpr uint8_t kLegicReaderOutOfRange = 0x03;
 
 class LegicMemoryTag : public Transponder {
  public:
