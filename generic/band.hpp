@@ -22,8 +22,9 @@ struct Deadline {
   bool passed(Driver& d) const { return d.platform().ticks_ms() - start_ms >= span_ms; }
 };
 
-// Results that no further attempt can change.
-inline bool final_result(uint32_t result) { return result == kOk; }
+// A refusal that another attempt cannot change: a range beyond the memory, an
+// operation not supported.
+inline bool unchangeable(uint32_t result) { return result == kOutOfRange || result == kNotSupported; }
 
 // Runs attempt() once, and again while its result is not 0, stop(result) is false
 // and the deadline has not passed. Returns the last result. There is no pause between

@@ -175,11 +175,14 @@ const BlockRow& block_row(uint8_t type) {
 // where the row says so.
 template <class Call>
 uint32_t block_attempts(Driver& d, const BlockRow& row, const Deadline& deadline, Call call) {
-  return band::retry_until(d, deadline, [&] {
-    const uint32_t result = call(drv_get_access_state(d));
-    if (row.access_state) drv_set_access_state(d, static_cast<uint8_t>(result));
-    return result;
-  });
+  return band::retry_until(
+      d, deadline,
+      [&] {
+        const uint32_t result = call(drv_get_access_state(d));
+        if (row.access_state) drv_set_access_state(d, static_cast<uint8_t>(result));
+        return result;
+      },
+      band::unchangeable);
 }
 
 // Identifies again and compares, unless the host identified all transponders.
@@ -345,7 +348,8 @@ uint32_t write_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count
   if (result == kOk && lock != 0 && row.lockable) {
     for (uint32_t block = first; block <= last && result == kOk; ++block) {
       result = band::retry_until(d, deadline,
-                                 [&] { return path->lock(d, handle, BlockCall{block, uid, 0}); });
+                                 [&] { return path->lock(d, handle, BlockCall{block, uid, 0}); },
+                            band::unchangeable);
     }
   }
   if (path->end_state) hf_module::finish(d, handle);

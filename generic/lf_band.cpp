@@ -104,7 +104,8 @@ uint32_t read_bytes(Driver& d, const uint8_t* expected, int32_t start, int32_t c
   for (uint32_t block = first; block <= last; ++block) {
     uint8_t reply[lf::kBlockResultSize] = {};
     const uint32_t result =
-        band::retry_until(d, deadline, [&] { return family->read(d, handle, block, reply); });
+        band::retry_until(d, deadline, [&] { return family->read(d, handle, block, reply); },
+                            band::unchangeable);
     if (result != kOk) return result;
     std::memcpy(work.data() + (block - first) * b, reply + 1, b);
   }
@@ -146,7 +147,8 @@ uint32_t write_bytes(Driver& d, const uint8_t* expected, int32_t start, int32_t 
   for (uint32_t block = a / b; block <= (a + span - 1) / b; ++block) {
     const uint8_t* bytes = work.data() + (block - a / b) * b;
     const uint32_t written =
-        band::retry_until(d, deadline, [&] { return family->write(d, handle, block, bytes); });
+        band::retry_until(d, deadline, [&] { return family->write(d, handle, block, bytes); },
+                            band::unchangeable);
     if (written != kOk) return written;
   }
   return kOk;

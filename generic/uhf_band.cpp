@@ -227,7 +227,7 @@ uint32_t read_bytes(Driver& d, const uint8_t* epc, int32_t start, int32_t count,
   const uhf::Target target{epc, length};
   const uint32_t result = band::retry_until(d, deadline, [&] {
     return uhf::read_words(d, handle, d.settings.transponder_page, a, n, target, reply);
-  });
+  }, band::unchangeable);
   if (result != kOk) return result;
   // The reply data begin at reply[1]; an odd start skips the word's first byte.
   if (reply[0] < odd + static_cast<uint32_t>(count)) return kFailure;
@@ -265,7 +265,7 @@ uint32_t write_bytes(Driver& d, const uint8_t* epc, int32_t start, int32_t count
   const uint8_t bank = static_cast<uint8_t>(d.settings.transponder_page & 0xFF);
   return band::retry_until(d, deadline, [&] {
     return uhf::write_words(d, handle, bank, 2 * q, span, target, work.data());
-  });
+  }, band::unchangeable);
 }
 
 }  // namespace zem::uhf_band
