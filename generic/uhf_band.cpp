@@ -92,8 +92,11 @@ constexpr TemperatureRow kTemperatures[] = {
     {0, nullptr},
 };
 
-// The EPC length L to address, after the identification that the identify-all flag
-// asks for: 36 when no transponder of that EPC answers, 8 for another transponder.
+// The EPC length L to address. With the identify-all flag the EPC must be among the
+// transponders in the field (36 otherwise). Without it the field is inventoried anew
+// and the EPC looked for among all that answer (8 when only others answer): handing
+// out the next queued EPC here, as an identification does, would make every access
+// fail as soon as two transponders are in the field. The queue is left as it is.
 uint32_t confirm_transponder(Driver& d, const uint8_t* epc, uint8_t* length) {
   if (drv_is_identify_all(d)) {
     const uint32_t n = find_epc_length(d, epc);
@@ -101,12 +104,22 @@ uint32_t confirm_transponder(Driver& d, const uint8_t* epc, uint8_t* length) {
     *length = static_cast<uint8_t>(n);
     return kOk;
   }
-  uint8_t found[kMaxEpcOut + 1] = {};
-  const uint32_t result = identify(d, found);
+  const int32_t handle = get_handle(d);
+  Inventory inv;
+  const uint32_t result = uhf::read_epc_gen2(d, handle, inv.out());
   if (result != kOk) return result;
-  if (!band::same_identifier(epc, found)) return kWrongTransponder;
-  *length = found[0];
-  return kOk;
+  if (inv.count == 0) return kNoTransponder;
+  for (uint8_t i = 0; i < inv.count; ++i) {
+    const long at = inv.offset_of(i);
+    if (at < 0) return kFailure;
+    const uint8_t n = inv.lengths[i];
+    if (epc != nullptr && std::memcmp(inv.identifiers + at, epc, n) == 0) {
+      set_type_from_class(d, inv.classes[i]);
+      *length = n;
+      return kOk;
+    }
+  }
+  return kWrongTransponder;
 }
 
 }  // namespace

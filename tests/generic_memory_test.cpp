@@ -164,6 +164,25 @@ TEST_F(MemoryTest, EpcBytesAreMappedOntoWords) {
   EXPECT_EQ(to_hex(sim::Bytes(tag.bank(3).begin(), tag.bank(3).begin() + 6)), "50 E1 E2 E3 54 55");
 }
 
+TEST_F(MemoryTest, EpcWritesWithSeveralTranspondersInTheField) {
+  use(868, 4);
+  auto& first = reader.field().place<sim::EpcTag>(from_hex("E2 80 11 60 60 00 02 04 AA BB CC DD"));
+  auto& second = reader.field().place<sim::EpcTag>(from_hex("E2 80 11 60 60 00 02 04 AA BB CC EE"));
+  uint8_t id[66] = {};
+  ASSERT_EQ(c_identify(id), 0u);  // the first; the second is queued
+  const uint8_t data[3] = {0x71, 0x72, 0x73};
+  ASSERT_EQ(c_writebytes(id + 1, 1, 3, data, 0), 0u);
+  EXPECT_EQ(to_hex(sim::Bytes(first.bank(3).begin(), first.bank(3).begin() + 4)), "00 71 72 73");
+  EXPECT_EQ(to_hex(sim::Bytes(second.bank(3).begin(), second.bank(3).begin() + 4)), "00 00 00 00");
+  // The queue is untouched: the next identification hands out the second.
+  EXPECT_EQ(identify(), "0C E2 80 11 60 60 00 02 04 AA BB CC EE");
+  // A transponder that is not in the field at all: 8.
+  const uint8_t other[12] = {0xE2, 0x80, 0x11, 0x60, 0x60, 0x00, 0x02, 0x04, 0xAA, 0xBB, 0xCC, 0x01};
+  ASSERT_EQ(c_set_timeout(10), 0u);
+  uint8_t out[4] = {};
+  EXPECT_EQ(c_readbytes(other, 0, 2, out), 8u);
+}
+
 // ---------------------------------------------------------------------------
 // Through the reader module
 

@@ -21,26 +21,26 @@ TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
   EXPECT_TRUE(contains(r.output, "protocol_type: 3\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "port: /dev/pts/")) << r.output;
   // 0xF6 data 34 12 ... 40: a 16-bit identifier 0x1234.
-  EXPECT_TRUE(contains(r.output, "== identify ==\nreader_id: 4660\nreader_id_data: 34 12 00 00 00 00 00 40\n"))
+  EXPECT_TRUE(contains(r.output, "== reader-id ==\nreader_id: 4660\nreader_id_data: 34 12 00 00 00 00 00 40\n"))
       << r.output;
 }
 
 TEST(Zemctl, JsonAndTrace) {
-  ToolRun r = zemctl("--simulate --json identify");
+  ToolRun r = zemctl("--simulate --json reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output,
-                       "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"34 12 00 00 00 00 00 40\", "
+                       "{\"command\": \"reader-id\", \"reader_id\": 4660, \"reader_id_data\": \"34 12 00 00 00 00 00 40\", "
                        "\"version\": 4181, \"device_data\": \"55 10 5A 45 4D 52 00 01\", "
                        "\"result\": 0, \"meaning\": \"success\"}"))
       << r.output;
 
-  r = zemctl("--simulate --trace identify");
+  r = zemctl("--simulate --trace reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "ms write 01 F6 00 37 4B\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "ms read  01 00 08 34 12")) << r.output;  // the 5-byte header first
   EXPECT_TRUE(contains(r.output, "00 40 50 E1\n")) << r.output;           // then the rest with its CRC
   // Without --trace nothing is traced.
-  EXPECT_FALSE(contains(zemctl("--simulate identify").output, "write"));
+  EXPECT_FALSE(contains(zemctl("--simulate reader-id").output, "write"));
 }
 
 TEST(Zemctl, SearchDeviceInformationAndKeyLoading) {
@@ -88,7 +88,7 @@ TEST(Zemctl, EveryFramingThroughTheVirtualReader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
-    ToolRun r = zemctl(std::string(c.options) + " --trace identify");
+    ToolRun r = zemctl(std::string(c.options) + " --trace reader-id");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_TRUE(contains(r.output, c.written)) << r.output;
     EXPECT_TRUE(contains(r.output, "reader_id: 4660\n")) << r.output;
@@ -107,14 +107,14 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
       {"--timeout x version", 2, "--timeout needs a number"},
       {"--bogus version", 2, "unknown option --bogus"},
       {"--protocol 5 version", 2, "protocol type 5 refused: result 79 (parameter or operation not supported)"},
-      {"--simulate --sim-option --nonsense identify", 2, "unknown option --nonsense"},
-      {"--simulate --port /dev/ttyS0 identify", 2, "exclude each other"},
-      {"--port /nonexistent/zem identify", 3,
+      {"--simulate --sim-option --nonsense reader-id", 2, "unknown option --nonsense"},
+      {"--simulate --port /dev/ttyS0 reader-id", 2, "exclude each other"},
+      {"--port /nonexistent/zem reader-id", 3,
        "cannot open port /nonexistent/zem: result 255 (no port: the port could not be opened or the setting was "
        "refused)"},
       // The reader answers 0xF6 with status 10: a transponder-level result.
-      {"--simulate --sim-option --answer-status=0xF6=10 identify", 1,
-       "identify: result 10 (status reported by the reader)"},
+      {"--simulate --sim-option --answer-status=0xF6=10 reader-id", 1,
+       "reader-id: result 10 (status reported by the reader)"},
       {"version", 0, "driver_version: 16.85"},
       // Emulation mode opens no port.
       {"--emul settings", 0, "handle: -1\n"},

@@ -1,7 +1,5 @@
-// zemctl commands of the library itself and of the reader's identity: version,
-// settings, identify.
-#include <dlfcn.h>
-
+// zemctl commands of the library itself: version and settings (the reader's
+// identification is reader-id, tools/cmd_generic.cpp).
 #include <cstdio>
 
 #include "tools/commands.hpp"
@@ -42,33 +40,9 @@ uint32_t settings(zemctl::Context& c) {
   return 0;
 }
 
-// The device information export belongs to the search-mode commands; identify shows
-// it when the library has it.
-using DeviceInformation = uint32_t (*)(int32_t, uint32_t*, uint8_t*);
-
-uint32_t identify(zemctl::Context& c) {
-  uint32_t id = 0;
-  uint8_t data[256] = {};
-  const uint32_t r = c_read_reader_id_zemr(c.handle, &id, data);
-  if (r != 0) return r;
-  c.out.number("reader_id", id);
-  c.out.hex("reader_id_data", data + 1, data[0]);
-  if (auto info = reinterpret_cast<DeviceInformation>(dlsym(RTLD_DEFAULT, "c_get_device_information"))) {
-    uint32_t v = 0;
-    uint8_t device[256] = {};
-    const uint32_t ri = info(c.handle, &v, device);
-    if (ri != 0) return ri;
-    c.out.number("version", v);
-    c.out.hex("device_data", device + 1, device[0]);
-  }
-  return 0;
-}
-
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "version", .help = "the driver library's version", .run = version,
                 .needs_port = false, .demo = true, .demo_order = 0});
 ZEMCTL_COMMAND({.name = "settings", .help = "the library's settings and the port", .run = settings,
                 .needs_port = false, .demo = true, .demo_order = 1});
-ZEMCTL_COMMAND({.name = "identify", .help = "the reader's identification (and device information)",
-                .run = identify, .demo = true, .demo_order = 2});
