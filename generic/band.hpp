@@ -8,6 +8,7 @@
 
 #include "core/driver.hpp"
 #include "core/results.hpp"
+#include "core/settings.hpp"
 
 namespace zem::band {
 
@@ -63,6 +64,23 @@ inline bool same_identifier(const uint8_t* expected, const uint8_t* found) {
 }
 
 inline constexpr uint32_t low8(uint32_t result) { return result & 0xFF; }
+
+// The row of a dispatch table whose key field equals key, or null.
+template <class Row, size_t N, class Key>
+const Row* find_row(const Row (&rows)[N], Key Row::*field, Key key) {
+  for (const Row& row : rows) {
+    if (row.*field == key) return &row;
+  }
+  return nullptr;
+}
+
+// The port handle for an operation: 255 when it is 0, 63 when there is none.
+inline uint32_t take_handle(Driver& d, int32_t* handle) {
+  *handle = get_handle(d);
+  if (*handle == 0) return kNoPort;
+  if (*handle == kNoHandle) return kFailure;
+  return kOk;
+}
 
 // The longest byte range of one generic read or write.
 inline constexpr int32_t kMaxByteCount = 4095;

@@ -70,10 +70,8 @@ constexpr Band kOtherBand{0, hf_band::identify, nullptr, nullptr, nullptr, hf_me
                           hf_memory::write_bytes};
 
 const Band& current_band(const Driver& d) {
-  for (const Band& band : kBands) {
-    if (band.interface_type == d.settings.interface_type) return band;
-  }
-  return kOtherBand;
+  const Band* band = band::find_row(kBands, &Band::interface_type, d.settings.interface_type);
+  return band != nullptr ? *band : kOtherBand;
 }
 
 Deadline timeout_from_now(Driver& d) { return Deadline::from_now(d, d.settings.timeout_ms); }

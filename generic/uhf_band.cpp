@@ -46,29 +46,19 @@ void set_type_from_class(Driver& d, uint8_t class_byte) {
 // Hands out the first queued EPC into epc (length-prefixed) and removes it.
 void take_queued(Driver& d, uint8_t* epc) {
   UhfQueue& q = d.family.identification.uhf;
-  const uint8_t n = q.lengths[0];
-  set_type_from_class(d, q.classes[0]);
-  epc[0] = n;
-  std::memcpy(epc + 1, q.epcs.data(), n);
-  std::memmove(q.epcs.data(), q.epcs.data() + n, q.epcs.size() - n);
-  std::copy(q.classes.begin() + 1, q.classes.end(), q.classes.begin());
-  std::copy(q.lengths.begin() + 1, q.lengths.end(), q.lengths.begin());
-  --q.count;
+  set_type_from_class(d, q.kinds[0]);
+  epc[0] = q.lengths[0];
+  std::memcpy(epc + 1, q.bytes.data(), q.lengths[0]);
+  q.pop();
 }
 
 // Queues transponders 1 .. count-1 of an inventory: at most 8, and only as many EPCs
 // as the queue's 1024 bytes hold (the rest are not handed out).
 void queue_rest(Driver& d, const Inventory& inv) {
   UhfQueue& q = d.family.identification.uhf;
-  size_t used = 0;
-  for (uint8_t i = 1; i < inv.count && q.count < UhfQueue::kEntries; ++i) {
+  for (uint8_t i = 1; i < inv.count; ++i) {
     const long at = inv.offset_of(i);
-    if (at < 0 || used + inv.lengths[i] > UhfQueue::kBytes) break;
-    std::memcpy(q.epcs.data() + used, inv.identifiers + at, inv.lengths[i]);
-    used += inv.lengths[i];
-    q.classes[q.count] = inv.classes[i];
-    q.lengths[q.count] = inv.lengths[i];
-    ++q.count;
+    if (at < 0 || !q.push(inv.classes[i], inv.identifiers + at, inv.lengths[i])) break;
   }
 }
 
@@ -201,24 +191,18 @@ uint32_t find_epc_length(Driver& d, const uint8_t* epc) {
 }
 
 uint32_t read_reader_id(Driver& d, uint32_t* reader_id, uint8_t* data) {
-  const int32_t handle = get_handle(d);
-  if (handle == 0) return kNoPort;
-  if (handle == kNoHandle) return kFailure;
-  const int32_t protocol = effective_protocol_type(d);
-  for (const ReaderIdRow& row : kReaderIds) {
-    if (row.protocol == protocol) return row.read(d, handle, reader_id, data);
-  }
-  return kNotSupported;
+  int32_t handle = kNoHandle;
+  if (uint32_t taken = band::take_handle(d, &handle); taken != kOk) return taken;
+  const ReaderIdRow* row = band::find_row(kReaderIds, &ReaderIdRow::protocol, effective_protocol_type(d));
+  return row != nullptr ? row->read(d, handle, reader_id, data) : kNotSupported;
 }
 
 uint32_t get_temperature(Driver& d, double* temperature, uint8_t* data) {
   const int32_t handle = get_handle(d);
   if (handle == 0) return kNoPort;
-  const int32_t protocol = effective_protocol_type(d);
-  for (const TemperatureRow& row : kTemperatures) {
-    if (row.read != nullptr && row.protocol == protocol) return row.read(d, handle, temperature, data);
-  }
-  return kNotSupported;
+  const TemperatureRow* row =
+      band::find_row(kTemperatures, &TemperatureRow::protocol, effective_protocol_type(d));
+  return row != nullptr && row->read != nullptr ? row->read(d, handle, temperature, data) : kNotSupported;
 }
 
 uint32_t read_bytes(Driver& d, const uint8_t* epc, int32_t start, int32_t count, uint8_t* out,

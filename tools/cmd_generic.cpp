@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/frames.hpp"
 #include "tools/commands.hpp"
 #include "zemdrv.h"
 
@@ -18,27 +19,7 @@ using zemctl::Context;
 constexpr size_t kIdentifierSize = 66;
 constexpr size_t kIdentifiersSize = 1472;
 
-std::string hex_text(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    if (i) s += ' ';
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-std::vector<uint8_t> hex_bytes(const char* text) {
-  std::vector<uint8_t> out;
-  unsigned v = 0;
-  int n = 0;
-  while (std::sscanf(text, " %2x%n", &v, &n) == 1) {
-    out.push_back(static_cast<uint8_t>(v));
-    text += n;
-  }
-  return out;
-}
+std::string hex_text(const uint8_t* p, size_t n) { return zem::sim::hex_string(zem::sim::Bytes(p, p + n)); }
 
 void report_type(Context& c) {
   uint32_t type = 0, memory = 0, family = 0, reserved = 0;
@@ -105,7 +86,7 @@ std::vector<uint8_t> target(Context& c, size_t i, uint32_t* result) {
 }
 
 // read START COUNT [UID]
-uint32_t read(Context& c) {
+uint32_t read_range(Context& c) {
   const int32_t start = static_cast<int32_t>(c.number(0, 0, 0x7FFFFFFF));
   const int32_t count = static_cast<int32_t>(c.number(1, 1, 4095));
   uint32_t r = 0;
@@ -118,7 +99,7 @@ uint32_t read(Context& c) {
 }
 
 // write START DATA [UID] [--lock]
-uint32_t write(Context& c) {
+uint32_t write_range(Context& c) {
   const int32_t start = static_cast<int32_t>(c.number(0, 0, 0x7FFFFFFF));
   const std::vector<uint8_t> data = c.hex(1);
   if (data.size() > 4095) throw zemctl::UsageError("at most 4095 bytes");
@@ -198,7 +179,7 @@ uint32_t band_demo(Context& c) {
     uint8_t id[kIdentifierSize] = {};
     uint32_t r = c_identify(id);
     uint8_t before[9] = {}, after[9] = {};
-    const std::vector<uint8_t> data = hex_bytes(b.data);
+    const std::vector<uint8_t> data = zem::sim::from_hex(b.data);
     if (r == 0) {
       c.out.hex(key + "identifier", id + 1, id[0]);
       r = c_readbytes(id + 1, 0, 8, before);
@@ -227,9 +208,9 @@ ZEMCTL_COMMAND({.name = "identify", .usage = "",
 ZEMCTL_COMMAND({.name = "inventory", .usage = "", .help = "every transponder in the field", .run = inventory});
 ZEMCTL_COMMAND({.name = "read", .usage = "START COUNT [UID]",
                 .help = "read COUNT bytes from START of the transponder (identified first without UID)",
-                .run = read});
+                .run = read_range});
 ZEMCTL_COMMAND({.name = "write", .usage = "START DATA [UID] [--lock]",
-                .help = "write DATA (hex) from START; --lock locks the written blocks (13.56 MHz)", .run = write});
+                .help = "write DATA (hex) from START; --lock locks the written blocks (13.56 MHz)", .run = write_range});
 ZEMCTL_COMMAND({.name = "reader-id", .usage = "", .help = "the reader's identification (and device information)",
                 .run = reader_id, .demo = true, .demo_order = 2});
 ZEMCTL_COMMAND({.name = "temperature", .usage = "", .help = "the temperature of a sensor transponder or the reader",
