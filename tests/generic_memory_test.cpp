@@ -245,6 +245,40 @@ TEST_F(ModuleMemoryTest, ModuleSearchFindingTwoIsNoSingleTransponder) {
   (void)list;
 }
 
+TEST_F(ModuleMemoryTest, LegicUidAndSegmentThroughTheModule) {
+  auto& medium = reader.field().place<sim::LegicTag>(from_hex("4C 47 10 20 30"));
+  sim::Bytes segment(32);
+  for (size_t i = 0; i < segment.size(); ++i) segment[i] = static_cast<uint8_t>(0x80 + i);
+  medium.segments[2] = segment;
+  ASSERT_EQ(c_set_system_mask(0x040), 0u);
+  uint8_t kind = 0;
+  uint8_t uid[33] = {};
+  ASSERT_EQ(legic_c_read_uid(handle, &kind, uid), 0u);
+  // The whole identifier as the module hands it over, last byte first.
+  EXPECT_EQ(to_hex(uid, 6), "05 30 20 10 47 4C");
+  EXPECT_EQ(kind, 255u);
+  EXPECT_EQ(type(), 244u);
+  EXPECT_EQ(c_get_system_mask(), 0x040u);  // the segment bit only for the call
+  // The segment of the transponder page, by byte address.
+  ASSERT_EQ(c_set_system_mask(0x40000040), 0u);
+  ASSERT_EQ(c_set_transponder_page(2), 0u);
+  uint8_t id[66] = {};
+  ASSERT_EQ(c_identify(id), 0u);
+  uint8_t out[11] = {};
+  ASSERT_EQ(c_readbytes(id + 1, 4, 10, out), 0u);
+  EXPECT_EQ(to_hex(out, 11), "0A 84 85 86 87 88 89 8A 8B 8C 8D");
+  const uint8_t data[3] = {0x01, 0x02, 0x03};
+  ASSERT_EQ(c_writebytes(id + 1, 30, 2, data, 0), 0u);
+  EXPECT_EQ(medium.segments[2][30], 0x01);
+  EXPECT_EQ(medium.segments[2][31], 0x02);
+  // Nobody in the field: the identification's code, and the mask is restored.
+  reader.field().clear();
+  ASSERT_EQ(c_set_system_mask(0x040), 0u);
+  default_driver().family.identification.module = {};
+  EXPECT_NE(legic_c_read_uid(handle, &kind, uid), 0u);
+  EXPECT_EQ(c_get_system_mask(), 0x040u);
+}
+
 TEST_F(ModuleMemoryTest, ProtocolType4099HasNoBlockAccess) {
   use(1356, 4099);
   default_driver().settings.identify_all = true;
