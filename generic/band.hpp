@@ -65,6 +65,11 @@ inline bool same_identifier(const uint8_t* expected, const uint8_t* found) {
 
 inline constexpr uint32_t low8(uint32_t result) { return result & 0xFF; }
 
+// 13.56 MHz type codes without a constant of their family's.
+inline constexpr uint8_t kTypeZeml = 246;
+inline constexpr uint8_t kTypeZemgFlagged = 248;     // configuration flag 0x20 set
+inline constexpr uint8_t kTypePicoTagFlagged = 249;  // configuration flag 0x20 set
+
 // The row of a dispatch table whose key field equals key, or null.
 template <class Row, size_t N, class Key>
 const Row* find_row(const Row (&rows)[N], Key Row::*field, Key key) {

@@ -51,11 +51,11 @@ uint32_t probe_zemd_read_only(Driver& d, int32_t h, uint8_t* id) {
 uint32_t probe_zemd_code(Driver& d, int32_t h, uint8_t* id) { return low8(zemd::read_ro_code(d, h, id)); }
 uint32_t probe_zemg(Driver& d, int32_t h, uint8_t* id) {
   const uint32_t result = zemg::read_uid(d, h, id);
-  return result != kOk ? result : config_flag_type(d, h, 248, zemg::kType);
+  return result != kOk ? result : config_flag_type(d, h, band::kTypeZemgFlagged, zemg::kType);
 }
 uint32_t probe_picotag(Driver& d, int32_t h, uint8_t* id) {
   const uint32_t result = picotag::read_uid(d, h, id);
-  return result != kOk ? result : config_flag_type(d, h, 249, picotag::kType);
+  return result != kOk ? result : config_flag_type(d, h, band::kTypePicoTagFlagged, picotag::kType);
 }
 uint32_t probe_zemk(Driver& d, int32_t h, uint8_t* id) { return zemk::read_uid(d, h, 255, 0, id); }
 uint32_t probe_legic(Driver& d, int32_t h, uint8_t* id) {
@@ -75,7 +75,7 @@ struct Probe {
 constexpr Probe kProbes[] = {
     {kMaskIso15693, hf::read_uid, 0},
     {kMaskZemk, probe_zemk, zemk::kType},
-    {kMaskZeml, probe_zeml, 246},
+    {kMaskZeml, probe_zeml, band::kTypeZeml},
     {kMaskZemdReadOnly, probe_zemd_read_only, zemd::kTypeReadOnly},
     {kMaskZemg, probe_zemg, 0},
     {kMaskIcu, icu::read_uid, icu::kType},

@@ -156,10 +156,10 @@ constexpr BlockRow kBlockRows[] = {
     {icu::kType, {12, 0}, icu_read, nullptr, false, false},
     {zemd::kTypeReadOnlyCode, {16, 16}, zemd_read, zemd_write, false, false},
     {zemg::kType, {16, 16}, zemg_read, zemg_write, true, false},
-    {248, {16, 16}, zemg_flagged_read, zemg_flagged_write, true, true},
+    {band::kTypeZemgFlagged, {16, 16}, zemg_flagged_read, zemg_flagged_write, true, true},
     {kTypeIso14443a, {16, 4}, mifare_read, mifare_write, false, true},
-    {246, {64, 64}, zeml_read, zeml_write, false, false},
-    {249, {8, 8}, picotag_flagged_read, picotag_flagged_write, true, true},
+    {band::kTypeZeml, {64, 64}, zeml_read, zeml_write, false, false},
+    {band::kTypePicoTagFlagged, {8, 8}, picotag_flagged_read, picotag_flagged_write, true, true},
     {ic1::kType, {4, 4}, ic1_read, ic1_write, false, false},
     {zemk::kType, {32, 32}, zemk_read, zemk_write, true, true},
 };

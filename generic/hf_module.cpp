@@ -8,6 +8,9 @@
 #include "core/settings.hpp"
 #include "families/hf/iso15693.hpp"
 #include "families/hf/legic_module.hpp"
+#include "families/hf/legic_reads.hpp"
+#include "families/hf/zemk.hpp"
+#include "generic/band.hpp"
 #include "generic/hf_band.hpp"
 #include "generic/transponder_types.hpp"
 
@@ -22,11 +25,11 @@ struct Medium {
 };
 
 constexpr Medium kMedia[] = {
-    {hf_band::kMaskLegic, legic::kTechLegic, 244},
+    {hf_band::kMaskLegic, legic::kTechLegic, legic::kType},
     {hf_band::kMaskIso15693, legic::kTechIso15693, kTypeNone},
-    {hf_band::kMaskZemk, legic::kTechZemk, 250},
+    {hf_band::kMaskZemk, legic::kTechZemk, zemk::kType},
     {hf_band::kMaskIso14443a, legic::kTechIso14443a, kTypeIso14443a},
-    {hf_band::kMaskPicoTag, legic::kTechPicoTag, 249},
+    {hf_band::kMaskPicoTag, legic::kTechPicoTag, band::kTypePicoTagFlagged},
 };
 
 // Module codes below 16 are the module's own refusals.
@@ -160,7 +163,7 @@ void finish(Driver& d, int32_t handle) { legic::appl_state(d, handle, legic::kSt
 
 uint32_t read_block(Driver& d, int32_t handle, uint8_t type, uint32_t block, const uint8_t* uid,
                     uint8_t* out) {
-  if (type == kTypeMydCustom || type == 249) return kNotSupported;
+  if (type == kTypeMydCustom || type == band::kTypePicoTagFlagged) return kNotSupported;
   uint8_t frame[16] = {};
   size_t n = 0;
   if (type == kTypeIso15693Em) {
