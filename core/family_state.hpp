@@ -33,6 +33,11 @@ struct SearchKeyState {
 };
 
 // (EPC custom commands and UHF temperature)
+// The sensor data format tried when a UHF temperature read names none (mode 0):
+// 1 to 4, advanced each time an older long-range reader refuses the read.
+struct UhfTemperatureState {
+  uint8_t mode = 1;
+};
 
 // (zemlog and zeml sensors)
 
@@ -109,6 +114,7 @@ struct FamilyState {
   SearchKeyState search_key;
 
   // EPC custom commands and UHF temperature
+  UhfTemperatureState uhf_temperature;
 
   // zemlog and zeml sensors
 

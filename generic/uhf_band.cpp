@@ -9,6 +9,7 @@
 #include "families/uhf/cn.hpp"
 #include "families/uhf/epc.hpp"
 #include "families/uhf/lr_settings.hpp"
+#include "families/uhf/uhf_temperature.hpp"
 #include "generic/transponder_types.hpp"
 
 namespace zem::uhf_band {
@@ -77,9 +78,14 @@ struct TemperatureRow {
   uint32_t (*read)(Driver&, int32_t, double*, uint8_t*);
 };
 
-// The long-range reader's sensor temperature joins here.
+// The sensor temperature through the long-range reader: the mode chosen automatically,
+// no target identifier.
+uint32_t lr_sensor_temperature(Driver& d, int32_t handle, double* temperature, uint8_t* data) {
+  return uhf::get_temperature_intprotv4(d, handle, 0, 0, uhf::Target{}, temperature, data);
+}
+
 constexpr TemperatureRow kTemperatures[] = {
-    {0, nullptr},
+    {kProtocolIntprotV4, lr_sensor_temperature},
 };
 
 // The EPC length L to address. With the identify-all flag the EPC must be among the
@@ -202,7 +208,7 @@ uint32_t get_temperature(Driver& d, double* temperature, uint8_t* data) {
   if (handle == 0) return kNoPort;
   const TemperatureRow* row =
       band::find_row(kTemperatures, &TemperatureRow::protocol, effective_protocol_type(d));
-  return row != nullptr && row->read != nullptr ? row->read(d, handle, temperature, data) : kNotSupported;
+  return row != nullptr ? row->read(d, handle, temperature, data) : kNotSupported;
 }
 
 uint32_t read_bytes(Driver& d, const uint8_t* epc, int32_t start, int32_t count, uint8_t* out,

@@ -484,7 +484,96 @@ ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t *version, uin
 
 /* --- EPC custom and transparent UHF, RSSI, UHF temperature --- */
 
+/* Dialogues with one transponder through the long-range reader (intprotv4 command 0x30;
+ * the two integers after the handle are ignored). Target identifiers: up to 31 bytes are
+ * sent, none when null or of length 0. Every reply output is length-prefixed, 256 bytes. */
+/* One custom step: 0 open (reply: the transponder handle and what follows), 1 close, 2 send custom_data (length-prefixed, at most 32 bytes, else 79); other steps give 79. */
+ZEM_API uint32_t epc_c_direct_custom_command(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t step, const uint8_t *custom_data, uint8_t *reply);
+/* Open, send the handle and command (length-prefixed, at most 30 bytes, else 79), close; reply needs 256 bytes: the transponder's answer without the echoed handle. */
+ZEM_API uint32_t epc_c_custom(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, const uint8_t *command, uint8_t *reply);
+/* Opens a transparent dialogue; reply needs 256 bytes (the transponder handle first). */
+ZEM_API uint32_t c_transparent_UHF_open(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t target_length, const uint8_t *target, uint8_t *reply);
+/* Closes the transparent dialogue. */
+ZEM_API uint32_t c_transparent_UHF_close(int32_t handle, uint32_t ignored1, uint32_t ignored2);
+/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame, 79 for null bytes or handle. */
+ZEM_API uint32_t c_transparent_UHF_execute(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint32_t reply_length, uint8_t bits_in_last, uint8_t count, const uint8_t *command, uint8_t append_handle, const uint8_t *transponder_handle, uint8_t *reply);
+/* Open, execute with the handle appended (mode 2 when mode_flag is not 0, else 1), close; reply needs 256 bytes. */
+ZEM_API uint32_t epc_c_custom_ext(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t count, const uint8_t *command, uint8_t bits_in_last, uint32_t reply_length, uint8_t mode_flag, uint8_t *reply);
+/* The reader's signal strength of the last transponder reply into *rssi (1 byte). */
+ZEM_API uint32_t c_get_last_RSSI(int32_t handle, uint8_t *rssi);
+/* UHF sensor temperature in degrees (999.0: not decodable); mode 0 automatic or 1 to 4 (above 4 gives 79 on an older reader); reply needs 9 bytes (length-prefixed; not written on a newer reader). */
+ZEM_API uint32_t c_get_temperature_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint8_t parameter, const uint8_t *target, uint8_t target_length, double *temperature, uint8_t *reply);
+
 /* --- zemlog logging device and zeml sensor data --- */
+
+/* The zemlog logging parameters as zemlog_c_get_parameters fills them (28 bytes, the
+ * offsets below are fixed). */
+typedef struct zemlog_parameter_record {
+  uint32_t device_value;  /* reader EEPROM 208-210 */
+  uint32_t parameter_1;   /* 224-226 */
+  uint32_t parameter_2;   /* 227-230 */
+  uint16_t parameter_3;   /* 231-232 */
+  uint8_t reserved[2];    /* not written */
+  uint32_t parameter_4;   /* 233-234 */
+  uint32_t parameter_5;   /* 235-238 */
+  uint8_t rollover_flag;  /* device EEPROM address 6 */
+  uint8_t parameter_6;    /* 239 */
+  uint8_t ee_byte_14;     /* device EEPROM byte 14 */
+  uint8_t ee_byte_15;     /* device EEPROM byte 15 */
+} zemlog_parameter_record;
+
+#ifdef __cplusplus
+#define ZEM_LAYOUT_ASSERT(condition, text) static_assert(condition, text)
+#else
+#define ZEM_LAYOUT_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
+ZEM_LAYOUT_ASSERT(sizeof(zemlog_parameter_record) == 28, "zemlog_parameter_record is 28 bytes");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, device_value) == 0, "device_value at 0");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_1) == 4, "parameter_1 at 4");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_2) == 8, "parameter_2 at 8");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_3) == 12, "parameter_3 at 12");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_4) == 16, "parameter_4 at 16");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_5) == 20, "parameter_5 at 20");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, rollover_flag) == 24, "rollover_flag at 24");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_6) == 25, "parameter_6 at 25");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, ee_byte_14) == 26, "ee_byte_14 at 26");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, ee_byte_15) == 27, "ee_byte_15 at 27");
+#undef ZEM_LAYOUT_ASSERT
+
+/* The 7-bit BCD byte of a value (0..79; larger values give the greedy sum of the weights 40, 20, 10, 8, 4, 2, 1). */
+ZEM_API uint8_t pouch_makenibble(uint32_t value);
+/* The number a 7-bit BCD byte stands for (bit 7 ignored). */
+ZEM_API uint8_t pouch_makefromnibble(uint8_t bcd);
+/* Reads the zemlog clock: *year (2000 + BCD of byte 0) and the five further fields; *spare is set to 0 (each output 1 word, null skipped). */
+ZEM_API uint32_t zemlog_c_get_time(int32_t handle, uint32_t *year, uint32_t *field_1, uint32_t *field_2, uint32_t *field_3, uint32_t *field_4, uint32_t *field_5, uint32_t *spare);
+/* Sets the zemlog clock: the year (2000..2207) and five fields (0..79), sent in BCD. */
+ZEM_API uint32_t zemlog_c_set_time(int32_t handle, uint32_t year, uint32_t field_1, uint32_t field_2, uint32_t field_3, uint32_t field_4, uint32_t field_5);
+/* Reads count (0..64, else 79) device EEPROM bytes at a 24-bit address; out needs count + 1 bytes (length byte and the data; 65 at most). */
+ZEM_API uint32_t zemlog_c_read_block_ee(int32_t handle, uint32_t address, uint32_t count, uint8_t *out);
+/* Writes count (0..64, else 79) data bytes to the device EEPROM at a 24-bit address; null data gives 63. */
+ZEM_API uint32_t zemlog_c_write_block_ee(int32_t handle, uint32_t address, uint32_t count, const uint8_t *data);
+/* Resets the dataset counters of layout 32, 33, 34 or 65 (others 79). */
+ZEM_API uint32_t zemlog_c_reset_datasetcount(int32_t handle, uint32_t layout);
+/* Sets the dataset number (pointer P2) of layout 32, 33, 34 or 65 (others 79). */
+ZEM_API uint32_t zemlog_c_set_datasetnumber(int32_t handle, uint32_t layout, uint32_t number);
+/* Reads the dataset count and number (1 word each); 63 for pointers below the first record. */
+ZEM_API uint32_t zemlog_c_get_datacount(int32_t handle, uint32_t layout, uint32_t *count, uint32_t *number);
+/* Reads record_count records from record_number (1..4 for layouts 32 and 33, 1 for 34 and 65); out needs 129 bytes (length byte 16 x count, 128 or 32, then the records, time stamps decoded). */
+ZEM_API uint32_t zemlog_c_get_dataset(int32_t handle, uint32_t layout, uint32_t record_number, uint32_t record_count, uint8_t *out);
+/* Writes the six logging parameters to reader EEPROM 224-239, then sends the service command (mode 0) and returns its result. */
+ZEM_API uint32_t zemlog_c_set_parameters(int32_t handle, uint32_t parameter_1, uint32_t parameter_2, uint32_t parameter_3, uint32_t parameter_4, uint32_t parameter_5, uint8_t parameter_6);
+/* Reads the logging parameters into *record (28 bytes); raw needs 20 bytes (length byte 19 and the bytes read). */
+ZEM_API uint32_t zemlog_c_get_parameters(int32_t handle, zemlog_parameter_record *record, uint8_t *raw);
+/* Reads the device state for a parameter: three values (1 double each), *flag (1 byte), raw needs 5 bytes (length byte 4 and the data). */
+ZEM_API uint32_t zemlog_c_get_state(int32_t handle, uint8_t parameter, double *value_1, double *value_2, double *value_3, uint8_t *flag, uint8_t *raw);
+/* Writes the rollover flag (0 or 1) on a zemlog device; 79 for other flags or a reader that is no zemlog device. */
+ZEM_API uint32_t zemlog_c_set_rollover_flag(int32_t handle, uint32_t flag);
+/* Identifies the sensor of a zeml transponder: *sensor_id (1 word), *type, *sub_type, *channel_count (1 byte each), channel_codes up to 3 bytes, calibration 256 bytes (length-prefixed; length 0 for types other than 0x24); reader_id_flag 0 reads the reader id first (type 0x24 only). */
+ZEM_API uint32_t zeml_c_get_sensor_information(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t *sensor_id, uint8_t *type, uint8_t *sub_type, uint8_t *channel_count, uint8_t *channel_codes, uint8_t *calibration);
+/* zeml_c_get_sensor_data_extended with sub-command 0xFC, parameter 0 and no extra bytes. */
+ZEM_API uint32_t zeml_c_get_sensor_data(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values);
+/* Measures with a zeml sensor (up to 31 extra bytes, else 79) and converts the reading: *channel_count and *value_count 1 byte each, channel_codes up to 3 bytes, values up to 5 floats; 8 when another sensor answers. Format 1 mode 1 keeps an 8-bit magnitude for negative readings. */
+ZEM_API uint32_t zeml_c_get_sensor_data_extended(int32_t handle, uint32_t reader_id_flag, uint8_t sub_command, uint8_t parameter, uint32_t extra_count, const uint8_t *extra, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values);
 
 /* --- zemk and the LEGIC reader module --- */
 
@@ -625,6 +714,25 @@ typedef void (*zem_notifier_t)(const char *title, const char *text, uint32_t kin
 ZEM_API uint32_t zem_set_notifier(zem_notifier_t notifier, void *context);
 
 /* driver contexts */
+
+/* A driver context: a whole driver state of its own (settings, port and port lock,
+ * queues, family state, trace hook, notifier), for one reader of several in one
+ * process. Every export works on the calling thread's context; a thread that never
+ * called zem_context_use works on the process default. */
+typedef struct zem_context zem_context;
+/* zem_context_destroy: the context is bound to a thread; zem_context_use: called from a
+ * trace hook or notifier, whose export goes on with its context (nothing changed). */
+#define ZEM_CONTEXT_IN_USE 256u
+/* zem_context_destroy, zem_context_use: no such context (never created, or destroyed). */
+#define ZEM_NO_CONTEXT 257u
+/* A new context with load-time defaults, bound to no thread; null when out of memory. */
+ZEM_API zem_context *zem_context_create(void);
+/* Closes the context's port if open and frees it; 0, ZEM_CONTEXT_IN_USE or ZEM_NO_CONTEXT. */
+ZEM_API uint32_t zem_context_destroy(zem_context *context);
+/* Binds the calling thread to the context (null: the process default); 0, ZEM_NO_CONTEXT or ZEM_CONTEXT_IN_USE (binding unchanged). */
+ZEM_API uint32_t zem_context_use(zem_context *context);
+/* The calling thread's context; null for the process default. */
+ZEM_API zem_context *zem_context_current(void);
 
 /* operating-system errors */
 

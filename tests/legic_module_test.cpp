@@ -20,6 +20,7 @@
 #include "platform/scripted.hpp"
 #include "tests/flush_wait_cases.hpp"
 #include "tests/reader_fixture.hpp"
+#include "tests/rest_wait_cases.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -388,6 +389,20 @@ const ModuleCase kCases[] = {
      "untouched | -"},
     {"module status passes unchanged", 4098, read_0123, "06 05 01 23 10 26 41", "04 05 0B 9A 39",
      11, "-"},
+    {"get idb tunnelled", 4100, get_idb_7, "02 07 00 0B 70 D0 FF 01 04 0A 07 D3 9D 39 72",
+     "02 07 00 0C 00 08 0A 00 00 02 AB CD 67 6B 29 7C", 0, "02 AB CD"},
+    {"add master data kind 1 tunnelled", 4100, add_master_1,
+     "02 07 00 0F 70 D0 FF 01 08 0F 01 03 00 01 02 84 A9 0D 81",
+     "02 07 00 08 00 04 0F 00 D9 9A DE DF", 0, ""},
+    {"write amp data 258 tunnelled", 4100, amp_write_258,
+     "02 07 00 10 70 D0 FF 01 09 13 05 06 03 00 01 02 FD 30 01 D0",
+     "02 07 00 08 00 04 13 00 E5 AB 43 B4", 0, ""},
+    {"search segment tunnelled", 4100, segment_1,
+     "02 07 00 0D 70 D0 FF 01 06 03 01 00 00 74 01 2C 32",
+     "02 07 00 0B 00 07 03 00 01 00 40 11 B5 AB F3", 0, "03 01 00 40"},
+    {"auth a tunnelled", 4100, auth_a, "02 07 00 0A 70 D0 FF 01 03 F0 2D 5F 49 C3",
+     "02 07 00 18 00 14 F0 00 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F 61 FD 3C 3A", 0,
+     "10 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F"},
     {"silence", 4098, read_0123, "06 05 01 23 10 26 41", "", 63, "-"},
 };
 
@@ -477,6 +492,21 @@ TEST_F(LegicModuleTest, NoHandleGives63BeforeAnything) {
   // Even a request that could not be encoded.
   EXPECT_EQ(legic::write(driver, -1, 0, 3, nullptr), kFailure);
   EXPECT_EQ(written(), "");
+}
+
+// The wait for the rest of a reply after its 4-byte header: 100 ms, 50 ms for the
+// information blocks.
+TEST_F(LegicModuleTest, WaitsForTheRestOfTheReply) {
+  use_protocol(4098);
+  Buffer s;
+  const RestWaitCase cases[] = {
+      {"read", [&] { return legic::read(driver, handle, 0x0123, 16, s); },
+       "08 05 00 03 AA BB CC 32 22", 100},
+      {"information block", [&] { return legic::get_idb(driver, handle, 7, s); },
+       "07 0A 00 00 01 AB 5A 08", 50},
+  };
+  expect_rest_wait(
+      platform, device, 4, [&] { drain(); }, cases);
 }
 
 // The exports forward their byte arguments' low 8 bits.

@@ -152,6 +152,26 @@ TEST_F(ReaderKeyTest, DrawnValueComesFromThePlatformSource) {
   EXPECT_EQ(other.random() & 0xFFFF, sent[3] + sent[4] * 256u);
 }
 
+TEST(PlatformRandom, SystemSourceVariesAndScriptedSourceRepeats) {
+  platform::Platform& system = platform::system_platform();
+  const uint32_t first = system.random();
+  bool varied = false;
+  for (int i = 0; i < 4 && !varied; ++i) varied = system.random() != first;
+  EXPECT_TRUE(varied);
+
+  platform::ScriptedPlatform a;
+  platform::ScriptedPlatform b;
+  a.seed_random(99);
+  b.seed_random(99);
+  const uint32_t a1 = a.random();
+  EXPECT_EQ(a1, b.random());
+  EXPECT_NE(a1, a.random());
+  b.seed_random(100);
+  a.seed_random(99);
+  EXPECT_EQ(a.random(), a1);
+  EXPECT_NE(b.random(), a1);
+}
+
 TEST_F(ReaderKeyTest, KeyTravelsScrambledAfterItsNumber) {
   const uint8_t key[4] = {3, 0x11, 0x22, 0x33};
   device.script({platform::reply(kDone)});

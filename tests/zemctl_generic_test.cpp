@@ -39,7 +39,9 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
 
   r = zemctl("--simulate --interface-type 868 inventory");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "count: 2\nidentifiers: E2 80 11 60 60 00 02 04 AA BB CC DD, ")) << r.output;
+  // Every EPC of the demo field, each with type 131 (class byte 3).
+  EXPECT_TRUE(contains(r.output, "\nidentifiers: E2 80 11 60 60 00 02 04 AA BB CC DD, ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "types: 131, 131")) << r.output;
 
   // Another transponder than the one in the field: 8, a transponder-level result.
   r = zemctl("--simulate --timeout 50 read 0 4 \"01 02 03 04 05 06 07 08\"");

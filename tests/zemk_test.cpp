@@ -19,6 +19,7 @@
 #include "platform/scripted.hpp"
 #include "tests/flush_wait_cases.hpp"
 #include "tests/reader_fixture.hpp"
+#include "tests/rest_wait_cases.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -432,6 +433,23 @@ TEST_F(ZemkExportTest, HeaderWaits) {
        "01 00 08 E0 16 5A 4B 00 11 22 33 E4 0C", true, 70},
   };
   expect_flush_and_wait(platform, device, handle, cases);
+}
+
+// The waits for the data after the 5-byte header.
+TEST_F(ZemkTest, WaitsForTheRestOfTheReply) {
+  uint8_t out[64] = {};
+  const RestWaitCase cases[] = {
+      {"block", [&] { return zemk::read_block_32(driver, handle, 2, 5, {kNone}, out); },
+       kBlockReply, 25},
+      {"uid", [&] { return zemk::read_uid(driver, handle, kNone, 0, out); },
+       "01 00 08 E0 16 5A 4B 00 11 22 33 E4 0C", 25},
+      {"zone", [&] { return zemk::read_zone(driver, handle, 3, 0, 1, {kNone}, out); },
+       "01 00 01 A1 C1 B2", 75},
+      {"system zone", [&] { return zemk::read_system_zone(driver, handle, 0, 9, 1, {kNone}, out); },
+       "01 00 01 07 FD 72", 55},
+  };
+  expect_rest_wait(
+      platform, device, 5, [&] { drain(); }, cases);
 }
 
 }  // namespace
