@@ -2,8 +2,6 @@
 // identify, inventory, read, write (and lock), the reader's identification and the
 // temperature; and band-demo, which identifies, reads, writes and reads back a
 // transponder at 125 kHz, 13.56 MHz and 868 MHz in turn.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -116,10 +114,6 @@ uint32_t write_range(Context& c) {
   return r;
 }
 
-// The device information export belongs to the search-mode commands; reader-id shows
-// it when the library has it.
-using DeviceInformation = uint32_t (*)(int32_t, uint32_t*, uint8_t*);
-
 uint32_t reader_id(Context& c) {
   uint32_t id = 0;
   uint8_t data[256] = {};
@@ -129,11 +123,11 @@ uint32_t reader_id(Context& c) {
   c.out.hex("reader_id_data", data + 1, data[0]);
   const int32_t band = c_get_interface_type();
   const int32_t protocol = c_get_protocol_type();
-  auto info = reinterpret_cast<DeviceInformation>(dlsym(RTLD_DEFAULT, "c_get_device_information"));
-  if (info != nullptr && band != 868 && protocol == 3) {
+  // The zemr reader also tells its version and device data.
+  if (band != 868 && protocol == 3) {
     uint32_t v = 0;
     uint8_t device[256] = {};
-    const uint32_t ri = info(c.handle, &v, device);
+    const uint32_t ri = c_get_device_information(c.handle, &v, device);
     if (ri != 0) return ri;
     c.out.number("version", v);
     c.out.hex("device_data", device + 1, device[0]);
