@@ -32,6 +32,15 @@ std::vector<int> blocks_of(const sim::Reader& reader, uint16_t command) {
   return out;
 }
 
+// The Titan blocks read besides block 32, which each identification reads.
+std::vector<int> titan_range_reads(const sim::Reader& reader) {
+  std::vector<int> out;
+  for (int b : blocks_of(reader, 0x13)) {
+    if (b != 32) out.push_back(b);
+  }
+  return out;
+}
+
 TEST_F(MemoryTest, RangeErrorsComeBeforeAnyTraffic) {
   const uint8_t uid[8] = {};
   uint8_t out[16] = {};
@@ -105,20 +114,11 @@ TEST_F(MemoryTest, TitanBlocksOfARange) {
   uint8_t out[4] = {};
   ASSERT_EQ(c_readbytes(id + 1, 6, 3, out), 0u);
   EXPECT_EQ(to_hex(out, 4), "03 16 17 18");
-  // Block 32 is read by each identification; the range's blocks are 1 and 2.
-  std::vector<int> range;
-  for (int b : blocks_of(reader, 0x13)) {
-    if (b != 32) range.push_back(b);
-  }
-  EXPECT_EQ(range, (std::vector<int>{1, 2}));
+  EXPECT_EQ(titan_range_reads(reader), (std::vector<int>{1, 2}));
   reader.clear_handled();
   const uint8_t four[4] = {0xC0, 0xC1, 0xC2, 0xC3};
   ASSERT_EQ(c_writebytes(id + 1, 4, 4, four, 0), 0u);
-  range.clear();
-  for (int b : blocks_of(reader, 0x13)) {
-    if (b != 32) range.push_back(b);
-  }
-  EXPECT_EQ(range, (std::vector<int>{1}));
+  EXPECT_EQ(titan_range_reads(reader), (std::vector<int>{1}));
   EXPECT_EQ(blocks_of(reader, 0x12), (std::vector<int>{1}));
   EXPECT_EQ(to_hex(sim::Bytes(tag.memory().begin() + 4, tag.memory().begin() + 8)), "C0 C1 C2 C3");
 }
