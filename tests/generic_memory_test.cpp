@@ -4,6 +4,7 @@
 // ISO/IEC 13239 CRC written out), and refusals that are not retried.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
