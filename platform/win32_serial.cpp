@@ -26,18 +26,6 @@
 namespace zem::platform {
 namespace {
 
-// The time-outs a port gets when it is opened: the driver's open values, so that a
-// read never blocks without limit before the driver sets its own.
-constexpr Timeouts kDefaultTimeouts{.read_interval_ms = 5,
-                                    .read_total_multiplier_ms = 10,
-                                    .read_total_constant_ms = 100,
-                                    .write_total_multiplier_ms = 10,
-                                    .write_total_constant_ms = 100};
-
-// The PC-Card serial driver's control request. Desktop serial drivers need no such
-// set-up, so it is accepted as a no-op on a valid handle.
-constexpr uint32_t kPcCardControlCode = 0x001B040C;
-
 HANDLE to_handle(int32_t h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
 
 bool usable(int32_t h) { return h > 0; }
@@ -278,6 +266,20 @@ class Win32Platform final : public Platform {
     HMODULE module = LoadLibraryW(wide.c_str());
     if (module == nullptr) return nullptr;
     return std::make_unique<Win32Library>(module);
+  }
+
+  // GetLastError is the calling thread's own; the members leave the reason of their
+  // failure there.
+  OsError last_error() override {
+    const DWORD number = GetLastError();
+    if (number == 0) return {};
+    char text[256] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    std::string t(text, n);
+    if (t.empty()) t = "error " + std::to_string(number);
+    return OsError{static_cast<int>(number), t};
   }
 
   uint32_t random() override {

@@ -32,7 +32,7 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   // Without a UID the transponder is identified first.
   r = zemctl("--simulate write 4 \"01 02 03\" --lock");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "written: 3\nlocked: yes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "locked: yes\nwrote 3 bytes to byte address 4: 01 02 03\n")) << r.output;
   r = zemctl("--simulate read 0 8 \"4D 3C 2B 1A 10 01 04 E0\"");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "data: 00 00 00 00 00 00 00 00\n")) << r.output;

@@ -107,11 +107,8 @@ uint32_t write_range(Context& c) {
   const std::vector<uint8_t> uid = target(c, 2, &r);
   if (r != 0) return r;
   r = c_writebytes(uid.data(), start, static_cast<int32_t>(data.size()), data.data(), lock ? 1 : 0);
-  if (r == 0) {
-    c.out.number("written", static_cast<long long>(data.size()));
-    c.out.boolean("locked", lock);
-  }
-  return r;
+  if (r == 0) c.out.boolean("locked", lock);
+  return c.wrote(r, "byte address " + std::to_string(start), data);
 }
 
 uint32_t reader_id(Context& c) {
