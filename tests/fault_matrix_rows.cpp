@@ -132,6 +132,11 @@ sim::Bytes legic_selected(sim::Reader& r, platform::ScriptedDevice&) {
 }
 constexpr Setup kLegicSelected{1356, 4098, legic_selected};
 
+// Identification of all transponders: single broken answers of the series are tried
+// again, but a first answer without a header (the series is gone) fails at once, and
+// a closing answer cut short breaks the series.
+constexpr FrameFaults kIdentifyAllFrames[] = {{0, 0, 0, 63}, {0, 0, 0, 63}, {63, 0, 0, 63}};
+
 // The reader identification marks a zemlog device.
 sim::Bytes zemlog_reader(sim::Reader& r, platform::ScriptedDevice&) {
   r.identity().reader_id = sim::from_hex("34 12 00 00 00 00 01 40");
@@ -567,6 +572,20 @@ const std::vector<Row>& rows() {
        CALL(legic_direct_read_amp_data(h, b.var<uint32_t>()))},
       {"legic_direct_write_amp_data", kLegic, kFrame, CALL(legic_direct_write_amp_data(h, 1, 2, 1, 0x123456))},
       {"legic_direct_config_txp", kLegic, kFrame, CALL(legic_direct_config_txp(h))},
+
+      // --- generic identification and memory access, LEGIC reads ---
+      {"c_identify", kHf, kRetried, CALL(c_identify(b.out(66)))},
+      {"c_read_reader_id", kHf, kFrame, CALL(c_read_reader_id(b.var<uint32_t>(), b.out(256)))},
+      {"c_get_temperature", kHf, kRetried, CALL(c_get_temperature(b.var<double>(), b.out(256)))},
+      {"c_readbytes", kHf, kRetried, CALL(c_readbytes(b.in(kSlixUid), 0, 8, b.out(9)))},
+      {"c_writebytes", kHf, kRetried, CALL(c_writebytes(b.in(kSlixUid), 0, 8, b.in(8, 0x51), 0))},
+      {"c_identify_all", kHf, kExchange.with_frames(kIdentifyAllFrames).with_split(kSkip),
+       CALL(c_identify_all(b.out(249), 0, 0))},
+      {"c_identify_all2", kHf, kRetried.with_split(kSkip),
+       CALL(c_identify_all2(b.var<uint8_t>(), b.out(1472), b.out(32), 0, 0))},
+      {"legic_c_read_uid", kHf, kExchange, CALL(legic_c_read_uid(h, b.var<uint8_t>(), b.out(33)))},
+      {"legic_c_read_block_8", kHf, kExchange, CALL(legic_c_read_block_8(h, 0, b.out(9)))},
+      {"legic_c_read_segment", kHf, kExchange, CALL(legic_c_read_segment(h, 0, b.var<uint8_t>(), b.out(256)))},
 
       // --- extensions beyond the reader's own set ---
       {"zem_set_trace_hook", kHf, kNoTraffic, CALL(zem_set_trace_hook(nullptr, nullptr))},
