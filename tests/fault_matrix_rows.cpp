@@ -578,7 +578,7 @@ const std::vector<Row>& rows() {
       {"c_read_reader_id", kHf, kFrame, CALL(c_read_reader_id(b.var<uint32_t>(), b.out(256)))},
       {"c_get_temperature", kHf, kRetried, CALL(c_get_temperature(b.var<double>(), b.out(256)))},
       {"c_readbytes", kHf, kRetried, CALL(c_readbytes(b.in(kSlixUid), 0, 8, b.out(9)))},
-      {"c_writebytes", kHf, kRetried, CALL(c_writebytes(b.in(kSlixUid), 0, 8, b.in(8, 0x51), 0))},
+      {"c_writebytes", kHf, kRetried.with_waits(400), CALL(c_writebytes(b.in(kSlixUid), 0, 8, b.in(8, 0x51), 0))},
       {"c_identify_all", kHf, kExchange.with_frames(kIdentifyAllFrames).with_split(kSkip),
        CALL(c_identify_all(b.out(249), 0, 0))},
       {"c_identify_all2", kHf, kRetried.with_split(kSkip),
