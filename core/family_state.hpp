@@ -40,6 +40,11 @@ struct SearchKeyState {
 // (identification queues)
 
 // (variosens)
+// The last logger state block read from a variosens label: its length byte and 32 data
+// bytes, zeros until the first state read.
+struct VariosensState {
+  std::array<uint8_t, 33> state_block{};
+};
 
 // (zema)
 
@@ -59,6 +64,7 @@ struct FamilyState {
   // identification queues
 
   // variosens
+  VariosensState variosens;
 
   // zema
 };
