@@ -32,10 +32,21 @@ struct SearchKeyState {
 };
 
 // (EPC custom commands and UHF temperature)
+// The sensor data format tried when a UHF temperature read names none (mode 0):
+// 1 to 4, advanced each time an older long-range reader refuses the read.
+struct UhfTemperatureState {
+  uint8_t mode = 1;
+};
 
 // (zemlog and zeml sensors)
 
 // (zemk and LEGIC module)
+// The zemk zone last made active (0xFF: none since load); a zone command tells the
+// transponder through its mode byte whether the zone changed. The LEGIC module keeps
+// its own state.
+struct ZemkState {
+  uint8_t active_zone = 0xFF;
+};
 
 // (identification queues)
 
@@ -56,10 +67,12 @@ struct FamilyState {
   SearchKeyState search_key;
 
   // EPC custom commands and UHF temperature
+  UhfTemperatureState uhf_temperature;
 
   // zemlog and zeml sensors
 
   // zemk and LEGIC module
+  ZemkState zemk;
 
   // identification queues
 

@@ -1,32 +1,16 @@
 // zemctl run as a user runs it, against the virtual reader (--simulate): its output,
 // its JSON, its trace and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/zemctl_run.hpp"
 
 namespace {
 
-struct ToolRun {
-  std::string output;  // standard output and standard error together
-  int exit_code = -1;
-};
-
-ToolRun zemctl(const std::string& args) {
-  const std::string command = std::string(ZEM_BINARY_DIR) + "/zemctl " + args + " 2>&1";
-  ToolRun run;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-  int status = pclose(p);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using zem::testing_tool::contains;
+using zem::testing_tool::ToolRun;
+using zem::testing_tool::zemctl;
 
 TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
   ToolRun r = zemctl("--simulate demo");
@@ -159,6 +143,40 @@ TEST(Zemctl, HelpListsTheCommands) {
   EXPECT_EQ(r.exit_code, 0);
   for (const char* name : {"version", "settings", "identify", "demo", "--simulate", "--trace", "--json"})
     EXPECT_TRUE(contains(r.output, name)) << name;
+}
+
+TEST(Zemctl, ZemlogClockCountersAndDatasets) {
+  ToolRun r = zemctl("--simulate zemlog-clock");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "clock: 2026-12-24 13:05:00\n")) << r.output;
+  r = zemctl("--simulate zemlog-counters 33");
+  EXPECT_TRUE(contains(r.output, "dataset_count: 6\ndataset_number: 6\n")) << r.output;
+  r = zemctl("--simulate zemlog-datasets 33 4");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "record  time                 data\n"
+                                 "4       2026-12-24 12:40:00  40 41 42 43 44 45 46 47 48 49\n"
+                                 "5       2026-12-24 12:50:00  50 51 52 53 54 55 56 57 58 59\n"))
+      << r.output;
+  r = zemctl("--simulate zemlog-datasets 33 1 2 --csv");
+  EXPECT_TRUE(contains(r.output, "record,time,data\n1,2026-12-24 12:10:00,10111213141516171819\n"
+                                 "2,2026-12-24 12:20:00,20212223242526272829\n"))
+      << r.output;
+  r = zemctl("--simulate zemlog-counters 31");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  // The device's own parameter bytes come only from a reader that marks a zemlog device.
+  r = zemctl("--simulate --sim-option --reader-id --sim-option \"34 12 00 00 00 00 01 40\" zemlog-params");
+  EXPECT_TRUE(contains(r.output, "zemlog_device: yes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "parameter_2: 86400\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "ee_bytes_14_15: 05 3C\n")) << r.output;
+}
+
+TEST(Zemctl, ZemlSensorValuesWithUnits) {
+  ToolRun r = zemctl("--simulate zeml-sensor-read");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "sensor_id: 0x240001\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "pressure_mbar: 1000.09\ntemperature_c: 20.07\n")) << r.output;
+  r = zemctl("--simulate --json zeml-sensor-info");
+  EXPECT_TRUE(contains(r.output, "\"channel_codes\": \"04 01\"")) << r.output;
 }
 
 }  // namespace
