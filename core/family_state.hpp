@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zem {
@@ -49,6 +50,33 @@ struct ZemkState {
 };
 
 // (identification queues)
+// What one UHF inventory found beyond the transponder handed out: class byte, EPC
+// length and the EPCs back to back, handed out one per identification.
+struct UhfQueue {
+  static constexpr size_t kEntries = 8;
+  static constexpr size_t kBytes = 1024;
+  std::array<uint8_t, kEntries> classes{};
+  std::array<uint8_t, kEntries> lengths{};
+  std::array<uint8_t, kBytes> epcs{};
+  uint8_t count = 0;
+};
+// What one search of the reader module found: type code, identifier length and the
+// identifiers back to back (in the module's byte order), and the medium searched last.
+struct ModuleQueue {
+  static constexpr size_t kEntries = 8;
+  static constexpr size_t kBytes = 100;
+  std::array<uint8_t, kEntries> types{};
+  std::array<uint8_t, kEntries> lengths{};
+  std::array<uint8_t, kBytes> identifiers{};
+  uint8_t count = 0;
+  uint8_t last_medium = 0;
+};
+struct IdentificationState {
+  UhfQueue uhf;
+  ModuleQueue module;
+  // What emulated writes stored, for emulated reads.
+  std::array<uint8_t, 4096> emulated_memory{};
+};
 
 // (variosens)
 // The last logger state block read from a variosens label: its length byte and 32 data
@@ -75,6 +103,7 @@ struct FamilyState {
   ZemkState zemk;
 
   // identification queues
+  IdentificationState identification;
 
   // variosens
   VariosensState variosens;
