@@ -695,6 +695,8 @@ ZEM_API uint32_t legic_c_read_segment(int32_t handle, uint32_t mode, uint8_t *ki
 
 /* --- LEGIC record read and variosens labels --- */
 
+/* Reads a LEGIC record (kind 32: 4 bytes; 33: a packed-BCD number and 3 bytes); data needs 9 bytes (length byte, up to 8 bytes); *kind = 255; 79 for another kind or no record marker. */
+ZEM_API uint32_t legic_c_read_data(int32_t handle, uint32_t kind, uint8_t *kind_out, uint8_t *data);
 /* Initialises a variosens label (0xB0 with the value); uid: 8 bytes or null (the caller sets the address flag in flags). */
 ZEM_API uint32_t c_variosens_init(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t value);
 /* Sets the log mode (0xB1); the limits become counter values on the calibration (T1, T2, C1, C2), 0 or 1023 beyond the counter's range; null or non-finite temperatures give 79. */

@@ -4,12 +4,12 @@
 // Frames are written out literally (CRC-16/MCRF4XX bytes worked out by hand).
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "platform/scripted.hpp"
+#include "tests/case_name.hpp"
 #include "tests/iso15693_fixture.hpp"
 #include "zemdrv.h"
 
@@ -100,18 +100,7 @@ uint32_t read_63(int32_t h, std::string*) {
   return c_variosens_read_multiple_blocks(h, nullptr, 0x02, 0, 63, reply);
 }
 
-// A test name from a case's name: letters and digits kept, the rest '_'.
-struct CaseName {
-  template <class Info>
-  std::string operator()(const Info& info) const {
-    std::string name;
-    for (char ch : std::string(info.param.name)) {
-      name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    }
-    return name;
-  }
-};
-constexpr CaseName case_name;
+using testing_names::case_name;
 
 struct VariosensCase {
   const char* name;
