@@ -695,7 +695,7 @@ ZEM_API uint32_t legic_c_read_segment(int32_t handle, uint32_t mode, uint8_t *ki
 
 /* --- LEGIC record read and variosens labels --- */
 
-/* Reads a LEGIC record (kind 32: 4 bytes; 33: a packed-BCD number and 3 bytes); data needs 9 bytes (length byte, up to 8 bytes); *kind = 255; 79 for another kind or no record marker. */
+/* Reads a LEGIC record (kind 32: 4 bytes; 33: a packed-BCD number and 3 bytes); data needs 9 bytes (length byte, up to 8 bytes); *kind_out = 255; 79 for another kind or no record marker. */
 ZEM_API uint32_t legic_c_read_data(int32_t handle, uint32_t kind, uint8_t *kind_out, uint8_t *data);
 /* Initialises a variosens label (0xB0 with the value); uid: 8 bytes or null (the caller sets the address flag in flags). */
 ZEM_API uint32_t c_variosens_init(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t value);
@@ -713,9 +713,9 @@ ZEM_API uint32_t c_variosens_get_log_state(int32_t handle, const uint8_t *uid, u
 ZEM_API uint32_t c_variosens_get_calibration_data(double *t1, double *t2, uint32_t *c1, uint32_t *c2);
 /* Start time and the log timer fields from the kept state block; returns 0. */
 ZEM_API uint32_t c_variosens_get_log_timer(uint32_t *start_time, uint32_t *field_a, uint32_t *field_b);
-/* Log mode fields from the kept state block, the limits in degrees on the calibration given; 79 (nothing written) when C1 equals C2 or t1 or t2 is null. */
+/* Log mode fields from the kept state block: *mode, *flag_a, *parameter, *flag_b, and *limit1, *limit2 in degrees on the calibration given; 79 (nothing written) when C1 equals C2 or t1 or t2 is null. */
 ZEM_API uint32_t c_variosens_get_log_mode(uint8_t *mode, uint8_t *flag_a, uint8_t *parameter, uint8_t *flag_b, double *limit1, double *limit2, const double *t1, const double *t2, uint32_t c1, uint32_t c2);
-/* Log counter fields from the kept state block (byte, 7-bit field, two flags, 14-bit value); returns 0. */
+/* Log counter fields from the kept state block: *counter_byte, the 7-bit *field, *flag1, *flag2 and the 14-bit *value; returns 0. */
 ZEM_API uint32_t c_variosens_get_log_counter(uint8_t *counter_byte, uint8_t *field, uint8_t *flag1, uint8_t *flag2, uint32_t *value);
 /* Starts passive operation (0xB6). */
 ZEM_API uint32_t c_variosens_set_passive(int32_t handle, const uint8_t *uid, uint8_t flags);
@@ -723,7 +723,7 @@ ZEM_API uint32_t c_variosens_set_passive(int32_t handle, const uint8_t *uid, uin
 ZEM_API uint32_t c_variosens_countervalue_to_temp(double *temperature, uint32_t counter, const double *t1, const double *t2, uint32_t c1, uint32_t c2);
 /* Reads the label state (0xB8): *first = d0, *second = d4; reply needs 9 bytes (length byte, up to 8 data bytes); fewer than 5 data bytes give 63. */
 ZEM_API uint32_t c_variosens_get_state(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t *first, uint32_t reserved1, uint32_t reserved2, uint32_t reserved3, uint8_t *second, uint8_t *reply);
-/* Reads count_value + 1 blocks from first_block (0x23); reply needs 1 + 4 x (count_value + 1) bytes; a count value above 62 gives 79. */
+/* Reads count_value + 1 blocks from first_block (0x23); reply needs 253 bytes (1 + 4 x (count_value + 1) suffice); a count value above 62 gives 79. */
 ZEM_API uint32_t c_variosens_read_multiple_blocks(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t first_block, uint8_t count_value, uint8_t *reply);
 /* Start time from the kept state block (written when start_time is not null); returns 0. */
 ZEM_API uint32_t c_variosens_get_start_time(uint32_t reserved1, uint32_t reserved2, uint32_t reserved3, uint32_t reserved4, uint32_t reserved5, uint32_t reserved6, uint32_t *start_time);
