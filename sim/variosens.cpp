@@ -189,9 +189,9 @@ std::optional<Bytes> VariosensLabel::air(const Bytes& q) {
         const uint64_t elapsed = clock() - start_ms_;
         const uint64_t interval_ms = uint64_t(field(word(kTimerBlock), 0, 18)) * 1000;
         seconds = uint32_t(std::min<uint64_t>(elapsed / 1000, 0x1FFFFFF));
-        if (interval_ms != 0) {
-          const uint64_t next = (taken_ + 1) * interval_ms - elapsed;
-          to_next = uint32_t(std::min<uint64_t>((next + 999) / 1000, 63));
+        const uint64_t due = (taken_ + 1) * interval_ms;
+        if (interval_ms != 0 && due > elapsed) {
+          to_next = uint32_t(std::min<uint64_t>((due - elapsed + 999) / 1000, 63));
         }
       }
       const uint32_t value = seconds | to_next << 25 | (logging_ ? 1u << 31 : 0u);
