@@ -34,4 +34,5 @@ uint32_t read_data(Context& c) {
 
 ZEMCTL_COMMAND({.name = "legic-read-data", .usage = "32|33",
                 .help = "read the LEGIC record: 4 bytes (32), or its number and 3 bytes (33)",
-                .run = read_data, .demo = true, .demo_args = {"33"}});
+                .run = read_data, .demo = true, .demo_args = {"33"},
+                .example = "zemctl --protocol 4098 legic-read-data 33", .band = 1356});

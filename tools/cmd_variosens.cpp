@@ -164,7 +164,8 @@ uint32_t read_log(Context& c) {
 
 ZEMCTL_COMMAND({.name = "variosens-start", .usage = "INTERVAL_S [LOW_C HIGH_C [UID]]",
                 .help = "start a variosens log run: a sample every INTERVAL_S seconds, limits in degrees",
-                .run = start});
+                .run = start, .example = "zemctl variosens-start 60 2 8 0100005A000117E0", .band = 1356});
 ZEMCTL_COMMAND({.name = "variosens-read", .usage = "[UID]",
                 .help = "read a variosens label's logger state and its samples in degrees",
-                .run = read_log, .demo = true, .demo_args = {"0100005A000117E0"}});
+                .run = read_log, .demo = true, .demo_args = {"0100005A000117E0"},
+                .example = "zemctl variosens-read 0100005A000117E0", .band = 1356});
