@@ -66,9 +66,12 @@ def test_results_raise_with_code_and_meaning():
             assert str(info.value.code) in str(info.value)
 
 
-def test_an_unopenable_port_is_a_link_error(tmp_path):
-    with pytest.raises(zemdrv.LinkError):
+def test_an_unopenable_port_is_a_link_error_with_the_reason(tmp_path):
+    with pytest.raises(zemdrv.LinkError) as info:
         zemdrv.Reader(str(tmp_path / "no-such-device"))
+    assert "no-such-device" in str(info.value)
+    if zemdrv._library.has("zem_last_os_error"):
+        assert "No such file or directory" in str(info.value)
 
 
 def test_a_closed_reader_refuses_calls(hf_port):

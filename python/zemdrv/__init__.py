@@ -102,7 +102,7 @@ class Reader:
                     check(self._call("c_set_timeout", self.timeout_ms), "c_set_timeout")
                 handle = self._call("c_openinterface", self.port)
                 if handle in (-1, 0):
-                    raise LinkError(255, "open", f"cannot open {self.port}")
+                    raise LinkError(255, "open", f"cannot open {self.port}{self._os_reason()}")
                 self.handle = handle
                 r = self._call("c_set_interface_type", self.band)
                 if r != 0:
@@ -291,6 +291,16 @@ class Reader:
                 raise Error(0, "Reader", "this libzemdrv has no driver contexts: only one Reader can be open at a time")
             Reader._shared_in_use = True
             self._owns_shared = True
+
+    def _os_reason(self) -> str:
+        """': <the operating system's reason>' of the last failed open, when the library tells."""
+        if not _library.has("zem_last_os_error"):
+            return ""
+        number = ctypes.c_int32()
+        text = ctypes.create_string_buffer(256)
+        self._call("zem_last_os_error", ctypes.byref(number), ctypes.cast(text, ctypes.c_char_p), len(text))
+        reason = text.value.decode("utf-8", "replace")
+        return f": {reason}" if reason else ""
 
     def _identifier(self, identifier: Optional[bytes]) -> bytes:
         uid = identifier if identifier is not None else self.last_identifier
