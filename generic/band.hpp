@@ -8,6 +8,7 @@
 
 #include "core/driver.hpp"
 #include "core/results.hpp"
+#include "core/settings.hpp"
 
 namespace zem::band {
 
@@ -22,8 +23,9 @@ struct Deadline {
   bool passed(Driver& d) const { return d.platform().ticks_ms() - start_ms >= span_ms; }
 };
 
-// Results that no further attempt can change.
-inline bool final_result(uint32_t result) { return result == kOk; }
+// A refusal that another attempt cannot change: a range beyond the memory, an
+// operation not supported.
+inline bool unchangeable(uint32_t result) { return result == kOutOfRange || result == kNotSupported; }
 
 // Runs attempt() once, and again while its result is not 0, stop(result) is false
 // and the deadline has not passed. Returns the last result. There is no pause between
@@ -62,6 +64,28 @@ inline bool same_identifier(const uint8_t* expected, const uint8_t* found) {
 }
 
 inline constexpr uint32_t low8(uint32_t result) { return result & 0xFF; }
+
+// 13.56 MHz type codes without a constant of their family's.
+inline constexpr uint8_t kTypeZeml = 246;
+inline constexpr uint8_t kTypeZemgFlagged = 248;     // configuration flag 0x20 set
+inline constexpr uint8_t kTypePicoTagFlagged = 249;  // configuration flag 0x20 set
+
+// The row of a dispatch table whose key field equals key, or null.
+template <class Row, size_t N, class Key>
+const Row* find_row(const Row (&rows)[N], Key Row::*field, Key key) {
+  for (const Row& row : rows) {
+    if (row.*field == key) return &row;
+  }
+  return nullptr;
+}
+
+// The port handle for an operation: 255 when it is 0, 63 when there is none.
+inline uint32_t take_handle(Driver& d, int32_t* handle) {
+  *handle = get_handle(d);
+  if (*handle == 0) return kNoPort;
+  if (*handle == kNoHandle) return kFailure;
+  return kOk;
+}
 
 // The longest byte range of one generic read or write.
 inline constexpr int32_t kMaxByteCount = 4095;

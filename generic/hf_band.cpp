@@ -51,11 +51,11 @@ uint32_t probe_zemd_read_only(Driver& d, int32_t h, uint8_t* id) {
 uint32_t probe_zemd_code(Driver& d, int32_t h, uint8_t* id) { return low8(zemd::read_ro_code(d, h, id)); }
 uint32_t probe_zemg(Driver& d, int32_t h, uint8_t* id) {
   const uint32_t result = zemg::read_uid(d, h, id);
-  return result != kOk ? result : config_flag_type(d, h, 248, zemg::kType);
+  return result != kOk ? result : config_flag_type(d, h, band::kTypeZemgFlagged, zemg::kType);
 }
 uint32_t probe_picotag(Driver& d, int32_t h, uint8_t* id) {
   const uint32_t result = picotag::read_uid(d, h, id);
-  return result != kOk ? result : config_flag_type(d, h, 249, picotag::kType);
+  return result != kOk ? result : config_flag_type(d, h, band::kTypePicoTagFlagged, picotag::kType);
 }
 uint32_t probe_zemk(Driver& d, int32_t h, uint8_t* id) { return zemk::read_uid(d, h, 255, 0, id); }
 uint32_t probe_legic(Driver& d, int32_t h, uint8_t* id) {
@@ -75,7 +75,7 @@ struct Probe {
 constexpr Probe kProbes[] = {
     {kMaskIso15693, hf::read_uid, 0},
     {kMaskZemk, probe_zemk, zemk::kType},
-    {kMaskZeml, probe_zeml, 246},
+    {kMaskZeml, probe_zeml, band::kTypeZeml},
     {kMaskZemdReadOnly, probe_zemd_read_only, zemd::kTypeReadOnly},
     {kMaskZemg, probe_zemg, 0},
     {kMaskIcu, icu::read_uid, icu::kType},
@@ -208,16 +208,13 @@ uint32_t probe_chain(Driver& d, int32_t handle, uint8_t* identifier) {
 uint32_t identify(Driver& d, uint8_t* identifier) {
   const int32_t handle = get_handle(d);
   if (handle == kNoHandle) return kFailure;
-  const int32_t protocol = effective_protocol_type(d);
-  for (const IdentifyRow& row : kIdentify) {
-    if (row.protocol != protocol) continue;
-    if (row.identify == nullptr) return kNotSupported;
-    uint8_t found[kIdentifierSize] = {};
-    const uint32_t result = row.identify(d, handle, found);
-    if (result == kOk) band::copy_identifier(found, kMaxIdentifier, identifier);
-    return result;
-  }
-  return kFailure;
+  const IdentifyRow* row = band::find_row(kIdentify, &IdentifyRow::protocol, effective_protocol_type(d));
+  if (row == nullptr) return kFailure;
+  if (row->identify == nullptr) return kNotSupported;
+  uint8_t found[kIdentifierSize] = {};
+  const uint32_t result = row->identify(d, handle, found);
+  if (result == kOk) band::copy_identifier(found, kMaxIdentifier, identifier);
+  return result;
 }
 
 uint8_t inventory_type(const Driver& d, const uint8_t* uid) {
@@ -260,14 +257,10 @@ uint32_t identify_all(Driver& d, uint8_t* count, uint8_t* identifiers, uint8_t* 
 }
 
 uint32_t read_reader_id(Driver& d, uint32_t* reader_id, uint8_t* data) {
-  const int32_t handle = get_handle(d);
-  if (handle == 0) return kNoPort;
-  if (handle == kNoHandle) return kFailure;
-  const int32_t protocol = effective_protocol_type(d);
-  for (const ReaderIdRow& row : kReaderIds) {
-    if (row.protocol == protocol) return row.read(d, handle, reader_id, data);
-  }
-  return kNotSupported;
+  int32_t handle = kNoHandle;
+  if (uint32_t taken = band::take_handle(d, &handle); taken != kOk) return taken;
+  const ReaderIdRow* row = band::find_row(kReaderIds, &ReaderIdRow::protocol, effective_protocol_type(d));
+  return row != nullptr ? row->read(d, handle, reader_id, data) : kNotSupported;
 }
 
 uint32_t reader_temperature(Driver& d, int32_t handle, double* temperature, uint8_t* data) {

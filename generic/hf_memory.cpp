@@ -156,30 +156,31 @@ constexpr BlockRow kBlockRows[] = {
     {icu::kType, {12, 0}, icu_read, nullptr, false, false},
     {zemd::kTypeReadOnlyCode, {16, 16}, zemd_read, zemd_write, false, false},
     {zemg::kType, {16, 16}, zemg_read, zemg_write, true, false},
-    {248, {16, 16}, zemg_flagged_read, zemg_flagged_write, true, true},
+    {band::kTypeZemgFlagged, {16, 16}, zemg_flagged_read, zemg_flagged_write, true, true},
     {kTypeIso14443a, {16, 4}, mifare_read, mifare_write, false, true},
-    {246, {64, 64}, zeml_read, zeml_write, false, false},
-    {249, {8, 8}, picotag_flagged_read, picotag_flagged_write, true, true},
+    {band::kTypeZeml, {64, 64}, zeml_read, zeml_write, false, false},
+    {band::kTypePicoTagFlagged, {8, 8}, picotag_flagged_read, picotag_flagged_write, true, true},
     {ic1::kType, {4, 4}, ic1_read, ic1_write, false, false},
     {zemk::kType, {32, 32}, zemk_read, zemk_write, true, true},
 };
 
 const BlockRow& block_row(uint8_t type) {
-  for (const BlockRow& row : kBlockRows) {
-    if (row.type == type) return row;
-  }
-  return kIso15693Row;
+  const BlockRow* row = band::find_row(kBlockRows, &BlockRow::type, type);
+  return row != nullptr ? *row : kIso15693Row;
 }
 
 // One block, retried until the deadline; the access-state byte follows each attempt
 // where the row says so.
 template <class Call>
 uint32_t block_attempts(Driver& d, const BlockRow& row, const Deadline& deadline, Call call) {
-  return band::retry_until(d, deadline, [&] {
-    const uint32_t result = call(drv_get_access_state(d));
-    if (row.access_state) drv_set_access_state(d, static_cast<uint8_t>(result));
-    return result;
-  });
+  return band::retry_until(
+      d, deadline,
+      [&] {
+        const uint32_t result = call(drv_get_access_state(d));
+        if (row.access_state) drv_set_access_state(d, static_cast<uint8_t>(result));
+        return result;
+      },
+      band::unchangeable);
 }
 
 // Identifies again and compares, unless the host identified all transponders.
@@ -243,11 +244,21 @@ constexpr Path kPaths[] = {
 
 // The path of the current protocol type, or null (no block access: 79).
 const Path* current_path(const Driver& d) {
-  const int32_t protocol = effective_protocol_type(d);
-  for (const Path& path : kPaths) {
-    if (path.protocol == protocol) return &path;
-  }
-  return nullptr;
+  return band::find_row(kPaths, &Path::protocol, effective_protocol_type(d));
+}
+
+// What every access checks first: the port (63), the range (17), the caller's buffer
+// (79), the transponder (identified again unless the host identified all) and a path
+// for the protocol type (79).
+uint32_t begin_access(Driver& d, const uint8_t* uid, int32_t start, int32_t count, const void* buffer,
+                      int32_t* handle, const Path** path) {
+  *handle = get_handle(d);
+  if (*handle == kNoHandle) return kFailure;
+  if (uint32_t range = band::check_range(start, count); range != kOk) return range;
+  if (buffer == nullptr) return kNotSupported;
+  if (uint32_t confirmed = confirm_transponder(d, uid); confirmed != kOk) return confirmed;
+  *path = current_path(d);
+  return *path != nullptr ? kOk : kNotSupported;
 }
 
 bool segment_access(const Driver& d) {
@@ -260,13 +271,9 @@ BlockSizes block_sizes(uint8_t type) { return block_row(type).sizes; }
 
 uint32_t read_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count, uint8_t* out,
                     const Deadline& deadline) {
-  const int32_t handle = get_handle(d);
-  if (handle == kNoHandle) return kFailure;
-  if (uint32_t range = band::check_range(start, count); range != kOk) return range;
-  if (out == nullptr) return kNotSupported;
-  if (uint32_t confirmed = confirm_transponder(d, uid); confirmed != kOk) return confirmed;
-  const Path* path = current_path(d);
-  if (path == nullptr) return kNotSupported;
+  int32_t handle = kNoHandle;
+  const Path* path = nullptr;
+  if (uint32_t r = begin_access(d, uid, start, count, out, &handle, &path); r != kOk) return r;
   if (path->module && !drv_is_identify_all(d)) {
     if (uint32_t selected = hf_module::select_single(d, handle); selected != kOk) return selected;
   }
@@ -298,13 +305,9 @@ uint32_t read_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count,
 
 uint32_t write_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count,
                      const uint8_t* data, uint8_t lock, const Deadline& deadline) {
-  const int32_t handle = get_handle(d);
-  if (handle == kNoHandle) return kFailure;
-  if (uint32_t range = band::check_range(start, count); range != kOk) return range;
-  if (data == nullptr) return kNotSupported;
-  if (uint32_t confirmed = confirm_transponder(d, uid); confirmed != kOk) return confirmed;
-  const Path* path = current_path(d);
-  if (path == nullptr) return kNotSupported;
+  int32_t handle = kNoHandle;
+  const Path* path = nullptr;
+  if (uint32_t r = begin_access(d, uid, start, count, data, &handle, &path); r != kOk) return r;
   const BlockRow& row = block_row(drv_get_transponder_type(d));
   const bool segment = segment_access(d);
   const uint32_t b = row.write == nullptr ? 1 : row.sizes.write;
@@ -345,7 +348,8 @@ uint32_t write_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count
   if (result == kOk && lock != 0 && row.lockable) {
     for (uint32_t block = first; block <= last && result == kOk; ++block) {
       result = band::retry_until(d, deadline,
-                                 [&] { return path->lock(d, handle, BlockCall{block, uid, 0}); });
+                                 [&] { return path->lock(d, handle, BlockCall{block, uid, 0}); },
+                            band::unchangeable);
     }
   }
   if (path->end_state) hf_module::finish(d, handle);

@@ -8,6 +8,9 @@
 #include "core/settings.hpp"
 #include "families/hf/iso15693.hpp"
 #include "families/hf/legic_module.hpp"
+#include "families/hf/legic_reads.hpp"
+#include "families/hf/zemk.hpp"
+#include "generic/band.hpp"
 #include "generic/hf_band.hpp"
 #include "generic/transponder_types.hpp"
 
@@ -22,11 +25,11 @@ struct Medium {
 };
 
 constexpr Medium kMedia[] = {
-    {hf_band::kMaskLegic, legic::kTechLegic, 244},
+    {hf_band::kMaskLegic, legic::kTechLegic, legic::kType},
     {hf_band::kMaskIso15693, legic::kTechIso15693, kTypeNone},
-    {hf_band::kMaskZemk, legic::kTechZemk, 250},
+    {hf_band::kMaskZemk, legic::kTechZemk, zemk::kType},
     {hf_band::kMaskIso14443a, legic::kTechIso14443a, kTypeIso14443a},
-    {hf_band::kMaskPicoTag, legic::kTechPicoTag, 249},
+    {hf_band::kMaskPicoTag, legic::kTechPicoTag, band::kTypePicoTagFlagged},
 };
 
 // Module codes below 16 are the module's own refusals.
@@ -35,17 +38,10 @@ uint32_t module_code(uint32_t result) { return result < 16 ? kNotSupported : res
 // Adds what one search found; entries that do not fit the queue are dropped.
 void queue_found(ModuleQueue& q, uint8_t type, uint8_t count, const uint8_t* lengths,
                  const uint8_t* identifiers) {
-  size_t used = 0;
-  for (uint8_t i = 0; i < q.count; ++i) used += q.lengths[i];
   size_t at = 0;
-  for (uint8_t i = 0; i < count && q.count < ModuleQueue::kEntries; ++i) {
+  for (uint8_t i = 0; i < count; ++i) {
     if (at + lengths[i] > legic::kSearchIdentifiersSize) break;
-    if (used + lengths[i] > ModuleQueue::kBytes) break;
-    std::memcpy(q.identifiers.data() + used, identifiers + at, lengths[i]);
-    q.types[q.count] = type;
-    q.lengths[q.count] = lengths[i];
-    ++q.count;
-    used += lengths[i];
+    if (!q.push(type, identifiers + at, lengths[i])) break;
     at += lengths[i];
   }
 }
@@ -130,14 +126,11 @@ uint32_t identify(Driver& d, int32_t handle, uint8_t* identifier) {
   // The module hands identifiers over last byte first.
   const uint8_t n = q.lengths[0];
   identifier[0] = n;
-  for (uint8_t i = 0; i < n; ++i) identifier[1 + i] = q.identifiers[n - 1 - i];
-  uint8_t type = q.types[0];
+  for (uint8_t i = 0; i < n; ++i) identifier[1 + i] = q.bytes[n - 1 - i];
+  uint8_t type = q.kinds[0];
   if (type == kTypeNone && n >= hf::kUidSize) type = hf::iso15693_type_from_uid(d, identifier + 1);
   drv_set_transponder_type(d, type);
-  std::memmove(q.identifiers.data(), q.identifiers.data() + n, q.identifiers.size() - n);
-  std::copy(q.types.begin() + 1, q.types.end(), q.types.begin());
-  std::copy(q.lengths.begin() + 1, q.lengths.end(), q.lengths.begin());
-  --q.count;
+  q.pop();
   return kOk;
 }
 
@@ -170,7 +163,7 @@ void finish(Driver& d, int32_t handle) { legic::appl_state(d, handle, legic::kSt
 
 uint32_t read_block(Driver& d, int32_t handle, uint8_t type, uint32_t block, const uint8_t* uid,
                     uint8_t* out) {
-  if (type == kTypeMydCustom || type == 249) return kNotSupported;
+  if (type == kTypeMydCustom || type == band::kTypePicoTagFlagged) return kNotSupported;
   uint8_t frame[16] = {};
   size_t n = 0;
   if (type == kTypeIso15693Em) {

@@ -41,10 +41,7 @@ constexpr BlockFamily kBlockFamilies[] = {
 };
 
 const BlockFamily* block_family(uint8_t type) {
-  for (const BlockFamily& f : kBlockFamilies) {
-    if (f.type == type) return &f;
-  }
-  return nullptr;
+  return band::find_row(kBlockFamilies, &BlockFamily::type, type);
 }
 
 constexpr uint8_t kMaxIdentifier = 32;
@@ -61,9 +58,8 @@ uint32_t confirm_transponder(Driver& d, const uint8_t* expected) {
 }  // namespace
 
 uint32_t identify(Driver& d, uint8_t* identifier) {
-  const int32_t handle = get_handle(d);
-  if (handle == 0) return kNoPort;
-  if (handle == kNoHandle) return kFailure;
+  int32_t handle = kNoHandle;
+  if (uint32_t taken = band::take_handle(d, &handle); taken != kOk) return taken;
   uint32_t result = kFailure;
   const uint32_t mask = d.settings.system_mask;
   for (const Probe& probe : kProbes) {
@@ -81,9 +77,8 @@ uint32_t identify(Driver& d, uint8_t* identifier) {
 }
 
 uint32_t read_reader_id(Driver& d, uint32_t* reader_id, uint8_t* data) {
-  const int32_t handle = get_handle(d);
-  if (handle == 0) return kNoPort;
-  if (handle == kNoHandle) return kFailure;
+  int32_t handle = kNoHandle;
+  if (uint32_t taken = band::take_handle(d, &handle); taken != kOk) return taken;
   return reader::zemr_read_reader_id(d, handle, reader_id, data);
 }
 
@@ -104,7 +99,8 @@ uint32_t read_bytes(Driver& d, const uint8_t* expected, int32_t start, int32_t c
   for (uint32_t block = first; block <= last; ++block) {
     uint8_t reply[lf::kBlockResultSize] = {};
     const uint32_t result =
-        band::retry_until(d, deadline, [&] { return family->read(d, handle, block, reply); });
+        band::retry_until(d, deadline, [&] { return family->read(d, handle, block, reply); },
+                            band::unchangeable);
     if (result != kOk) return result;
     std::memcpy(work.data() + (block - first) * b, reply + 1, b);
   }
@@ -146,7 +142,8 @@ uint32_t write_bytes(Driver& d, const uint8_t* expected, int32_t start, int32_t 
   for (uint32_t block = a / b; block <= (a + span - 1) / b; ++block) {
     const uint8_t* bytes = work.data() + (block - a / b) * b;
     const uint32_t written =
-        band::retry_until(d, deadline, [&] { return family->write(d, handle, block, bytes); });
+        band::retry_until(d, deadline, [&] { return family->write(d, handle, block, bytes); },
+                            band::unchangeable);
     if (written != kOk) return written;
   }
   return kOk;

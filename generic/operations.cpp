@@ -70,16 +70,12 @@ constexpr Band kOtherBand{0, hf_band::identify, nullptr, nullptr, nullptr, hf_me
                           hf_memory::write_bytes};
 
 const Band& current_band(const Driver& d) {
-  for (const Band& band : kBands) {
-    if (band.interface_type == d.settings.interface_type) return band;
-  }
-  return kOtherBand;
+  const Band* band = band::find_row(kBands, &Band::interface_type, d.settings.interface_type);
+  return band != nullptr ? *band : kOtherBand;
 }
 
 Deadline timeout_from_now(Driver& d) { return Deadline::from_now(d, d.settings.timeout_ms); }
 
-// A refusal that another attempt cannot change.
-bool unchangeable(uint32_t result) { return result == kOutOfRange || result == kNotSupported; }
 
 // The deadline of a byte range: the timeout and 100 ms for every 4 bytes.
 Deadline range_deadline(Driver& d, int32_t count) {
@@ -215,7 +211,7 @@ uint32_t read_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count,
   const Deadline deadline = range_deadline(d, count);
   return band::retry_until(
       d, deadline, [&] { return band.read_bytes(d, uid, start, count, out, deadline); },
-      unchangeable);
+      band::unchangeable);
 }
 
 uint32_t write_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count,
@@ -233,7 +229,7 @@ uint32_t write_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count
   const Deadline deadline = range_deadline(d, count);
   return band::retry_until(
       d, deadline, [&] { return band.write_bytes(d, uid, start, count, data, lock, deadline); },
-      unchangeable);
+      band::unchangeable);
 }
 
 }  // namespace zem::generic

@@ -9,6 +9,7 @@
 #include "families/uhf/cn.hpp"
 #include "families/uhf/epc.hpp"
 #include "families/uhf/lr_settings.hpp"
+#include "families/uhf/uhf_temperature.hpp"
 #include "generic/transponder_types.hpp"
 
 namespace zem::uhf_band {
@@ -46,29 +47,19 @@ void set_type_from_class(Driver& d, uint8_t class_byte) {
 // Hands out the first queued EPC into epc (length-prefixed) and removes it.
 void take_queued(Driver& d, uint8_t* epc) {
   UhfQueue& q = d.family.identification.uhf;
-  const uint8_t n = q.lengths[0];
-  set_type_from_class(d, q.classes[0]);
-  epc[0] = n;
-  std::memcpy(epc + 1, q.epcs.data(), n);
-  std::memmove(q.epcs.data(), q.epcs.data() + n, q.epcs.size() - n);
-  std::copy(q.classes.begin() + 1, q.classes.end(), q.classes.begin());
-  std::copy(q.lengths.begin() + 1, q.lengths.end(), q.lengths.begin());
-  --q.count;
+  set_type_from_class(d, q.kinds[0]);
+  epc[0] = q.lengths[0];
+  std::memcpy(epc + 1, q.bytes.data(), q.lengths[0]);
+  q.pop();
 }
 
 // Queues transponders 1 .. count-1 of an inventory: at most 8, and only as many EPCs
 // as the queue's 1024 bytes hold (the rest are not handed out).
 void queue_rest(Driver& d, const Inventory& inv) {
   UhfQueue& q = d.family.identification.uhf;
-  size_t used = 0;
-  for (uint8_t i = 1; i < inv.count && q.count < UhfQueue::kEntries; ++i) {
+  for (uint8_t i = 1; i < inv.count; ++i) {
     const long at = inv.offset_of(i);
-    if (at < 0 || used + inv.lengths[i] > UhfQueue::kBytes) break;
-    std::memcpy(q.epcs.data() + used, inv.identifiers + at, inv.lengths[i]);
-    used += inv.lengths[i];
-    q.classes[q.count] = inv.classes[i];
-    q.lengths[q.count] = inv.lengths[i];
-    ++q.count;
+    if (at < 0 || !q.push(inv.classes[i], inv.identifiers + at, inv.lengths[i])) break;
   }
 }
 
@@ -87,13 +78,21 @@ struct TemperatureRow {
   uint32_t (*read)(Driver&, int32_t, double*, uint8_t*);
 };
 
-// The long-range reader's sensor temperature joins here.
+// The sensor temperature through the long-range reader: the mode chosen automatically,
+// no target identifier.
+uint32_t lr_sensor_temperature(Driver& d, int32_t handle, double* temperature, uint8_t* data) {
+  return uhf::get_temperature_intprotv4(d, handle, 0, 0, uhf::Target{}, temperature, data);
+}
+
 constexpr TemperatureRow kTemperatures[] = {
-    {0, nullptr},
+    {kProtocolIntprotV4, lr_sensor_temperature},
 };
 
-// The EPC length L to address, after the identification that the identify-all flag
-// asks for: 36 when no transponder of that EPC answers, 8 for another transponder.
+// The EPC length L to address. With the identify-all flag the EPC must be among the
+// transponders in the field (36 otherwise). Without it the field is inventoried anew
+// and the EPC looked for among all that answer (8 when only others answer): handing
+// out the next queued EPC here, as an identification does, would make every access
+// fail as soon as two transponders are in the field. The queue is left as it is.
 uint32_t confirm_transponder(Driver& d, const uint8_t* epc, uint8_t* length) {
   if (drv_is_identify_all(d)) {
     const uint32_t n = find_epc_length(d, epc);
@@ -101,12 +100,22 @@ uint32_t confirm_transponder(Driver& d, const uint8_t* epc, uint8_t* length) {
     *length = static_cast<uint8_t>(n);
     return kOk;
   }
-  uint8_t found[kMaxEpcOut + 1] = {};
-  const uint32_t result = identify(d, found);
+  const int32_t handle = get_handle(d);
+  Inventory inv;
+  const uint32_t result = uhf::read_epc_gen2(d, handle, inv.out());
   if (result != kOk) return result;
-  if (!band::same_identifier(epc, found)) return kWrongTransponder;
-  *length = found[0];
-  return kOk;
+  if (inv.count == 0) return kNoTransponder;
+  for (uint8_t i = 0; i < inv.count; ++i) {
+    const long at = inv.offset_of(i);
+    if (at < 0) return kFailure;
+    const uint8_t n = inv.lengths[i];
+    if (epc != nullptr && std::memcmp(inv.identifiers + at, epc, n) == 0) {
+      set_type_from_class(d, inv.classes[i]);
+      *length = n;
+      return kOk;
+    }
+  }
+  return kWrongTransponder;
 }
 
 }  // namespace
@@ -188,24 +197,18 @@ uint32_t find_epc_length(Driver& d, const uint8_t* epc) {
 }
 
 uint32_t read_reader_id(Driver& d, uint32_t* reader_id, uint8_t* data) {
-  const int32_t handle = get_handle(d);
-  if (handle == 0) return kNoPort;
-  if (handle == kNoHandle) return kFailure;
-  const int32_t protocol = effective_protocol_type(d);
-  for (const ReaderIdRow& row : kReaderIds) {
-    if (row.protocol == protocol) return row.read(d, handle, reader_id, data);
-  }
-  return kNotSupported;
+  int32_t handle = kNoHandle;
+  if (uint32_t taken = band::take_handle(d, &handle); taken != kOk) return taken;
+  const ReaderIdRow* row = band::find_row(kReaderIds, &ReaderIdRow::protocol, effective_protocol_type(d));
+  return row != nullptr ? row->read(d, handle, reader_id, data) : kNotSupported;
 }
 
 uint32_t get_temperature(Driver& d, double* temperature, uint8_t* data) {
   const int32_t handle = get_handle(d);
   if (handle == 0) return kNoPort;
-  const int32_t protocol = effective_protocol_type(d);
-  for (const TemperatureRow& row : kTemperatures) {
-    if (row.read != nullptr && row.protocol == protocol) return row.read(d, handle, temperature, data);
-  }
-  return kNotSupported;
+  const TemperatureRow* row =
+      band::find_row(kTemperatures, &TemperatureRow::protocol, effective_protocol_type(d));
+  return row != nullptr ? row->read(d, handle, temperature, data) : kNotSupported;
 }
 
 uint32_t read_bytes(Driver& d, const uint8_t* epc, int32_t start, int32_t count, uint8_t* out,
@@ -227,7 +230,7 @@ uint32_t read_bytes(Driver& d, const uint8_t* epc, int32_t start, int32_t count,
   const uhf::Target target{epc, length};
   const uint32_t result = band::retry_until(d, deadline, [&] {
     return uhf::read_words(d, handle, d.settings.transponder_page, a, n, target, reply);
-  });
+  }, band::unchangeable);
   if (result != kOk) return result;
   // The reply data begin at reply[1]; an odd start skips the word's first byte.
   if (reply[0] < odd + static_cast<uint32_t>(count)) return kFailure;
@@ -265,7 +268,7 @@ uint32_t write_bytes(Driver& d, const uint8_t* epc, int32_t start, int32_t count
   const uint8_t bank = static_cast<uint8_t>(d.settings.transponder_page & 0xFF);
   return band::retry_until(d, deadline, [&] {
     return uhf::write_words(d, handle, bank, 2 * q, span, target, work.data());
-  });
+  }, band::unchangeable);
 }
 
 }  // namespace zem::uhf_band

@@ -707,21 +707,21 @@ ZEM_API uint32_t legic_direct_config_txp(int32_t handle);
 ZEM_API uint32_t c_identify(uint8_t *identifier);
 /* ISO 15693 inventory; uid_list needs 249 bytes: the count, then 8 bytes per UID (at most 31); a, b unused. */
 ZEM_API uint32_t c_identify_all(uint8_t *uid_list, uint32_t a, uint32_t b);
-/* Inventory at 13.56 or 868 MHz; count 1 byte, identifiers 1472 bytes (length-prefixed records), types 32 bytes. */
+/* Inventory at 13.56 or 868 MHz: *count; identifiers needs 1472 bytes (length-prefixed records); types needs 32 bytes (in: class bytes at 868 MHz). */
 ZEM_API uint32_t c_identify_all2(uint8_t *count, uint8_t *identifiers, uint8_t *types, uint32_t a, uint32_t b);
 /* The reader's identifier (*reader_id) and its data; data needs 256 bytes (length-prefixed). */
 ZEM_API uint32_t c_read_reader_id(uint32_t *reader_id, uint8_t *data);
 /* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes. */
 ZEM_API uint32_t c_get_temperature(double *temperature, uint8_t *data);
-/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC; data needs count + 1 bytes (count's low 8 bits first). */
+/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC; data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes). */
 ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, uint8_t *data);
 /* Writes count (1..4095) bytes of data from start; lock non-zero locks the written blocks (13.56 MHz). */
 ZEM_API uint32_t c_writebytes(const uint8_t *uid, int32_t start, int32_t count, const uint8_t *data, uint8_t lock);
-/* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier), kind 1 byte. */
+/* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module). */
 ZEM_API uint32_t legic_c_read_uid(int32_t handle, uint8_t *kind, uint8_t *uid);
 /* 8 bytes of a LEGIC transponder at a byte address; data needs 9 bytes (8, then the bytes). */
 ZEM_API uint32_t legic_c_read_block_8(int32_t handle, uint16_t address, uint8_t *data);
-/* The LEGIC application segment, mode 0 unmasked, 255 as stored; data needs 256 bytes (length L, then L bytes), kind 1 byte. */
+/* The LEGIC application segment, mode 0 unmasked, 255 as stored; data needs 256 bytes (length L, then L bytes); *kind = 255. */
 ZEM_API uint32_t legic_c_read_segment(int32_t handle, uint32_t mode, uint8_t *kind, uint8_t *data);
 
 /* --- LEGIC record read and variosens labels --- */

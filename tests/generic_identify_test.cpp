@@ -11,6 +11,7 @@
 
 #include "sim/classic_tags.hpp"
 #include "sim/epc.hpp"
+#include "sim/epc_custom.hpp"
 #include "sim/generic.hpp"
 #include "sim/iso14443a.hpp"
 #include "sim/iso15693.hpp"
@@ -474,6 +475,18 @@ TEST_F(IdentifyTest, TemperatureOfTheReaderInItsTwoRanges) {
   EXPECT_NEAR(t, ((300 * 0.2929 + 300) * 4 - 744) / 11.9, 1e-9);
   EXPECT_EQ(to_hex(data, 2), "2C 01");
   EXPECT_EQ(commands(), (std::vector<uint16_t>{0xED, 0xED}));
+}
+
+TEST_F(IdentifyTest, TemperatureOfAUhfSensor) {
+  use(868, 4);
+  reader.field().place<sim::UhfSensorTag>(from_hex("E2 00 34 12 01 23 45 67 89 AB 00 01"), 23.5);
+  double t = 0;
+  uint8_t data[256] = {};
+  ASSERT_EQ(c_get_temperature(&t, data), 0u);
+  EXPECT_NEAR(t, 23.5, 0.5);
+  // The cn module has no temperature.
+  use(868, 4097);
+  EXPECT_EQ(c_get_temperature(&t, data), 79u);
 }
 
 TEST_F(IdentifyTest, TemperatureOfATarnvSensorComesFirst) {
