@@ -103,6 +103,11 @@ struct IdentificationState {
 };
 
 // (variosens)
+// The last logger state block read from a variosens label: its length byte and 32 data
+// bytes, zeros until the first state read.
+struct VariosensState {
+  std::array<uint8_t, 33> state_block{};
+};
 
 // (zema)
 
@@ -125,6 +130,7 @@ struct FamilyState {
   IdentificationState identification;
 
   // variosens
+  VariosensState variosens;
 
   // zema
 };

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "sim/legic_record.hpp"
+
 namespace zem::sim {
 
 LegicMemoryTag::LegicMemoryTag(Bytes uid, size_t memory_size, uint8_t k)
@@ -51,6 +53,7 @@ ZEM_SIM_HANDLER(FrameKind::classic, 0x77, legic_read_8);
 ZEM_SIM_DEMO("legic-reader", [](Reader& reader) {
   auto& tag = reader.field().place<LegicMemoryTag>(from_hex("4C 47 00 01"));
   tag.set_segment(0x5A, from_hex("53 45 47 4D 45 4E 54 2D 30 31"));
+  mark_legic_record(tag);  // the segment's first 8 bytes are also a record
 });
 
 }  // namespace zem::sim
