@@ -267,7 +267,7 @@ uint32_t frame_send(Driver& d, int32_t handle, const FrameCommand& command, cons
                     const uint8_t* b, const uint8_t* c, ExchangeFrame& frame) {
   if (no_handle(handle)) return kFailure;
   frame.build(d, command.protocol, command.command, a, b, c);
-  if (frame.request_length == 0) return kNotSupported;
+  if (frame.request_length == 0) return command.encode_failure;
   if (command.flush) link_flush_input(d, handle);
   if (!write_all(d, handle, frame.request, frame.request_length)) return kFailure;
   return kOk;

@@ -97,6 +97,8 @@ struct FrameCommand {
   uint32_t header_wait_ms = 100;
   uint32_t rest_wait_ms = 100;
   bool flush = true;
+  // Result when the request does not fit one frame (nothing is sent).
+  uint32_t encode_failure = kNotSupported;
 };
 
 inline constexpr size_t kReplyCapacity = 1024;

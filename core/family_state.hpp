@@ -25,6 +25,11 @@ struct TarnState {
 // (search mode and reader key)
 
 // (EPC custom commands and UHF temperature)
+// The sensor data format tried when a UHF temperature read names none (mode 0):
+// 1 to 4, advanced each time an older long-range reader refuses the read.
+struct UhfTemperatureState {
+  uint8_t mode = 1;
+};
 
 // (zemlog and zeml sensors)
 
@@ -43,6 +48,7 @@ struct FamilyState {
   // search mode and reader key
 
   // EPC custom commands and UHF temperature
+  UhfTemperatureState uhf_temperature;
 
   // zemlog and zeml sensors
 

@@ -471,6 +471,26 @@ ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t 
 
 /* --- EPC custom and transparent UHF, RSSI, UHF temperature --- */
 
+/* Dialogues with one transponder through the long-range reader (intprotv4 command 0x30;
+ * the two integers after the handle are ignored). Target identifiers: up to 31 bytes are
+ * sent, none when null or of length 0. Every reply output is length-prefixed, 256 bytes. */
+/* One custom step: 0 open (reply: the transponder handle and what follows), 1 close, 2 send custom_data (length-prefixed, at most 32 bytes, else 79); other steps give 79. */
+ZEM_API uint32_t epc_c_direct_custom_command(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t step, const uint8_t *custom_data, uint8_t *reply);
+/* Open, send the handle and command (length-prefixed, at most 30 bytes, else 79), close; reply needs 256 bytes: the transponder's answer without the echoed handle. */
+ZEM_API uint32_t epc_c_custom(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, const uint8_t *command, uint8_t *reply);
+/* Opens a transparent dialogue; reply needs 256 bytes (the transponder handle first). */
+ZEM_API uint32_t c_transparent_UHF_open(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t target_length, const uint8_t *target, uint8_t *reply);
+/* Closes the transparent dialogue. */
+ZEM_API uint32_t c_transparent_UHF_close(int32_t handle, uint32_t ignored1, uint32_t ignored2);
+/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame. */
+ZEM_API uint32_t c_transparent_UHF_execute(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint32_t reply_length, uint8_t bits_in_last, uint8_t count, const uint8_t *command, uint8_t append_handle, const uint8_t *transponder_handle, uint8_t *reply);
+/* Open, execute with the handle appended (mode 2 when mode_flag is not 0, else 1), close; reply needs 256 bytes. */
+ZEM_API uint32_t epc_c_custom_ext(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t count, const uint8_t *command, uint8_t bits_in_last, uint32_t reply_length, uint8_t mode_flag, uint8_t *reply);
+/* The reader's signal strength of the last transponder reply into *rssi (1 byte). */
+ZEM_API uint32_t c_get_last_RSSI(int32_t handle, uint8_t *rssi);
+/* UHF sensor temperature in degrees (999.0: not decodable); mode 0 automatic or 1 to 4 (above 4 gives 79 on an older reader); reply needs 9 bytes (length-prefixed; not written on a newer reader). */
+ZEM_API uint32_t c_get_temperature_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint8_t parameter, const uint8_t *target, uint8_t target_length, double *temperature, uint8_t *reply);
+
 /* --- zemlog logging device and zeml sensor data --- */
 
 /* --- zemk and the LEGIC reader module --- */

@@ -62,6 +62,7 @@ Reply inventory(Reader& reader, uint8_t access, const Bytes& rest) {
     data.push_back(static_cast<uint8_t>(tag->epc().size()));
     data.insert(data.end(), tag->epc().begin(), tag->epc().end());
     ++data[0];
+    note_reply(reader, *tag);
   }
   return ok(std::move(data));
 }
@@ -75,6 +76,7 @@ Reply read_words(Reader& reader, uint8_t access, const Bytes& rest) {
   if (rest.size() < 5) return status_only(kEpcStatusLayout);
   EpcTag* tag = find_epc_tag(reader.field(), target_of(rest, 5));
   if (tag == nullptr) return status_only(kEpcStatusNoTransponder);
+  note_reply(reader, *tag);
   Bytes out;
   if (uint8_t s = tag->read_words(rest[0], be24(&rest[1]), rest[4], &out); s != 0) return status_only(s);
   return ok(std::move(out));
@@ -85,6 +87,7 @@ Reply write_word(Reader& reader, uint8_t access, const Bytes& rest) {
   if (rest.size() < 6) return status_only(kEpcStatusLayout);
   EpcTag* tag = find_epc_tag(reader.field(), target_of(rest, 6));
   if (tag == nullptr) return status_only(kEpcStatusNoTransponder);
+  note_reply(reader, *tag);
   return status_only(tag->write_word(rest[0], be24(&rest[1]), rest[4], rest[5]));
 }
 
@@ -93,6 +96,7 @@ Reply kill(Reader& reader, uint8_t access, const Bytes& rest) {
   if (rest.size() < 5) return status_only(kEpcStatusLayout);
   EpcTag* tag = find_epc_tag(reader.field(), target_of(rest, 5));
   if (tag == nullptr) return status_only(kEpcStatusNoTransponder);
+  note_reply(reader, *tag);
   return status_only(tag->kill(be32(&rest[0])));
 }
 
@@ -103,6 +107,7 @@ Reply lock(Reader& reader, uint8_t access, const Bytes& rest) {
   if (rest[2] & 0x0F) return status_only(kEpcStatusLayout);
   EpcTag* tag = find_epc_tag(reader.field(), target_of(rest, 3));
   if (tag == nullptr) return status_only(kEpcStatusNoTransponder);
+  note_reply(reader, *tag);
   return status_only(tag->apply_lock(be24(&rest[0]) >> 4));
 }
 
@@ -279,6 +284,12 @@ bool EpcTag::matches(uint8_t bank, size_t bit_pointer, size_t bit_count, const B
   }
   return true;
 }
+
+uint8_t EpcTag::custom_command(const Bytes&, Bytes*) { return kEpcStatusNoAnswer; }
+
+uint8_t EpcTag::transparent_command(const Bytes&, size_t, Bytes*) { return kEpcStatusNoAnswer; }
+
+void note_reply(Reader& reader, const EpcTag& tag) { reader.state<EpcRadio>().last_rssi = tag.rssi; }
 
 bool register_epc_subcommand(uint8_t sub, Handler handler) {
   SubcommandTable& t = subcommands();

@@ -27,7 +27,8 @@
 //
 // Statuses: 01 unknown sub-command or access, 02 a request of the wrong layout,
 // 03 memory overrun, 04 memory locked, 0F kill refused (wrong or zero password),
-// 24 no such transponder in the field.
+// 24 no such transponder in the field, 27 the transponder does not answer a custom or
+// transparent command (sim/epc_custom.hpp).
 #pragma once
 
 #include <array>
@@ -46,6 +47,7 @@ inline constexpr uint8_t kEpcStatusOverrun = 0x03;
 inline constexpr uint8_t kEpcStatusLocked = 0x04;
 inline constexpr uint8_t kEpcStatusKillRefused = 0x0F;
 inline constexpr uint8_t kEpcStatusNoTransponder = 0x24;
+inline constexpr uint8_t kEpcStatusNoAnswer = 0x27;
 
 enum class EpcArea : uint8_t { kill_password = 0, access_password = 1, epc = 2, tid = 3, user = 4 };
 
@@ -82,6 +84,17 @@ class EpcTag : public Transponder {
   // Whether the select filter (bank, bit pointer, bit count, mask) matches.
   bool matches(uint8_t bank, size_t bit_pointer, size_t bit_count, const Bytes& mask) const;
 
+  // A manufacturer command in a custom dialogue (the bytes after the handle): 0 with
+  // the transponder's answer, or a status. A plain Gen 2 chip knows none
+  // (kEpcStatusNoAnswer); models of transponders with commands of their own override it.
+  virtual uint8_t custom_command(const Bytes& command, Bytes* answer);
+  // A command in a transparent dialogue: bit_count bits from the most significant bit
+  // of bits[0] on, the handle already taken off. 0 with the answer, or a status.
+  virtual uint8_t transparent_command(const Bytes& bits, size_t bit_count, Bytes* answer);
+
+  // The signal strength the reader measures on this transponder's replies.
+  uint8_t rssi = 0x50;
+
  private:
   Bytes& bank_ref(uint8_t bank);
   EpcArea area_of(uint8_t bank, size_t offset) const;
@@ -92,6 +105,14 @@ class EpcTag : public Transponder {
   std::array<std::array<bool, 2>, 5> locks_{};  // per area: write (read) lock, permalock
   bool killed_ = false;
 };
+
+// What the reader remembers of the air: the signal strength of the last transponder
+// reply (reader.state<EpcRadio>()).
+struct EpcRadio {
+  uint8_t last_rssi = 0;
+};
+// Every command that hears a transponder's reply notes it.
+void note_reply(Reader& reader, const EpcTag& tag);
 
 // Further sub-commands of command 0x30 (custom commands, sensor reads) register here
 // rather than taking over the command: the handler sees the whole request. Returns true.

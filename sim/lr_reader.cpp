@@ -228,10 +228,12 @@ Answer settings_request(Reader& reader, const Request& request) {
 // Carrier frequency: F0 | 30 FF 00 | 03 A(2) B(2) step-code channel. The synthesiser
 // makes step × (33 × A + 32 × B) kHz; the reader takes any A and B from 1 to 1024.
 // The same command and sub-command with the access bytes 01 02 read the signal
-// strength of the last transponder reply, which is not modelled: its handler would
-// share this key, and this one would pass() the requests with those access bytes.
+// strength of the last transponder reply (sim/epc_custom.cpp): those are passed on.
 Answer frequency_request(Reader& reader, const Request& request) {
   const std::optional<Setting> s = split(request);
+  if (s && s->sub == 0x30 && s->access == 0x01 && !s->value.empty() && s->value[0] == 0x02) {
+    return pass();
+  }
   if (!s || s->sub != 0x30) return status_only(kLrStatusUnknown);
   if (s->access != kWrite) return status_only(kLrStatusUnknown);
   const Bytes& v = s->value;

@@ -8,6 +8,7 @@
 #include "core/frames.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
+#include "families/uhf/epc_request.hpp"
 
 namespace zem::uhf {
 
@@ -26,30 +27,7 @@ constexpr uint8_t kAccessWrite = 0x00;
 constexpr uint32_t kMaxWordAddress = 0xFFFFFF;  // three bytes in the request
 constexpr uint32_t kMaxCnAddress = 0xFFFF;
 
-// A length-prefixed string being filled: the operation data of one request.
-struct Data {
-  uint8_t bytes[256] = {};
-  Data& add(uint8_t b) {
-    if (bytes[0] < 255) bytes[++bytes[0]] = b;
-    return *this;
-  }
-  Data& add(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) add(p[i]);
-    return *this;
-  }
-  Data& add24(uint32_t v) { return add(static_cast<uint8_t>(v >> 16)).add(static_cast<uint8_t>(v >> 8)).add(static_cast<uint8_t>(v)); }
-  Data& add(const Target& t) {
-    if (t.id != nullptr) add(t.id, std::min(t.length, kMaxTarget));
-    return *this;
-  }
-};
-
-// One 0x30 request: sub-command and FF, the access string, the operation data.
-uint32_t epc_exchange(Driver& d, int32_t handle, const FrameCommand& command, uint8_t sub,
-                      const uint8_t* access, const Data& data, ExchangeFrame& frame) {
-  const uint8_t head[3] = {2, sub, 0xFF};
-  return frame_exchange(d, handle, command, head, access, data.bytes, frame);
-}
+using Data = OperationData;
 
 uint32_t access_exchange(Driver& d, int32_t handle, uint8_t sub, uint8_t access, const Data& data,
                          ExchangeFrame& frame) {
