@@ -9,6 +9,7 @@
 #include "families/hf/iso15693.hpp"
 #include "families/hf/passthrough.hpp"
 #include "families/uhf/epc.hpp"
+#include "families/uhf/epc_custom.hpp"
 #include "families/zema/zema_fields.hpp"
 #include "generic/reader_control.hpp"
 
@@ -526,10 +527,15 @@ uint32_t get_temperature(Driver& d, int32_t handle, const Address& a, uint32_t o
 
 namespace {
 
+// The request L, command, parameter byte, n, data as the custom command (the dialogue
+// opens with the target, sends the command behind the transponder handle and closes);
+// reply receives the transponder's answer, length-prefixed.
 uint32_t uhf_send(Driver& d, int32_t handle, const uhf::Target& target, const Command& c,
                   Bytes data, uint8_t* reply) {
-  (void)d, (void)handle, (void)target, (void)c, (void)data, (void)reply;
-  return kNotSupported;  // the custom-command dialogue is not in this build yet
+  RequestBytes request;
+  request.add(c.code).add(c.uhf_parameter).add(static_cast<uint8_t>(data.size()));
+  request.add(data.data(), data.size());
+  return uhf::custom(d, handle, target, request.prefixed(), reply);
 }
 
 }  // namespace
