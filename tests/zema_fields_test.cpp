@@ -63,25 +63,20 @@ const RowCase kUhfRows[] = {
     {Field::s8, Word::state_a, "00 00 FF 00"},
 };
 
-TEST(ZemaFields, EveryHfRowPacksItsBits) {
-  EXPECT_EQ(std::size(kHfRows), std::size(kHfFields));
-  for (const RowCase& c : kHfRows) {
+template <size_t N, size_t M>
+void expect_rows(Band band, const RowCase (&rows)[N], const FieldBits (&table)[M]) {
+  EXPECT_EQ(N, M);  // every row of the layout has its case
+  for (const RowCase& c : rows) {
     SCOPED_TRACE(static_cast<int>(c.field));
-    Packed p(Band::hf, c.word);
+    Packed p(band, c.word);
     p.put(c.field, ~uint64_t{0});
     EXPECT_EQ(packed_hex(p), c.bytes);
   }
 }
 
-TEST(ZemaFields, EveryUhfRowPacksItsBits) {
-  EXPECT_EQ(std::size(kUhfRows), std::size(kUhfFields));
-  for (const RowCase& c : kUhfRows) {
-    SCOPED_TRACE(static_cast<int>(c.field));
-    Packed p(Band::uhf, c.word);
-    p.put(c.field, ~uint64_t{0});
-    EXPECT_EQ(packed_hex(p), c.bytes);
-  }
-}
+TEST(ZemaFields, EveryHfRowPacksItsBits) { expect_rows(Band::hf, kHfRows, kHfFields); }
+
+TEST(ZemaFields, EveryUhfRowPacksItsBits) { expect_rows(Band::uhf, kUhfRows, kUhfFields); }
 
 TEST(ZemaFields, FieldsOfAnotherWordOrBandAreSkipped) {
   Packed mode(Band::uhf, Word::mode);
