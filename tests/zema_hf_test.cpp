@@ -403,6 +403,9 @@ TEST_F(ZemaHfTest, OtherInterfaceTypes) {
   EXPECT_EQ(c_zema_get_log_limits(&l[0], &l[1], &l[2], &l[3], readout.data()), 79u);
   // Calibration and single temperature always send their HF requests.
   run(3, temperature0, {{"01 00 02 3C 02 64 B2"}, 0, {"01 7E 04 02 00 02 AD C0 49"}, "-1.432000 | 02 3C 02"});
+  default_driver().settings.interface_type = 868;
+  run(3, temperature0, {{"01 00 02 3C 02 64 B2"}, 0, {"01 7E 04 02 00 02 AD C0 49"}, "-1.432000 | 02 3C 02"});
+  run(3, calibration, {{"01 00 04 C0 C1 C2 C3 58 A7"}, 0, {"01 7E 04 08 00 02 A9 4A D3"}, "04 C0 C1 C2 C3"});
 }
 
 }  // namespace
