@@ -63,6 +63,7 @@ class CannedPlatform final : public platform::Platform {
     if (pending_ - pos_ < count) now_ += timeout_ms;
   }
   std::unique_ptr<platform::Library> load_library(const std::string&) override { return nullptr; }
+  uint32_t random() override { return 0x1234; }
 
  private:
   std::vector<uint8_t> reply_;

@@ -22,6 +22,11 @@ def rows(report):
         name = b["name"].split("/min_time")[0]
         label = b.get("label", "")
         figure = f"{name} ({label})" if label else name
+        if "exchanges_per_s" in b:
+            # A rate: the higher the better; the ratio is measured over limit all the same.
+            rate, limit = b["exchanges_per_s"], b["limit_per_s"]
+            out.append((figure, f"{rate:.1f} exchanges/s", f"{limit:.1f} exchanges/s", f"{rate / limit:.4f}"))
+            continue
         measured = b.get("measured_us", micros(b))
         limit = b.get("limit_us")
         ratio = measured / limit if limit else None

@@ -1,5 +1,5 @@
-// zemsim as a child process: started with its options, its device path read from the
-// first line it prints, ended when the object goes.
+// zemsim as a child process: started with its options, its device paths read from the
+// first lines it prints (one for each reader it serves), ended when the object goes.
 #pragma once
 
 #include <signal.h>
@@ -14,7 +14,7 @@ namespace zem::bench {
 
 class ZemsimChild {
  public:
-  explicit ZemsimChild(const std::vector<std::string>& options) {
+  explicit ZemsimChild(const std::vector<std::string>& options, size_t readers = 1) {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
@@ -35,9 +35,18 @@ class ZemsimChild {
       close(out[0]);
       return;
     }
+    std::string line;
     char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') path_ += c;
+    while (paths_.size() < readers && read(out[0], &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      paths_.push_back(line);
+      line.clear();
+    }
     close(out[0]);
+    if (paths_.size() < readers) paths_.clear();
   }
   ~ZemsimChild() {
     if (pid_ > 0) {
@@ -47,11 +56,15 @@ class ZemsimChild {
   }
   ZemsimChild(const ZemsimChild&) = delete;
   ZemsimChild& operator=(const ZemsimChild&) = delete;
-  const std::string& path() const { return path_; }
+  // The first reader's path; empty when zemsim did not start.
+  const std::string& path() const { return paths_.empty() ? none_ : paths_.front(); }
+  // Every reader's path, in the order zemsim printed them; empty when it did not start.
+  const std::vector<std::string>& paths() const { return paths_; }
 
  private:
   pid_t pid_ = -1;
-  std::string path_;
+  std::vector<std::string> paths_;
+  std::string none_;
 };
 
 }  // namespace zem::bench

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/context.hpp"
+
 namespace zem {
 
 Driver::Driver(platform::Platform& platform) : platform_(&platform) {}
@@ -21,12 +23,14 @@ uint8_t Driver::next_frame_sequence() {
 
 void Driver::trace(TraceDirection direction, const uint8_t* bytes, uint32_t count) {
   if (trace_hook != nullptr && count > 0) {
+    HostCallbackScope in_callback;
     trace_hook(static_cast<uint32_t>(direction), platform_->ticks_ms(), bytes, count, trace_context);
   }
 }
 
 void Driver::notify(const char* title, const char* text, uint32_t kind) {
   if (notifier != nullptr) {
+    HostCallbackScope in_callback;
     notifier(title, text, kind, notifier_context);
     return;
   }
@@ -43,6 +47,7 @@ std::unique_ptr<Driver>& default_slot() {
 }  // namespace
 
 Driver& default_driver() {
+  if (Driver* bound = bound_context_driver()) return *bound;
   return *default_slot();
 }
 

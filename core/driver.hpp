@@ -1,6 +1,7 @@
 // The driver-state object: every process-wide value of the library lives here. The
-// exports work on the process default (default_driver()); tests build their own on a
-// scripted platform, or reset the default to load-time values.
+// exports work on the calling thread's driver state (default_driver()): the context
+// the thread bound (core/context.hpp), else the process default. Tests build their
+// own on a scripted platform, or reset the default to load-time values.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,8 @@ class Driver {
   uint32_t rand_state_ = 1;
 };
 
-// The process default, on the system platform, created with load-time defaults.
+// The calling thread's driver state: the context it bound (core/context.hpp), else
+// the process default, on the system platform, created with load-time defaults.
 Driver& default_driver();
 // Rebuilds the process default with load-time defaults on the given platform (the
 // system platform when null). For tests: each case starts from a fresh driver.

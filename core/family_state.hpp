@@ -23,6 +23,13 @@ struct TarnState {
 };
 
 // (search mode and reader key)
+// The reader's search interval in units of 20 ms (no export changes it), and the
+// scrambling word agreed with the reader (16 bits used; 0 until the first agreement,
+// so that data then travel unchanged).
+struct SearchKeyState {
+  uint32_t search_interval = 20;
+  uint32_t scrambling_word = 0;
+};
 
 // (EPC custom commands and UHF temperature)
 // The sensor data format tried when a UHF temperature read names none (mode 0):
@@ -34,6 +41,12 @@ struct UhfTemperatureState {
 // (zemlog and zeml sensors)
 
 // (zemk and LEGIC module)
+// The zemk zone last made active (0xFF: none since load); a zone command tells the
+// transponder through its mode byte whether the zone changed. The LEGIC module keeps
+// its own state.
+struct ZemkState {
+  uint8_t active_zone = 0xFF;
+};
 
 // (identification queues)
 
@@ -46,6 +59,7 @@ struct FamilyState {
   CnState cn;
   TarnState tarn;
   // search mode and reader key
+  SearchKeyState search_key;
 
   // EPC custom commands and UHF temperature
   UhfTemperatureState uhf_temperature;
@@ -53,6 +67,7 @@ struct FamilyState {
   // zemlog and zeml sensors
 
   // zemk and LEGIC module
+  ZemkState zemk;
 
   // identification queues
 

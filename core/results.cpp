@@ -1,5 +1,7 @@
 #include "core/results.hpp"
 
+#include "core/context.hpp"
+
 namespace zem {
 
 const char* result_meaning(uint32_t result) {
@@ -24,6 +26,10 @@ const char* result_meaning(uint32_t result) {
       return "parameter or operation not supported";
     case kNoPort:
       return "no port: the port could not be opened or the setting was refused";
+    case kContextInUse:
+      return "the driver context is in use: bound to a thread, or inside its export's callback";
+    case kNoContext:
+      return "no such driver context (never created, or destroyed)";
     default:
       return result < kFailure ? "status reported by the reader" : "driver failure";
   }

@@ -15,7 +15,7 @@ namespace ic1 = zem::ic1;
 namespace icu = zem::icu;
 namespace picotag = zem::picotag;
 
-// Runs a family operation on the process default driver; 63 when it throws.
+// Runs a family operation on the calling thread's driver; 63 when it throws.
 template <class F, class... Args>
 uint32_t on_default(F operation, Args... args) {
   return zem::guarded(zem::kFailure,

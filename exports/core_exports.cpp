@@ -1,4 +1,4 @@
-// Exports of the port, link and settings: thin wrappers on the process default driver.
+// Exports of the port, link and settings: thin wrappers on the calling thread's driver.
 #include "core/link.hpp"
 #include "core/settings.hpp"
 #include "exports/guard.hpp"
@@ -11,7 +11,7 @@ using zem::kOk;
 
 namespace {
 
-// Runs f on the process default driver under its settings lock.
+// Runs f on the calling thread's driver under its settings lock.
 template <class R, class F>
 R with_settings(R on_error, F&& f) {
   return guarded(on_error, [&] {

@@ -1,4 +1,4 @@
-// What every exported wrapper uses: the process default driver, and a guard that
+// What every exported wrapper uses: the calling thread's driver state, and a guard that
 // keeps exceptions (allocation failure) from crossing the C boundary.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Exports of the transparent pass-through and of ISO 14443A, MIFARE Ultralight and
-// NTAG: thin wrappers on the process default driver.
+// NTAG: thin wrappers on the calling thread's driver.
 #include "exports/guard.hpp"
 #include "families/hf/iso14443a.hpp"
 #include "families/hf/passthrough.hpp"

@@ -1,4 +1,4 @@
-// Exports of the reader's own commands: thin wrappers on the process default driver.
+// Exports of the reader's own commands: thin wrappers on the calling thread's driver.
 #include "exports/guard.hpp"
 #include "generic/reader_control.hpp"
 

@@ -7,7 +7,7 @@ using zem::default_driver;
 using zem::guarded;
 using zem::kFailure;
 
-// Every wrapper: the family function on the process default driver, exceptions kept inside.
+// Every wrapper: the family function on the calling thread's driver, exceptions kept inside.
 #define ZEM_WRAP(call) return guarded(kFailure, [&] { return call; })
 
 extern "C" {

@@ -469,6 +469,19 @@ ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t 
 
 /* --- search mode, device information, reader key --- */
 
+/* Starts search mode (options bit 0: use mask, else the system mask); 79 when the reader searches but a notification was asked for. */
+ZEM_API uint32_t c_search_on(int32_t handle, uint32_t options, uint32_t mask, uint32_t notification);
+/* Ends search mode: *type_bits (family bit, 0 none found), identifier needs 254 bytes (length-prefixed); sets the current type; the reader's status. */
+ZEM_API uint32_t c_search_off(int32_t handle, uint32_t unused, uint32_t *type_bits, uint8_t *identifier);
+/* Search state from DSR: 1 off (nothing found), 0 on, 79 when the modem lines cannot be read. */
+ZEM_API uint32_t c_search_get_state(int32_t handle);
+/* Agrees a new scrambling word with the reader (use_given 0: a random value is drawn); 0, the reader's status or 63. */
+ZEM_API uint32_t c_reader_set_random(int32_t handle, uint32_t use_given, uint32_t value);
+/* Loads a key (length-prefixed, 1..249 bytes) scrambled into the reader; 79 for a missing, empty or too long key. */
+ZEM_API uint32_t c_reader_load_key(int32_t handle, uint8_t key_number, const uint8_t *key);
+/* Reads the reader's *version (may be null) and device_data (may be null, 9 bytes: length byte 8 and 8 bytes); 0 or 63. */
+ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t *version, uint8_t *device_data);
+
 /* --- EPC custom and transparent UHF, RSSI, UHF temperature --- */
 
 /* Dialogues with one transponder through the long-range reader (intprotv4 command 0x30;
@@ -482,7 +495,7 @@ ZEM_API uint32_t epc_c_custom(int32_t handle, uint32_t ignored1, uint32_t ignore
 ZEM_API uint32_t c_transparent_UHF_open(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t target_length, const uint8_t *target, uint8_t *reply);
 /* Closes the transparent dialogue. */
 ZEM_API uint32_t c_transparent_UHF_close(int32_t handle, uint32_t ignored1, uint32_t ignored2);
-/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame. */
+/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame, 79 for null bytes or handle. */
 ZEM_API uint32_t c_transparent_UHF_execute(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint32_t reply_length, uint8_t bits_in_last, uint8_t count, const uint8_t *command, uint8_t append_handle, const uint8_t *transponder_handle, uint8_t *reply);
 /* Open, execute with the handle appended (mode 2 when mode_flag is not 0, else 1), close; reply needs 256 bytes. */
 ZEM_API uint32_t epc_c_custom_ext(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t count, const uint8_t *command, uint8_t bits_in_last, uint32_t reply_length, uint8_t mode_flag, uint8_t *reply);
@@ -493,7 +506,169 @@ ZEM_API uint32_t c_get_temperature_intprotv4(int32_t handle, uint32_t ignored1, 
 
 /* --- zemlog logging device and zeml sensor data --- */
 
+/* The zemlog logging parameters as zemlog_c_get_parameters fills them (28 bytes, the
+ * offsets below are fixed). */
+typedef struct zemlog_parameter_record {
+  uint32_t device_value;  /* reader EEPROM 208-210 */
+  uint32_t parameter_1;   /* 224-226 */
+  uint32_t parameter_2;   /* 227-230 */
+  uint16_t parameter_3;   /* 231-232 */
+  uint8_t reserved[2];    /* not written */
+  uint32_t parameter_4;   /* 233-234 */
+  uint32_t parameter_5;   /* 235-238 */
+  uint8_t rollover_flag;  /* device EEPROM address 6 */
+  uint8_t parameter_6;    /* 239 */
+  uint8_t ee_byte_14;     /* device EEPROM byte 14 */
+  uint8_t ee_byte_15;     /* device EEPROM byte 15 */
+} zemlog_parameter_record;
+
+#ifdef __cplusplus
+#define ZEM_LAYOUT_ASSERT(condition, text) static_assert(condition, text)
+#else
+#define ZEM_LAYOUT_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
+ZEM_LAYOUT_ASSERT(sizeof(zemlog_parameter_record) == 28, "zemlog_parameter_record is 28 bytes");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, device_value) == 0, "device_value at 0");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_1) == 4, "parameter_1 at 4");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_2) == 8, "parameter_2 at 8");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_3) == 12, "parameter_3 at 12");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_4) == 16, "parameter_4 at 16");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_5) == 20, "parameter_5 at 20");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, rollover_flag) == 24, "rollover_flag at 24");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, parameter_6) == 25, "parameter_6 at 25");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, ee_byte_14) == 26, "ee_byte_14 at 26");
+ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, ee_byte_15) == 27, "ee_byte_15 at 27");
+#undef ZEM_LAYOUT_ASSERT
+
+/* The 7-bit BCD byte of a value (0..79; larger values give the greedy sum of the weights 40, 20, 10, 8, 4, 2, 1). */
+ZEM_API uint8_t pouch_makenibble(uint32_t value);
+/* The number a 7-bit BCD byte stands for (bit 7 ignored). */
+ZEM_API uint8_t pouch_makefromnibble(uint8_t bcd);
+/* Reads the zemlog clock: *year (2000 + BCD of byte 0) and the five further fields; *spare is set to 0 (each output 1 word, null skipped). */
+ZEM_API uint32_t zemlog_c_get_time(int32_t handle, uint32_t *year, uint32_t *field_1, uint32_t *field_2, uint32_t *field_3, uint32_t *field_4, uint32_t *field_5, uint32_t *spare);
+/* Sets the zemlog clock: the year (2000..2207) and five fields (0..79), sent in BCD. */
+ZEM_API uint32_t zemlog_c_set_time(int32_t handle, uint32_t year, uint32_t field_1, uint32_t field_2, uint32_t field_3, uint32_t field_4, uint32_t field_5);
+/* Reads count (0..64, else 79) device EEPROM bytes at a 24-bit address; out needs count + 1 bytes (length byte and the data; 65 at most). */
+ZEM_API uint32_t zemlog_c_read_block_ee(int32_t handle, uint32_t address, uint32_t count, uint8_t *out);
+/* Writes count (0..64, else 79) data bytes to the device EEPROM at a 24-bit address; null data gives 63. */
+ZEM_API uint32_t zemlog_c_write_block_ee(int32_t handle, uint32_t address, uint32_t count, const uint8_t *data);
+/* Resets the dataset counters of layout 32, 33, 34 or 65 (others 79). */
+ZEM_API uint32_t zemlog_c_reset_datasetcount(int32_t handle, uint32_t layout);
+/* Sets the dataset number (pointer P2) of layout 32, 33, 34 or 65 (others 79). */
+ZEM_API uint32_t zemlog_c_set_datasetnumber(int32_t handle, uint32_t layout, uint32_t number);
+/* Reads the dataset count and number (1 word each); 63 for pointers below the first record. */
+ZEM_API uint32_t zemlog_c_get_datacount(int32_t handle, uint32_t layout, uint32_t *count, uint32_t *number);
+/* Reads record_count records from record_number (1..4 for layouts 32 and 33, 1 for 34 and 65); out needs 129 bytes (length byte 16 x count, 128 or 32, then the records, time stamps decoded). */
+ZEM_API uint32_t zemlog_c_get_dataset(int32_t handle, uint32_t layout, uint32_t record_number, uint32_t record_count, uint8_t *out);
+/* Writes the six logging parameters to reader EEPROM 224-239, then sends the service command (mode 0) and returns its result. */
+ZEM_API uint32_t zemlog_c_set_parameters(int32_t handle, uint32_t parameter_1, uint32_t parameter_2, uint32_t parameter_3, uint32_t parameter_4, uint32_t parameter_5, uint8_t parameter_6);
+/* Reads the logging parameters into *record (28 bytes); raw needs 20 bytes (length byte 19 and the bytes read). */
+ZEM_API uint32_t zemlog_c_get_parameters(int32_t handle, zemlog_parameter_record *record, uint8_t *raw);
+/* Reads the device state for a parameter: three values (1 double each), *flag (1 byte), raw needs 5 bytes (length byte 4 and the data). */
+ZEM_API uint32_t zemlog_c_get_state(int32_t handle, uint8_t parameter, double *value_1, double *value_2, double *value_3, uint8_t *flag, uint8_t *raw);
+/* Writes the rollover flag (0 or 1) on a zemlog device; 79 for other flags or a reader that is no zemlog device. */
+ZEM_API uint32_t zemlog_c_set_rollover_flag(int32_t handle, uint32_t flag);
+/* Identifies the sensor of a zeml transponder: *sensor_id (1 word), *type, *sub_type, *channel_count (1 byte each), channel_codes up to 3 bytes, calibration 256 bytes (length-prefixed; length 0 for types other than 0x24); reader_id_flag 0 reads the reader id first (type 0x24 only). */
+ZEM_API uint32_t zeml_c_get_sensor_information(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t *sensor_id, uint8_t *type, uint8_t *sub_type, uint8_t *channel_count, uint8_t *channel_codes, uint8_t *calibration);
+/* zeml_c_get_sensor_data_extended with sub-command 0xFC, parameter 0 and no extra bytes. */
+ZEM_API uint32_t zeml_c_get_sensor_data(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values);
+/* Measures with a zeml sensor (up to 31 extra bytes, else 79) and converts the reading: *channel_count and *value_count 1 byte each, channel_codes up to 3 bytes, values up to 5 floats; 8 when another sensor answers. Format 1 mode 1 keeps an 8-bit magnitude for negative readings. */
+ZEM_API uint32_t zeml_c_get_sensor_data_extended(int32_t handle, uint32_t reader_id_flag, uint8_t sub_command, uint8_t parameter, uint32_t extra_count, const uint8_t *extra, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values);
+
 /* --- zemk and the LEGIC reader module --- */
+
+/* zemk: flags bit 0 clear sets the automatic power-off to 37 first; then activates the transponder (0xCC). */
+ZEM_API uint32_t zemk_c_activate(int32_t handle, uint32_t flags);
+/* zemk: makes the zone (low 8 bits) the active one (0xCD); flags bit 0 as for the activation; the library remembers it. */
+ZEM_API uint32_t zemk_c_set_active_zone(int32_t handle, uint32_t zone, uint32_t flags);
+/* zemk: count (at most 32, more gives 79) bytes of a zone at a 16-bit address; out needs count + 1 bytes (count and the data). flags: bit 0 no power-off, bit 1 no activation, bit 2 no zone change; password: length-prefixed, at least 3 bytes, or null. */
+ZEM_API uint32_t zemk_c_read_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: count (at most 32) system zone bytes at address high/low; out needs count + 1 bytes; a failed activation is returned. */
+ZEM_API uint32_t zemk_c_read_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: linear block 0..239 (zone L / 15, block L mod 15); out needs 33 bytes (32 and the block). */
+ZEM_API uint32_t zemk_c_read_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: writes count (at most 32) data bytes to a zone at a 16-bit address. */
+ZEM_API uint32_t zemk_c_write_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: writes the 32 data bytes to linear block 0..239. */
+ZEM_API uint32_t zemk_c_write_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: block 0..15 of a zone; out needs 33 bytes (32 and the block). */
+ZEM_API uint32_t zemk_c_read_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password);
+/* zemk: writes the 32 data bytes to block 0..15 of a zone. */
+ZEM_API uint32_t zemk_c_write_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: UID (0xCB with the option byte); uid needs 9 bytes (8 and the UID); flags bits 0 and 1; sets the transponder type to 250. */
+ZEM_API uint32_t zemk_c_read_uid(int32_t handle, uint32_t flags, uint8_t option, uint8_t *uid);
+/* zemk: checks a password (0xC6 b2 b1 and the scrambled password, at least 3 bytes; null gives 79); flags bits 0 and 1. */
+ZEM_API uint32_t zemk_c_check_password(int32_t handle, uint8_t b1, uint32_t flags, uint8_t b2, const uint8_t *password);
+/* zemk: writes count (at most 32) data bytes to the system zone at address high/low. */
+ZEM_API uint32_t zemk_c_write_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password);
+/* zemk: the AFI (system zone byte 9) into *afi (1 byte). */
+ZEM_API uint32_t zemk_c_read_afi(int32_t handle, uint32_t flags, uint8_t mode, uint8_t *afi);
+/* zemk: writes the AFI after checking the password (required, at least 3 bytes); the reserved arguments are ignored. */
+ZEM_API uint32_t zemk_c_write_afi(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t afi, uint32_t reserved3, const uint8_t *password);
+/* LEGIC module 0x00: sends the state byte; out (null: skipped) gets d0 (1 byte). */
+ZEM_API uint32_t legic_direct_appl_state(int32_t handle, uint32_t state, uint8_t *out);
+/* LEGIC module 0x01: transponders of a technology (0 LEGIC, 1 ISO 15693, 2 ISO 14443A, 3 zemk, 4 PicoTag); count 1 byte (at most 8, more gives 63), lengths 8 bytes, identifiers 249 bytes (all identifiers in a row). */
+ZEM_API uint32_t legic_direct_search_txp(int32_t handle, uint32_t technology, uint8_t *count, uint8_t *lengths, uint8_t *identifiers);
+/* LEGIC module: reader identifier from information block 2 (16 or 24 bits); out needs 9 bytes (8 and the block's first 8 bytes); a null identifier gives 79 after the exchange. */
+ZEM_API uint32_t legic_direct_reader_id(int32_t handle, uint32_t *identifier, uint8_t *out);
+/* LEGIC module 0x02: selects with b1..b4; out gets d0 (1 byte). */
+ZEM_API uint32_t legic_direct_select_txp(int32_t handle, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t b4, uint8_t *out);
+/* LEGIC module 0x03: b1 b2 n and the n bytes; out (null: skipped) needs 256 bytes (data length and all reply data). */
+ZEM_API uint32_t legic_direct_search_segment(int32_t handle, uint32_t b1, uint32_t b2, uint8_t n, const uint8_t *bytes, uint8_t *out);
+/* LEGIC module 0x05: n bytes at a segment address; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_read(int32_t handle, uint16_t address, uint8_t n, uint8_t *out);
+/* LEGIC module 0x04: writes n bytes at a segment address (at most 248 on a direct link, 238 tunnelled; more gives 79). */
+ZEM_API uint32_t legic_direct_write(int32_t handle, uint16_t address, uint8_t n, const uint8_t *bytes);
+/* LEGIC module 0x08: n raw transponder bytes; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_envelope(int32_t handle, uint32_t n, const uint8_t *bytes, uint8_t *out);
+/* LEGIC module 0x0A: information block; out needs 256 bytes (the counted string after the reply's first byte). */
+ZEM_API uint32_t legic_direct_get_idb(int32_t handle, uint32_t block, uint8_t *out);
+/* LEGIC module 0x09: writes n bytes to an information block. */
+ZEM_API uint32_t legic_direct_set_idb(int32_t handle, uint32_t block, uint32_t n, const uint8_t *bytes);
+/* LEGIC module 0x0B: sets a port (b1 b2). */
+ZEM_API uint32_t legic_direct_set_port(int32_t handle, uint32_t b1, uint32_t b2);
+/* LEGIC module 0xF0: first authentication step; out needs 17 bytes (16 and 16 bytes); a shorter reply gives 63. */
+ZEM_API uint32_t legic_direct_auth_a(int32_t handle, uint8_t *out);
+/* LEGIC module 0xF1: second step with 32 request bytes; out needs 113 bytes (112 and 112 bytes); a shorter reply gives 63. */
+ZEM_API uint32_t legic_direct_auth_b(int32_t handle, const uint8_t *request, uint8_t *out);
+/* LEGIC module 0xF2: n and the n bytes; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_encrypted(int32_t handle, uint8_t n, const uint8_t *bytes, uint8_t *out);
+/* LEGIC module 0x1C: selects a user key. */
+ZEM_API uint32_t legic_direct_select_user_key(int32_t handle, uint32_t b);
+/* LEGIC module 0x22: switches the file system (byte b). */
+ZEM_API uint32_t legic_direct_switch_fs(int32_t handle, uint32_t b);
+/* LEGIC module 0x0C: out1 and out2 (1 byte each, null: skipped) get d0 and d1. */
+ZEM_API uint32_t legic_direct_get_port(int32_t handle, uint8_t *out1, uint8_t *out2);
+/* LEGIC module 0x1A: b1 b2 b3 and the 32 key bytes. */
+ZEM_API uint32_t legic_direct_set_user_key(int32_t handle, uint32_t b1, uint32_t b2, uint32_t b3, const uint8_t *key);
+/* LEGIC module 0x1B: out1, out2 get d0, d1 (1 byte each); out needs 5 bytes (4 and d2..d5); a shorter reply gives 63. */
+ZEM_API uint32_t legic_direct_get_user_key(int32_t handle, uint32_t b, uint8_t *out1, uint8_t *out2, uint8_t *out);
+/* LEGIC module 0x20: sends the n bytes to authenticate the transponder. */
+ZEM_API uint32_t legic_direct_authenticate_txp(int32_t handle, const uint8_t *bytes, uint32_t n);
+/* LEGIC module 0x23: n MIFARE command bytes; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_mifare(int32_t handle, const uint8_t *bytes, uint32_t n, uint8_t *out);
+/* LEGIC module 0x21: n raw transponder bytes; out needs 256 bytes (the reply's counted string). */
+ZEM_API uint32_t legic_direct_envelope2(int32_t handle, const uint8_t *bytes, uint32_t n, uint8_t *out);
+/* LEGIC module 0x14: out1, out2 get d0, d1 (1 byte each); out needs 256 bytes (the counted string from d2). */
+ZEM_API uint32_t legic_direct_get_info(int32_t handle, uint32_t b1, uint32_t b2, uint8_t *out1, uint8_t *out2, uint8_t *out);
+/* LEGIC module 0x0E: master data time-out byte. */
+ZEM_API uint32_t legic_direct_set_master_data_timeout(int32_t handle, uint32_t b);
+/* LEGIC module 0x0F: kind 1 sends 01 03 and the value's low 24 bits high byte first; another kind sends kind 00. */
+ZEM_API uint32_t legic_direct_add_master_data(int32_t handle, uint32_t kind, uint32_t value);
+/* LEGIC module 0x10: o1..o5, o7, o9 get d0..d4, d6, d19, o6 1 when d5 is not 0 (1 byte each); identifier needs 13 bytes (12 and d7..d18); value gets d21..d23 (24 bits) when d20 is 3; any output may be null. */
+ZEM_API uint32_t legic_direct_get_master_data(int32_t handle, uint32_t b1, uint32_t b2, uint8_t *o1, uint8_t *o2, uint8_t *o3, uint8_t *o4, uint8_t *o5, uint8_t *o6, uint8_t *o7, uint8_t *identifier, uint8_t *o9, uint32_t *value);
+/* LEGIC module 0x11: clears master data (byte b). */
+ZEM_API uint32_t legic_direct_clear_master_data(int32_t handle, uint32_t b);
+/* LEGIC module 0x15: b and the n bytes. */
+ZEM_API uint32_t legic_direct_add_segment(int32_t handle, uint32_t b, const uint8_t *bytes, uint32_t n);
+/* LEGIC module 0x16: removes a segment (byte b). */
+ZEM_API uint32_t legic_direct_remove_segment(int32_t handle, uint32_t b);
+/* LEGIC module 0x12: value = d2 * 65537 + d1 * 256 (d2 in bits 16-23 and 0-7, d1 in bits 8-15); 36 when d0 or d1 is 0 (value untouched). */
+ZEM_API uint32_t legic_direct_read_amp_data(int32_t handle, uint32_t *value);
+/* LEGIC module 0x13: flag not 0 sends b1 b2 03 and the value's low 24 bits high byte first; flag 0 sends b1 b2 00. */
+ZEM_API uint32_t legic_direct_write_amp_data(int32_t handle, uint32_t b1, uint32_t b2, uint32_t flag, uint32_t value);
+/* LEGIC module 0x1D: configures the transponder (data 00 00). */
+ZEM_API uint32_t legic_direct_config_txp(int32_t handle);
 
 /* --- generic identification and memory access, LEGIC reads --- */
 
@@ -559,6 +734,25 @@ typedef void (*zem_notifier_t)(const char *title, const char *text, uint32_t kin
 ZEM_API uint32_t zem_set_notifier(zem_notifier_t notifier, void *context);
 
 /* driver contexts */
+
+/* A driver context: a whole driver state of its own (settings, port and port lock,
+ * queues, family state, trace hook, notifier), for one reader of several in one
+ * process. Every export works on the calling thread's context; a thread that never
+ * called zem_context_use works on the process default. */
+typedef struct zem_context zem_context;
+/* zem_context_destroy: the context is bound to a thread; zem_context_use: called from a
+ * trace hook or notifier, whose export goes on with its context (nothing changed). */
+#define ZEM_CONTEXT_IN_USE 256u
+/* zem_context_destroy, zem_context_use: no such context (never created, or destroyed). */
+#define ZEM_NO_CONTEXT 257u
+/* A new context with load-time defaults, bound to no thread; null when out of memory. */
+ZEM_API zem_context *zem_context_create(void);
+/* Closes the context's port if open and frees it; 0, ZEM_CONTEXT_IN_USE or ZEM_NO_CONTEXT. */
+ZEM_API uint32_t zem_context_destroy(zem_context *context);
+/* Binds the calling thread to the context (null: the process default); 0, ZEM_NO_CONTEXT or ZEM_CONTEXT_IN_USE (binding unchanged). */
+ZEM_API uint32_t zem_context_use(zem_context *context);
+/* The calling thread's context; null for the process default. */
+ZEM_API zem_context *zem_context_current(void);
 
 /* operating-system errors */
 

@@ -118,6 +118,11 @@ class Platform {
 
   // Loads a shared library by file name; nullptr when it is missing.
   virtual std::unique_ptr<Library> load_library(const std::string& name) = 0;
+
+  // A random 32-bit value, for values that the driver agrees with a reader. The
+  // system platform draws it from the operating system's random source; the scripted
+  // one from a seedable generator, so that tests repeat. Never blocks for long.
+  virtual uint32_t random() = 0;
 };
 
 // The backend for the real machine (POSIX termios on this system).

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -426,6 +427,19 @@ class PosixPlatform final : public Platform {
   void sleep_ms(uint32_t ms) override { sleep_for_ms(ms); }
   uint64_t perf_counter() override { return monotonic_ns(); }
   uint64_t perf_frequency() override { return 1000000000u; }
+
+  uint32_t random() override {
+    uint32_t value = 0;
+    // The kernel's source; it never blocks once the system has started. Should it
+    // fail, the clock stands in, mixed so that close calls differ.
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
+      return value;
+    }
+    uint64_t x = monotonic_ns() + 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return static_cast<uint32_t>(x ^ (x >> 31));
+  }
 
   void wait_input(int32_t handle, uint32_t count, uint32_t timeout_ms) override {
     const uint64_t deadline = monotonic_ms() + timeout_ms;

@@ -375,4 +375,10 @@ std::unique_ptr<Library> ScriptedPlatform::load_library(const std::string& name)
   return std::make_unique<ScriptedLibrary>(it->second, libraries_alive_);
 }
 
+uint32_t ScriptedPlatform::random() {
+  // A 64-bit linear congruential generator; its high half is the value.
+  random_state_ = random_state_ * 6364136223846793005u + 1442695040888963407u;
+  return static_cast<uint32_t>(random_state_ >> 32);
+}
+
 }  // namespace zem::platform

@@ -198,6 +198,10 @@ class ScriptedPlatform final : public Platform {
   uint64_t perf_frequency() override { return 1000000; }
   void wait_input(int32_t handle, uint32_t count, uint32_t timeout_ms) override;
   std::unique_ptr<Library> load_library(const std::string& name) override;
+  uint32_t random() override;
+
+  // Restarts the random generator: the same seed gives the same values.
+  void seed_random(uint64_t seed) { random_state_ = seed; }
 
  private:
   ScriptedDevice* live(int32_t handle);
@@ -211,6 +215,7 @@ class ScriptedPlatform final : public Platform {
   std::vector<uint32_t> sleeps_;
   std::vector<std::string> library_loads_;
   std::shared_ptr<int32_t> libraries_alive_ = std::make_shared<int32_t>(0);
+  uint64_t random_state_ = 1;
 };
 
 }  // namespace zem::platform

@@ -421,6 +421,18 @@ void Reader::attach(platform::ScriptedDevice& device) {
   });
   platform::ScriptedDevice* dev = &device;
   set_outlet([dev](const Delivery& d) { dev->deliver(d.bytes, to_ms(d.at_us)); });
+  set_dsr(dsr_);
+}
+
+void Reader::set_dsr(bool on) {
+  auto guard = lock();
+  dsr_ = on;
+  if (attached_ == nullptr) return;
+  if (on) {
+    attached_->modem_bits |= platform::kModemDsr;
+  } else {
+    attached_->modem_bits &= ~platform::kModemDsr;
+  }
 }
 
 void Reader::detach() {

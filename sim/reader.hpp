@@ -411,6 +411,12 @@ class Reader {
   // Bytes received that are not yet a whole frame.
   const Bytes& pending_input() const { return input_; }
 
+  // The reader's DSR line, which it raises to signal a find in search mode. In-process
+  // it is the DSR bit of the attached device's modem status (kept across attach());
+  // a pseudo-terminal has no DSR, so there it is only remembered.
+  void set_dsr(bool on);
+  bool dsr() const { return dsr_; }
+
   // Answers every write to the device in-process, on its virtual clock. The reader
   // must outlive the use of the device; it never touches the device after its own
   // destruction. attach() replaces any earlier attachment.
@@ -442,6 +448,7 @@ class Reader {
   Bytes input_;
   Outlet outlet_;
   platform::ScriptedDevice* attached_ = nullptr;
+  bool dsr_ = false;
   uint32_t log_limit_ = 10000;  // handled() keeps at most this many requests
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::recursive_mutex mutex_;

@@ -12,7 +12,7 @@
 #include "core/driver.hpp"
 #include "families/uhf/epc_custom.hpp"
 #include "platform/scripted.hpp"
-#include "reader_fixture.hpp"
+#include "long_range_fixture.hpp"
 
 namespace zem {
 namespace {
@@ -36,25 +36,10 @@ const char* const kHandle1234 = "02 07 00 05 00 12 34 34 E7";
 const char* const kStatus3 = "02 07 00 03 03 D2 69";
 const char* const kStatus24 = "02 07 00 03 24 6F 3C";
 
-class EpcCustomTest : public testing_reader::ScriptedTest {
+class EpcCustomTest : public testing_reader::LongRangeTest {
  protected:
-  EpcCustomTest() {
-    driver.set_sequence_source([] { return uint8_t{7}; });
-    driver.settings.interface_type = 868;
-    driver.settings.protocol_type = 4;
-    std::memset(reply, 0xEE, sizeof reply);
-  }
+  EpcCustomTest() { std::memset(reply, 0xEE, sizeof reply); }
 
-  std::vector<std::string> writes() const {
-    std::vector<std::string> out;
-    for (const auto& w : device.writes()) out.push_back(to_hex(w.bytes));
-    return out;
-  }
-  void answers(std::vector<const char*> replies) {
-    std::vector<platform::Step> steps;
-    for (const char* r : replies) steps.push_back(*r ? platform::reply(r) : platform::silence());
-    device.script(steps);
-  }
   uhf::Target epc() const { return {kEpc.data(), static_cast<uint8_t>(kEpc.size())}; }
   std::string reply_hex() const { return to_hex(reply, reply[0] + 1u); }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/driver.hpp"
 #include "platform/scripted.hpp"
@@ -31,6 +32,27 @@ class ScriptedTest : public ::testing::Test {
   platform::ScriptedPlatform platform;
   platform::ScriptedDevice& device;
   Driver driver;
+  int32_t handle = -1;
+};
+
+// The process default driver (the exports) on one scripted device.
+class ExportScriptedTest : public ::testing::Test {
+ protected:
+  ExportScriptedTest() : device(platform.add_device(L"COM2:")) {
+    reset_default_driver(&platform);
+    handle = platform.attach(device);
+  }
+  ~ExportScriptedTest() override { reset_default_driver(nullptr); }
+
+  // Every request written, one hex string each.
+  std::vector<std::string> writes() const {
+    std::vector<std::string> out;
+    for (const auto& w : device.writes()) out.push_back(platform::to_hex(w.bytes));
+    return out;
+  }
+
+  platform::ScriptedPlatform platform;
+  platform::ScriptedDevice& device;
   int32_t handle = -1;
 };
 

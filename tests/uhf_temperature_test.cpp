@@ -11,7 +11,7 @@
 #include "core/driver.hpp"
 #include "families/uhf/uhf_temperature.hpp"
 #include "platform/scripted.hpp"
-#include "reader_fixture.hpp"
+#include "long_range_fixture.hpp"
 
 namespace zem {
 namespace {
@@ -28,25 +28,10 @@ const char* const kOlderReader = "02 07 00 0D 00 4C 52 02 10 01 07 03 02 01 00 5
 const char* const kNewerReader = "02 07 00 0D 00 4C 52 02 10 98 02 06 02 01 00 33 8A";
 const char* const kRefused = "02 07 00 03 05 E4 0C";
 
-class UhfTemperatureTest : public testing_reader::ScriptedTest {
+class UhfTemperatureTest : public testing_reader::LongRangeTest {
  protected:
-  UhfTemperatureTest() {
-    driver.set_sequence_source([] { return uint8_t{7}; });
-    driver.settings.interface_type = 868;
-    driver.settings.protocol_type = 4;
-    std::memset(reply, 0xEE, sizeof reply);
-  }
+  UhfTemperatureTest() { std::memset(reply, 0xEE, sizeof reply); }
 
-  std::vector<std::string> writes() const {
-    std::vector<std::string> out;
-    for (const auto& w : device.writes()) out.push_back(to_hex(w.bytes));
-    return out;
-  }
-  void answers(std::vector<const char*> replies) {
-    std::vector<platform::Step> steps;
-    for (const char* r : replies) steps.push_back(*r ? platform::reply(r) : platform::silence());
-    device.script(steps);
-  }
   uint32_t read(uint8_t mode, uint8_t parameter = 0, bool with_target = false) {
     temperature = -1000.0;
     const uhf::Target target{with_target ? kEpc.data() : nullptr,

@@ -1,32 +1,16 @@
 // zemctl run as a user runs it, against the virtual reader (--simulate): its output,
 // its JSON, its trace and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/zemctl_run.hpp"
 
 namespace {
 
-struct ToolRun {
-  std::string output;  // standard output and standard error together
-  int exit_code = -1;
-};
-
-ToolRun zemctl(const std::string& args) {
-  const std::string command = std::string(ZEM_BINARY_DIR) + "/zemctl " + args + " 2>&1";
-  ToolRun run;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-  int status = pclose(p);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using zem::testing_tool::contains;
+using zem::testing_tool::ToolRun;
+using zem::testing_tool::zemctl;
 
 TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
   ToolRun r = zemctl("--simulate demo");
@@ -46,6 +30,7 @@ TEST(Zemctl, JsonAndTrace) {
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output,
                        "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"34 12 00 00 00 00 00 40\", "
+                       "\"version\": 4181, \"device_data\": \"55 10 5A 45 4D 52 00 01\", "
                        "\"result\": 0, \"meaning\": \"success\"}"))
       << r.output;
 
@@ -56,6 +41,39 @@ TEST(Zemctl, JsonAndTrace) {
   EXPECT_TRUE(contains(r.output, "00 40 50 E1\n")) << r.output;           // then the rest with its CRC
   // Without --trace nothing is traced.
   EXPECT_FALSE(contains(zemctl("--simulate identify").output, "write"));
+}
+
+TEST(Zemctl, SearchDeviceInformationAndKeyLoading) {
+  // A pseudo-terminal has no DSR: the tool asks the reader at once, which reports the
+  // first demo transponder of the mask's families.
+  ToolRun r = zemctl("--simulate search 0x0100 1");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "dsr: not readable\ntype_bits: 256\nidentifier: ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "transponder_type: ")) << r.output;
+
+  r = zemctl("--simulate device-info");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "version: 4181\ndevice_data: 55 10 5A 45 4D 52 00 01\n")) << r.output;
+
+  // The key comes from a file or standard input; only scrambled frames show.
+  const std::string file = testing::TempDir() + "zemctl_key.txt";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("00 11 22 33\n44 55\n", f);
+  std::fclose(f);
+  r = zemctl("--simulate --trace load-key 3 " + file);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "key_number: 3\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "write 01 D8 04 ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "write 01 18 07 03 ")) << r.output;
+  r = zemctl("--simulate load-key 4 < " + file);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  r = zemctl("--simulate load-key 4 - < /dev/null");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "1 to 249 hex bytes")) << r.output;
+  r = zemctl("--simulate load-key 4 /nonexistent/key");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  std::remove(file.c_str());
 }
 
 TEST(Zemctl, EveryFramingThroughTheVirtualReader) {
@@ -145,6 +163,40 @@ TEST(Zemctl, ZemaLogWithTimesDegreesAndAnSvgChart) {
   std::fclose(f);
   EXPECT_EQ(std::string(head), "<svg");
   EXPECT_EQ(zemctl("--simulate zema-log --svg").exit_code, 2);
+}
+
+TEST(Zemctl, ZemlogClockCountersAndDatasets) {
+  ToolRun r = zemctl("--simulate zemlog-clock");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "clock: 2026-12-24 13:05:00\n")) << r.output;
+  r = zemctl("--simulate zemlog-counters 33");
+  EXPECT_TRUE(contains(r.output, "dataset_count: 6\ndataset_number: 6\n")) << r.output;
+  r = zemctl("--simulate zemlog-datasets 33 4");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "record  time                 data\n"
+                                 "4       2026-12-24 12:40:00  40 41 42 43 44 45 46 47 48 49\n"
+                                 "5       2026-12-24 12:50:00  50 51 52 53 54 55 56 57 58 59\n"))
+      << r.output;
+  r = zemctl("--simulate zemlog-datasets 33 1 2 --csv");
+  EXPECT_TRUE(contains(r.output, "record,time,data\n1,2026-12-24 12:10:00,10111213141516171819\n"
+                                 "2,2026-12-24 12:20:00,20212223242526272829\n"))
+      << r.output;
+  r = zemctl("--simulate zemlog-counters 31");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  // The device's own parameter bytes come only from a reader that marks a zemlog device.
+  r = zemctl("--simulate --sim-option --reader-id --sim-option \"34 12 00 00 00 00 01 40\" zemlog-params");
+  EXPECT_TRUE(contains(r.output, "zemlog_device: yes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "parameter_2: 86400\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "ee_bytes_14_15: 05 3C\n")) << r.output;
+}
+
+TEST(Zemctl, ZemlSensorValuesWithUnits) {
+  ToolRun r = zemctl("--simulate zeml-sensor-read");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "sensor_id: 0x240001\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "pressure_mbar: 1000.09\ntemperature_c: 20.07\n")) << r.output;
+  r = zemctl("--simulate --json zeml-sensor-info");
+  EXPECT_TRUE(contains(r.output, "\"channel_codes\": \"04 01\"")) << r.output;
 }
 
 }  // namespace

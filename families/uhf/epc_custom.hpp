@@ -19,8 +19,8 @@
 // custom_ext(), which always close a dialogue they opened).
 //
 // Results: 0, the reader's non-zero status, 63 (no handle, failed write, short or
-// corrupt reply, a reply without the data the step needs, a request longer than one
-// frame), 79 (a request that the caller's arguments cannot make: unknown step, null
+// corrupt reply, a reply without the data the step needs or with more than 255 data
+// bytes, a request longer than one frame), 79 (a request that the caller's arguments cannot make: unknown step, null
 // or too long data). Length-prefixed outputs need 256 bytes; null outputs are not
 // written.
 #pragma once

@@ -3,8 +3,15 @@
 // (SIGTERM or SIGINT end it cleanly).
 //
 //   zemsim [--protocol N] [--sequenced] [--demo all] [--pace-baud N --turnaround-us N] ...
+//
+// With --readers N it serves N readers, each on a pseudo-terminal of its own with its
+// own transponder field, identity and fault injection, and prints one path a line.
+// Every reader gets the same options; reader i (from 0) answers the reader
+// identification with the configured identifier plus i, so a host tells them apart.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,49 +20,114 @@
 
 namespace {
 
-zem::sim::PtyServer* g_server = nullptr;
+constexpr long kMaxReaders = 64;
+
+// Filled before the handlers are installed, read only by them afterwards.
+std::vector<zem::sim::PtyServer*> g_servers;
 
 void on_signal(int) {
-  if (g_server) g_server->request_stop();
+  for (zem::sim::PtyServer* s : g_servers) s->request_stop();
+}
+
+// Adds n to the identifier in the identification data (bytes 0..1, or 0..2 when
+// byte 7 marks a 24-bit identifier; low byte first), within its width.
+void offset_reader_id(zem::sim::Bytes& id, uint32_t n) {
+  if (n == 0 || id.size() < 2) return;
+  const bool wide = id.size() >= 8 && (id[7] & 0xC0) == 0x80;
+  const size_t width = wide ? 3 : 2;
+  uint32_t carry = n;
+  for (size_t i = 0; i < width && carry != 0; ++i) {
+    carry += id[i];
+    id[i] = static_cast<uint8_t>(carry);
+    carry >>= 8;
+  }
+}
+
+// Takes "--readers N" (or "--readers=N") out of args; the count, or -1 on a bad value.
+long take_reader_count(std::vector<std::string>& args) {
+  long count = 1;
+  for (size_t i = 0; i < args.size();) {
+    std::string value;
+    size_t used = 0;
+    if (args[i] == "--readers") {
+      if (i + 1 >= args.size()) return -1;
+      value = args[i + 1];
+      used = 2;
+    } else if (args[i].rfind("--readers=", 0) == 0) {
+      value = args[i].substr(10);
+      used = 1;
+    } else {
+      ++i;
+      continue;
+    }
+    char* end = nullptr;
+    count = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || count < 1 || count > kMaxReaders) return -1;
+    args.erase(args.begin() + long(i), args.begin() + long(i + used));
+  }
+  return count;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zem::sim;
-  Reader reader;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const long count = take_reader_count(args);
+  auto usage = [](FILE* out) {
+    std::fprintf(out, "usage: zemsim [options]\n%s  --readers N           serve N readers (1..%ld), one device path a line\n",
+                 option_help(), kMaxReaders);
+  };
+  if (count < 0) {
+    std::fprintf(stderr, "zemsim: --readers needs a number from 1 to %ld\n", kMaxReaders);
+    usage(stderr);
+    return 2;
+  }
+  std::vector<std::unique_ptr<Reader>> readers;
   SimOptions opts;
-  std::string error = apply_options(reader, opts, std::vector<std::string>(argv + 1, argv + argc));
-  if (!error.empty() || opts.help) {
-    if (!error.empty()) std::fprintf(stderr, "zemsim: %s\n", error.c_str());
-    std::fprintf(error.empty() ? stdout : stderr, "usage: zemsim [options]\n%s", option_help());
-    return error.empty() ? 0 : 2;
-  }
-  if (opts.list_demos) {
-    for (const auto& n : demo_names()) std::printf("%s\n", n.c_str());
-    return 0;
-  }
-  for (const auto& d : opts.demos) {
-    if (!place_demo(reader, d)) {
-      std::fprintf(stderr, "zemsim: no demo named %s\n", d.c_str());
-      return 2;
+  for (long i = 0; i < count; ++i) {
+    readers.push_back(std::make_unique<Reader>());
+    opts = SimOptions{};
+    std::string error = apply_options(*readers.back(), opts, args);
+    if (!error.empty() || opts.help) {
+      if (!error.empty()) std::fprintf(stderr, "zemsim: %s\n", error.c_str());
+      usage(error.empty() ? stdout : stderr);
+      return error.empty() ? 0 : 2;
     }
+    if (opts.list_demos) {
+      for (const auto& n : demo_names()) std::printf("%s\n", n.c_str());
+      return 0;
+    }
+    for (const auto& d : opts.demos) {
+      if (!place_demo(*readers.back(), d)) {
+        std::fprintf(stderr, "zemsim: no demo named %s\n", d.c_str());
+        return 2;
+      }
+    }
+    offset_reader_id(readers.back()->identity().reader_id, uint32_t(i));
   }
 
-  PtyServer server(reader, opts.pacing);
-  if (!server.open(&error)) {
-    std::fprintf(stderr, "zemsim: %s\n", error.c_str());
-    return 1;
+  std::vector<std::unique_ptr<PtyServer>> servers;
+  for (auto& reader : readers) {
+    servers.push_back(std::make_unique<PtyServer>(*reader, opts.pacing));
+    std::string error;
+    if (!servers.back()->open(&error)) {
+      std::fprintf(stderr, "zemsim: %s\n", error.c_str());
+      return 1;
+    }
+    g_servers.push_back(servers.back().get());
   }
-  g_server = &server;
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  std::printf("%s\n", server.path().c_str());
+  for (const auto& server : servers) std::printf("%s\n", server->path().c_str());
   std::fflush(stdout);
-  server.serve();
-  g_server = nullptr;
+  // The first reader is served on this thread, the others on threads of their own;
+  // a signal stops them all.
+  for (size_t i = 1; i < servers.size(); ++i) servers[i]->start();
+  servers.front()->serve();
+  for (size_t i = 1; i < servers.size(); ++i) servers[i]->stop();
   return 0;
 }
