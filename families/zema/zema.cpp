@@ -123,8 +123,16 @@ uhf::Target uhf_target(const Address& a) {
   return uhf::Target{a.identifier + 1, a.identifier[0]};
 }
 
+// The request L, command, parameter byte, n, data as the custom command (the dialogue
+// opens with the target, sends the command behind the transponder handle and closes);
+// reply receives the transponder's answer, length-prefixed.
 uint32_t uhf_send(Driver& d, int32_t handle, const uhf::Target& target, const Command& c,
-                  Bytes data, uint8_t* reply);
+                  Bytes data, uint8_t* reply) {
+  RequestBytes request;
+  request.add(c.code).add(c.uhf_parameter).add(static_cast<uint8_t>(data.size()));
+  request.add(data.data(), data.size());
+  return uhf::custom(d, handle, target, request.prefixed(), reply);
+}
 
 uint32_t uhf_write(Driver& d, int32_t handle, const Address& a, const Command& c, Bytes data) {
   uint8_t reply[kRawSize] = {};
@@ -522,22 +530,5 @@ uint32_t get_temperature(Driver& d, int32_t handle, const Address& a, uint32_t o
   if (options != 0) reader::set_auto_off(d, handle, kAutoOffNormal);  // result not used
   return kOk;
 }
-
-// --- 868 MHz transport ---------------------------------------------------------------
-
-namespace {
-
-// The request L, command, parameter byte, n, data as the custom command (the dialogue
-// opens with the target, sends the command behind the transponder handle and closes);
-// reply receives the transponder's answer, length-prefixed.
-uint32_t uhf_send(Driver& d, int32_t handle, const uhf::Target& target, const Command& c,
-                  Bytes data, uint8_t* reply) {
-  RequestBytes request;
-  request.add(c.code).add(c.uhf_parameter).add(static_cast<uint8_t>(data.size()));
-  request.add(data.data(), data.size());
-  return uhf::custom(d, handle, target, request.prefixed(), reply);
-}
-
-}  // namespace
 
 }  // namespace zem::zema
