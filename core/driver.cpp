@@ -34,7 +34,7 @@ void Driver::notify(const char* title, const char* text, uint32_t kind) {
     notifier(title, text, kind, notifier_context);
     return;
   }
-  std::fprintf(stderr, "zemdrv: %s: %s\n", title, text);
+  platform_->show_message(title, text, kind);
 }
 
 namespace {

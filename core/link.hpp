@@ -58,7 +58,11 @@ int32_t link_open_pccard(Driver& d, uint16_t slot);
 // has just installed the driver. ELS_GetCOMPortName writes the zero-terminated device
 // name of the slot's serial port into name (*size bytes of room, 20) and returns 0
 // on success, with *size the name's length.
+#if defined(_WIN32)
+inline constexpr const char* kElSerialLibrary = "elSerial.dll";
+#else
 inline constexpr const char* kElSerialLibrary = "libelSerial.so";
+#endif
 extern "C" {
 typedef int32_t (*ElsInstallElSerialDriverFn)(void);
 typedef int32_t (*ElsGetComPortNameFn)(uint16_t slot, char* name, uint32_t* size);

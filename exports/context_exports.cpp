@@ -5,7 +5,7 @@
 #include "exports/guard.hpp"
 
 using zem::ContextId;
-using zem::guarded;
+using zem::guarded_unlocked;
 
 namespace {
 
@@ -17,19 +17,19 @@ ContextId to_id(zem_context* context) { return reinterpret_cast<ContextId>(conte
 extern "C" {
 
 ZEM_API zem_context* zem_context_create(void) {
-  return guarded<zem_context*>(nullptr, [] { return to_handle(zem::context_create(zem::platform::system_platform())); });
+  return guarded_unlocked<zem_context*>(nullptr, [] { return to_handle(zem::context_create(zem::platform::system_platform())); });
 }
 
 ZEM_API uint32_t zem_context_destroy(zem_context* context) {
-  return guarded(zem::kFailure, [&] { return zem::context_destroy(to_id(context)); });
+  return guarded_unlocked(zem::kFailure, [&] { return zem::context_destroy(to_id(context)); });
 }
 
 ZEM_API uint32_t zem_context_use(zem_context* context) {
-  return guarded(zem::kFailure, [&] { return zem::context_use(to_id(context)); });
+  return guarded_unlocked(zem::kFailure, [&] { return zem::context_use(to_id(context)); });
 }
 
 ZEM_API zem_context* zem_context_current(void) {
-  return guarded<zem_context*>(nullptr, [] { return to_handle(zem::context_current()); });
+  return guarded_unlocked<zem_context*>(nullptr, [] { return to_handle(zem::context_current()); });
 }
 
 }  // extern "C"

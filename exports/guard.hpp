@@ -1,8 +1,11 @@
 // What every exported wrapper uses: the calling thread's driver state, and a guard that
-// keeps exceptions (allocation failure) from crossing the C boundary.
+// holds that state's port lock for the whole call (two threads that share a driver
+// state take turns, call by call, instead of mixing their requests and replies on the
+// line) and keeps exceptions (allocation failure) from crossing the C boundary.
 #pragma once
 
 #include <exception>
+#include <mutex>
 #include <type_traits>
 
 #include "core/driver.hpp"
@@ -11,10 +14,12 @@
 
 namespace zem {
 
-// Runs f and returns its result; on_error when it throws.
+// Runs f with the calling thread's port lock held and returns its result; on_error
+// when it throws. The lock is re-entrant: a trace hook or notifier may call exports.
 template <class R, class F>
 R guarded(R on_error, F&& f) noexcept {
   try {
+    std::lock_guard<std::recursive_mutex> hold(default_driver().port_lock);
     return f();
   } catch (...) {
     return on_error;
@@ -25,8 +30,19 @@ R guarded(R on_error, F&& f) noexcept {
 template <class F>
 void guarded_void(F&& f) noexcept {
   try {
+    std::lock_guard<std::recursive_mutex> hold(default_driver().port_lock);
     f();
   } catch (...) {
+  }
+}
+
+// For the exports that choose the driver state itself (the context exports): no lock.
+template <class R, class F>
+R guarded_unlocked(R on_error, F&& f) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    return on_error;
   }
 }
 

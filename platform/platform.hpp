@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -119,13 +120,20 @@ class Platform {
   // Loads a shared library by file name; nullptr when it is missing.
   virtual std::unique_ptr<Library> load_library(const std::string& name) = 0;
 
+  // Shows a message of the library to the user (kind 0 information, 1 warning) when
+  // the host set no notifier: on standard error here, in a message box on Windows.
+  virtual void show_message(const char* title, const char* text, uint32_t kind) {
+    (void)kind;
+    std::fprintf(stderr, "zemdrv: %s: %s\n", title, text);
+  }
+
   // A random 32-bit value, for values that the driver agrees with a reader. The
   // system platform draws it from the operating system's random source; the scripted
   // one from a seedable generator, so that tests repeat. Never blocks for long.
   virtual uint32_t random() = 0;
 };
 
-// The backend for the real machine (POSIX termios on this system).
+// The backend for the real machine (POSIX termios, or the Win32 communications API).
 Platform& system_platform();
 
 }  // namespace zem::platform

@@ -174,6 +174,53 @@ TEST(ContextThreadsTest, EightReadersFromEightThreadsWithoutCrossTalk) {
   }
 }
 
+// Four threads share one driver state and one reader: each export holds the state's
+// port lock for the whole call, so requests and replies never mix on the line and
+// every call succeeds with its own answer.
+TEST(ContextThreadsTest, ThreadsSharingOneContextTakeTurnsCallByCall) {
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 30;
+  Lane lane(0);
+  sim::install_iso15693_commands(lane.reader);
+  lane.tag = &lane.reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 0x5A000001u);
+  std::string error;
+  ASSERT_TRUE(lane.server.open(&error)) << error;
+  lane.path.assign(lane.server.path().begin(), lane.server.path().end());
+  lane.server.start();
+
+  zem_context* context = zem_context_create();
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(zem_context_use(context), 0u);
+  const int32_t h = c_openinterface(lane.path.c_str());
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(zem_context_use(nullptr), 0u);
+
+  std::vector<std::string> failures[kThreads];
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      zem_context_use(context);
+      start.arrive_and_wait();
+      for (int c = 0; c < kCalls; ++c) {
+        const uint32_t block = uint32_t(t);  // each thread its own block
+        const uint8_t data[4] = {uint8_t(t), uint8_t(c), 0x3C, 0xC3};
+        uint32_t r = iso15693_write_block(h, block, data);
+        uint8_t back[256] = {};
+        if (r == 0) r = iso15693_read_block(h, block, back);
+        if (r != 0) failures[t].push_back("call " + std::to_string(c) + ": " + std::to_string(r));
+        else if (to_hex(back, 5) != "04 " + to_hex(data, 4)) failures[t].push_back("read back " + to_hex(back, 5));
+      }
+      zem_context_use(nullptr);
+    });
+  }
+  for (auto& t : threads) t.join();
+  zem_context_destroy(context);
+  lane.server.stop();
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < failures[t].size() && i < 5; ++i) ADD_FAILURE() << "thread " << t << " " << failures[t][i];
+}
+
 TEST(ContextThreadsTest, ZemsimServesOneReaderPerTerminal) {
   bench::ZemsimChild sim({"--readers", "3", "--reader-id", "FE 10 00 00 00 00 00 40"}, 3);
   ASSERT_EQ(sim.paths().size(), 3u);

@@ -2,7 +2,9 @@
 // rate and DTR/RTS sequence with their virtual times, the seven port types in every
 // link function, the sequenced port's sequence byte and echo, and the PC-Card path
 // through the fake serial-driver library.
+#if !defined(_WIN32)
 #include <dlfcn.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <string>
@@ -631,6 +633,8 @@ TEST(StreamPortTest, ExchangeWaitsLastTheirWholeTime) {
   EXPECT_EQ(to_hex(dev.written_bytes()), "01 55 01 AA 01");
 }
 
+// The PC-Card library is a shared object of the test tree, loaded on POSIX.
+#if !defined(_WIN32)
 // --- the PC-Card path --------------------------------------------------------------------
 
 // The fake serial-driver library of the test tree, steered through its setters.
@@ -770,6 +774,8 @@ TEST_F(PcCardTest, NoLibraryNoPort) {
   EXPECT_EQ(bare.library_loads(), std::vector<std::string>{"libelSerial.so"});
   reset_default_driver(&platform);
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace zem
