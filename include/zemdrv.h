@@ -708,7 +708,7 @@ ZEM_API uint32_t c_zema_get_log_limits(double *limit1, double *limit2, double *l
 ZEM_API uint32_t c_zema_get_log_mode(uint32_t *m0, uint32_t *m1, uint32_t *m2, uint32_t *m3, uint32_t *m4, uint32_t *m5, uint32_t *m6, const uint8_t *readout);
 /* Decodes d0..d3 (one 32-bit value each; 868 leaves d2, d3 unwritten); 63 for a short readout. */
 ZEM_API uint32_t c_zema_get_delay_time(uint32_t *d0, uint32_t *d1, uint32_t *d2, uint32_t *d3, const uint8_t *readout);
-/* Reads the log: HF count + 1 blocks (count 0..7), temperature 3 x (count + 1) doubles (battery mode 0) or count + 1 entries of extra (32-bit), battery (mV) and temperature; 868 count bytes (up to 80), one temperature per whole 10 bits (64 doubles); raw 256 bytes. Other interface types: 0, nothing done. */
+/* Reads the log (13.56 MHz: count + 1 blocks, count 0..7; 868: count bytes, up to 80): temperature needs 64 doubles, battery needs 8 doubles, extra needs 8 values, raw needs 256 bytes; battery mode 0 fills 3 x (count + 1) temperatures (868: one per whole 10 bits), another count + 1 of each (868: none); other interface types: 0, nothing done. */
 ZEM_API uint32_t c_zema_get_temperature_log(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t start, uint8_t count, uint8_t battery_range, uint32_t offset, uint32_t battery_mode, uint32_t absolute_a, uint32_t absolute_b, uint32_t range, uint32_t *extra, double *battery, double *temperature, uint8_t *raw);
 /* HF request 0xA9 through c_send_transparent_data (expected length 4 with a UID, 8 without); reply the reply string (256 bytes). Any interface type. */
 ZEM_API uint32_t c_zema_get_internal_calibration(int32_t handle, const uint8_t *identifier, uint8_t flags, uint8_t *reply);
