@@ -57,6 +57,9 @@ class Driver {
   void* trace_context = nullptr;
   Notifier notifier = nullptr;  // nullptr: standard error
   void* notifier_context = nullptr;
+  // The operating system's reason for the last failed open or port call (number 0:
+  // none known); an open clears it first.
+  platform::OsError last_os_error;
 
   std::recursive_mutex port_lock;
   std::recursive_mutex settings_lock;

@@ -30,6 +30,7 @@ bool port_read(Driver& d, int32_t h, uint8_t* buffer, uint32_t n, uint32_t* got)
   {
     Guard g(d.port_lock);
     ok = d.platform().read(h, buffer, n, got);
+    if (!ok) note_os_error(d);
   }
   if (!ok) *got = 0;
   if (*got > n) *got = n;
@@ -43,6 +44,7 @@ bool port_write(Driver& d, int32_t h, const uint8_t* buffer, uint32_t n, uint32_
   {
     Guard g(d.port_lock);
     ok = d.platform().write(h, buffer, n, took);
+    if (!ok) note_os_error(d);
   }
   if (*took > n) *took = n;
   if (ok) d.trace(TraceDirection::written, buffer, *took);
@@ -81,6 +83,8 @@ constexpr uint32_t kFlushLimit = 65536;
 
 }  // namespace
 
+void note_os_error(Driver& d) { d.last_os_error = d.platform().last_error(); }
+
 uint32_t set_port_type(Driver& d, uint32_t type, const wchar_t* name) {
   d.link.port_type = type;
   if (name != nullptr) d.link.port_name = name;
@@ -105,6 +109,7 @@ int32_t link_open_pccard(Driver& d, uint16_t slot) {
       std::wstring wide(name, name + std::strlen(name));
       Guard g(d.port_lock);
       int32_t h = d.platform().open(wide, false);
+      if (h <= 0) note_os_error(d);
       handle = h > 0 ? h : 0;
     } else {
       char text[1000];
@@ -117,6 +122,7 @@ int32_t link_open_pccard(Driver& d, uint16_t slot) {
 
 int32_t open_interface(Driver& d, const wchar_t* name) {
   uint32_t type = low8(d.link.port_type);
+  d.last_os_error = {};
   if (type == kPortNone) return kNoHandle;
 
   int32_t h = d.settings.handle;  // port types 3, 5 and 6 work on the host's handle
@@ -137,7 +143,10 @@ int32_t open_interface(Driver& d, const wchar_t* name) {
     Guard g(d.port_lock);
     if (type == kPortCom || type == kPortSequenced) {
       h = d.platform().open(port_name, true);
-      if (h <= 0) return kNoHandle;
+      if (h <= 0) {
+        note_os_error(d);
+        return kNoHandle;
+      }
       opened_here = true;
     }
     platform::LineSettings line;
@@ -145,6 +154,7 @@ int32_t open_interface(Driver& d, const wchar_t* name) {
     platform::Timeouts timeouts;
     ok = ok && d.platform().get_timeouts(h, &timeouts) && d.platform().set_timeouts(h, kOpenTimeouts);
     if (!ok) {
+      note_os_error(d);
       // A device we opened and cannot configure is not kept open.
       if (opened_here) d.platform().close(h);
       return kNoHandle;
@@ -163,6 +173,7 @@ uint32_t close_interface(Driver& d, int32_t handle) {
   {
     Guard g(d.port_lock);
     closed = d.platform().close(handle);
+    if (!closed) note_os_error(d);
   }
   if (!closed) return kCloseFailed;
   d.settings.handle = kNoHandle;
@@ -177,6 +188,7 @@ int32_t get_port_state(Driver& d, int32_t handle) {
     Guard g(d.port_lock);
     uint32_t queued = 0;
     alive = d.platform().comm_status(handle, &queued);
+    if (!alive) note_os_error(d);
   }
   if (alive) return handle;
   close_interface(d, handle);
@@ -305,9 +317,19 @@ void link_wait_for(Driver& d, int32_t handle, uint32_t wait_ms, uint32_t n) {
   if (low8(d.link.port_type) == kPortNone || n == 0 || wait_ms == 0) return;
   auto& p = d.platform();
   uint32_t start = p.ticks_ms();
+  // A device that hung up sends nothing more: the wait ends at once, and the read
+  // that follows fails. (A stream port's wait always lasts its whole time.)
+  auto hung_up = [&] {
+    if (no_handle(handle) || d.link.port_type == kPortStream) return false;
+    Guard g(d.port_lock);
+    if (!p.hung_up(handle)) return false;
+    note_os_error(d);
+    return true;
+  };
   if (d.link.wait == WaitStrategy::poll_5ms) {
     while (link_bytes_waiting(d, handle) < n) {
       if (p.ticks_ms() - start > wait_ms) return;
+      if (hung_up()) return;
       p.sleep_ms(5);
     }
     return;
@@ -325,6 +347,7 @@ void link_wait_for(Driver& d, int32_t handle, uint32_t wait_ms, uint32_t n) {
       seen = p.comm_status(handle, &queued);
     }
     if (!seen) {
+      if (hung_up()) return;
       p.sleep_ms(wait_ms - elapsed);
       return;
     }

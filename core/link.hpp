@@ -52,6 +52,9 @@ uint32_t link_set_baud(Driver& d, int32_t handle, uint32_t baud);
 uint32_t link_modem_status(Driver& d, int32_t handle, uint32_t* bits);
 // A handle of the PC-Card serial port in the slot, or 0.
 int32_t link_open_pccard(Driver& d, uint16_t slot);
+// Keeps the platform's reason for the port call that has just failed as the driver's
+// last OS error (call it right after the failure, under the port lock).
+void note_os_error(Driver& d);
 
 // The PC-Card serial-driver library ("libelSerial.so" here, "elSerial.dll" on the
 // handheld) and its two functions. ELS_InstallElSerialDriver returns non-zero when it

@@ -20,6 +20,8 @@ const char* result_meaning(uint32_t result) {
       return "the block read back after writing differs from the data written";
     case kChecksumMismatch:
       return "the memory image's checksum does not match";
+    case kTransponderNak:
+      return "the transponder refused the write (NAK)";
     case kFailure:
       return "general failure: no port, no reply, or a bad reply";
     case kNotSupported:

@@ -13,6 +13,8 @@ inline constexpr uint32_t kOutOfRange = 17;
 inline constexpr uint32_t kNoTransponder = 36;
 inline constexpr uint32_t kVerifyFailed = 47;
 inline constexpr uint32_t kChecksumMismatch = 48;
+// The transponder answered a write with a NAK (a 4-bit answer other than the ACK 0xA).
+inline constexpr uint32_t kTransponderNak = 49;
 inline constexpr uint32_t kFailure = 63;
 inline constexpr uint32_t kNotSupported = 79;
 inline constexpr uint32_t kNoPort = 255;

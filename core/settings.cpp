@@ -122,6 +122,7 @@ int32_t get_handle(Driver& d) {
     std::lock_guard<std::recursive_mutex> port_guard(d.port_lock);
     uint32_t queued = 0;
     if (d.platform().comm_status(h, &queued)) return h;
+    note_os_error(d);
   }
   close_interface(d, h);
   return kNoHandle;

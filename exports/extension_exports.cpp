@@ -1,5 +1,9 @@
 // Exports beyond the reader's own set: a trace hook for hosts, the meaning of a result
-// code, and the notifier that shows the library's messages.
+// code, the notifier that shows the library's messages, and the operating system's
+// reason for the last failed open or port call.
+#include <algorithm>
+#include <cstring>
+
 #include "exports/guard.hpp"
 
 using zem::default_driver;
@@ -29,6 +33,20 @@ ZEM_API uint32_t zem_set_notifier(zem_notifier_t notifier, void* context) {
 
 ZEM_API const char* zem_result_meaning(uint32_t result) {
   return guarded<const char*>("", [&] { return zem::result_meaning(result); });
+}
+
+ZEM_API uint32_t zem_last_os_error(int32_t* error_number, char* text, uint32_t text_size) {
+  return guarded(zem::kFailure, [&] {
+    const zem::Driver& d = default_driver();
+    if (error_number != nullptr) *error_number = d.last_os_error.number;
+    if (text != nullptr && text_size > 0) {
+      // Cut to the caller's room, always terminated.
+      const size_t n = std::min<size_t>(d.last_os_error.text.size(), text_size - 1);
+      std::memcpy(text, d.last_os_error.text.data(), n);
+      text[n] = '\0';
+    }
+    return zem::kOk;
+  });
 }
 
 }  // extern "C"

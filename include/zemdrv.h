@@ -1,10 +1,28 @@
 /* zemdrv: driver library for the zemr family of RFID readers.
  *
- * Every function returns a result code (0 success, 1..62 the transponder's or
- * reader's outcome, 63 and above a driver or link failure) unless its comment says
- * otherwise. Port handles: -1 and 0 mean "no port". Output buffers are the caller's;
- * each comment gives the size an output needs. Length-prefixed strings carry their
- * count in the first byte. */
+ * Every function returns a result code (ZEM_OK 0 success, 1..62 the transponder's or
+ * reader's outcome, 63 and above a driver or link failure; the ZEM_ constants below)
+ * unless its comment says otherwise. Port handles: -1 and 0 mean "no port". Output
+ * buffers are the caller's; each comment gives the size an output needs.
+ * Length-prefixed strings carry their count in the first byte.
+ *
+ * Opening a reader, choosing band and protocol, and closing it:
+ *
+ *   c_set_port_type(0, L"/dev/ttyUSB0");   // COM port; "COM2:" (the default) is /dev/ttyS1
+ *   c_set_protocol_type(-1);               // automatic: 3 (classic) at 1356, 4 at 868
+ *   c_set_interface_type(1356);            // stored while no port is open
+ *   if (c_initialize() != ZEM_OK) {        // opens at 57600 8N1, applies band and protocol
+ *     char why[256];
+ *     int32_t error_number = 0;
+ *     zem_last_os_error(&error_number, why, sizeof why);  // "Permission denied", ...
+ *     return;
+ *   }
+ *   int32_t handle = c_get_handle();       // the first argument of the family calls
+ *   uint8_t uid[9];
+ *   uint32_t r = iso15693_read_uid(handle, uid);
+ *   if (r != ZEM_OK) puts(zem_result_meaning(r));
+ *   c_terminate();                         // drops DTR and closes the port
+ */
 #ifndef ZEMDRV_H
 #define ZEMDRV_H
 
@@ -19,6 +37,19 @@
 #else
 #define ZEM_API
 #endif
+
+/* Result codes of the library (any other code below 63 is the reader's status byte). */
+#define ZEM_OK 0u                   /* success */
+#define ZEM_CLOSE_FAILED 1u         /* nothing to close, or the close failed */
+#define ZEM_WRONG_TRANSPONDER 8u    /* the transponder in the field is not the one addressed */
+#define ZEM_OUT_OF_RANGE 17u        /* address or length out of range */
+#define ZEM_NO_TRANSPONDER 36u      /* no transponder */
+#define ZEM_VERIFY_FAILED 47u       /* a block read back after writing differs */
+#define ZEM_CHECKSUM_MISMATCH 48u   /* a memory image's checksum does not match */
+#define ZEM_TRANSPONDER_NAK 49u     /* the transponder refused a write (NAK) */
+#define ZEM_FAILURE 63u             /* general failure: no port, no reply, a bad reply */
+#define ZEM_NOT_SUPPORTED 79u       /* parameter or operation not supported */
+#define ZEM_NO_PORT 255u            /* the port could not be opened, or the setting was refused */
 
 #ifdef __cplusplus
 extern "C" {
@@ -755,6 +786,10 @@ ZEM_API uint32_t zem_context_use(zem_context *context);
 ZEM_API zem_context *zem_context_current(void);
 
 /* operating-system errors */
+/* The operating system's reason for the last failed open or port call of this driver state
+ * (an open clears it first): *error_number its errno (0: none known), text the zero-terminated
+ * text, cut to text_size bytes (256 hold every text); either may be null; returns 0. */
+ZEM_API uint32_t zem_last_os_error(int32_t *error_number, char *text, uint32_t text_size);
 
 #ifdef __cplusplus
 }

@@ -60,6 +60,14 @@ struct Timeouts {
   bool operator==(const Timeouts&) const = default;
 };
 
+// The operating system's reason for a failure: its error number (errno on POSIX) and
+// a short text. Number 0: no reason known.
+struct OsError {
+  int number = 0;
+  std::string text;
+  bool operator==(const OsError&) const = default;
+};
+
 // A shared library loaded at run time.
 class Library {
  public:
@@ -113,8 +121,9 @@ class Platform {
 
   // Returns when at least `count` bytes wait in the input queue of the handle, or
   // when timeout_ms have passed since the call, whichever comes first. May wake on
-  // arrival instead of polling; never returns early without `count` bytes waiting,
-  // and never later than the timeout plus scheduling delay.
+  // arrival instead of polling; never returns early without `count` bytes waiting
+  // unless the device hung up (hung_up), and never later than the timeout plus
+  // scheduling delay.
   virtual void wait_input(int32_t handle, uint32_t count, uint32_t timeout_ms) = 0;
 
   // Loads a shared library by file name; nullptr when it is missing.
@@ -126,6 +135,14 @@ class Platform {
     (void)kind;
     std::fprintf(stderr, "zemdrv: %s: %s\n", title, text);
   }
+
+  // The reason for the last member that failed on the calling thread (read right
+  // after the failure; what it says after a success is unspecified).
+  virtual OsError last_error() { return {}; }
+  // True when the device behind the handle has hung up (the other side of a
+  // pseudo-terminal closed, an I/O error, the device node gone): nothing more will
+  // come, so a wait on it ends at once.
+  virtual bool hung_up(int32_t /*handle*/) { return false; }
 
   // A random 32-bit value, for values that the driver agrees with a reader. The
   // system platform draws it from the operating system's random source; the scripted

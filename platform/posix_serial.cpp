@@ -30,6 +30,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 #include "platform/platform.hpp"
 #include "platform/posix_serial.hpp"
@@ -139,6 +141,29 @@ std::string device_path(const std::string& name) {
   return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+// The text for an error number: the C library's, with the meaning that the open of a
+// serial device gives it.
+std::string error_text(int number) {
+  switch (number) {
+    case 0:
+      return "";
+    case EBUSY:
+      return "Device or resource busy (in use by another process)";
+    case ENOTTY:
+      return "Not a serial device (Inappropriate ioctl for device)";
+    default: {
+      char buf[256];
+      // The GNU strerror_r returns its text; the POSIX one fills the buffer.
+      auto text = [&](auto r) -> std::string {
+        if constexpr (std::is_same_v<decltype(r), char*>) return r != nullptr ? r : "";
+        else return r == 0 ? buf : "";
+      };
+      std::string t = text(strerror_r(number, buf, sizeof buf));
+      return t.empty() ? "error " + std::to_string(number) : t;
+    }
+  }
+}
+
 class DlLibrary final : public Library {
  public:
   explicit DlLibrary(void* handle) : handle_(handle) {}
@@ -165,7 +190,10 @@ class PosixPlatform final : public Platform {
  public:
   int32_t open(const std::wstring& name, bool exclusive) override {
     auto resolved = posix_device_path(name);
-    if (!resolved) return -1;
+    if (!resolved) {
+      errno = EINVAL;  // no path can carry this name
+      return -1;
+    }
     const std::string& path = *resolved;
     // Existing devices only (no O_CREAT); non-blocking, so that an open never waits
     // for a carrier and reads and writes keep their time limits.
@@ -176,15 +204,21 @@ class PosixPlatform final : public Platform {
     if (fd < 0) return -1;
     if (fd == 0) {  // 0 means "no port" to the driver: move it
       int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+      const int reason = errno;
       ::close(fd);
-      if (moved < 0) return -1;
+      if (moved < 0) {
+        errno = reason;
+        return -1;
+      }
       fd = moved;
     }
     if (exclusive) {
       // flock keeps out every other opener that asks for exclusive use (also within
       // this process); TIOCEXCL keeps out later opens of the terminal altogether.
       if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int reason = errno == EWOULDBLOCK ? EBUSY : errno;  // another opener has it
         ::close(fd);
+        errno = reason;
         return -1;
       }
       if (isatty(fd)) ioctl(fd, TIOCEXCL);
@@ -235,6 +269,7 @@ class PosixPlatform final : public Platform {
       short ev = poll_for(handle, POLLOUT, deadline - now);
       if (ev & (POLLERR | POLLHUP | POLLNVAL)) {
         *written = done;
+        errno = EIO;  // the other side hung up
         return false;
       }
     }
@@ -272,6 +307,7 @@ class PosixPlatform final : public Platform {
         // End of the stream or an I/O error: the device has gone. Bytes taken before
         // the end of a stream are still handed out.
         *got = done;
+        if (r == 0) errno = EIO;
         return r == 0 && done > 0;
       }
       if (at_once) break;
@@ -289,6 +325,7 @@ class PosixPlatform final : public Platform {
       short ev = poll_for(handle, POLLIN, until - now);
       if ((ev & (POLLERR | POLLNVAL)) || ((ev & POLLHUP) && !(ev & POLLIN))) {
         *got = done;
+        errno = EIO;
         return false;
       }
     }
@@ -304,10 +341,17 @@ class PosixPlatform final : public Platform {
     do {
       r = ::poll(&p, 1, 0);
     } while (r < 0 && errno == EINTR);
-    if (r < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    if (r < 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      errno = (p.revents & POLLNVAL) ? EBADF : EIO;
+      return false;
+    }
     int count = 0;
     if (ioctl(handle, FIONREAD, &count) != 0 || count < 0) return false;
-    if (!still_there(handle)) return false;
+    if (!still_there(handle)) {
+      errno = ENODEV;  // the device node went away (an unplugged adapter)
+      return false;
+    }
     *in_queue = static_cast<uint32_t>(count);
     return true;
   }
@@ -337,8 +381,10 @@ class PosixPlatform final : public Platform {
     auto speed = speed_of(s.baud);
     // What termios cannot do is refused before anything changes.
     if (!speed || s.data_bits < 5 || s.data_bits > 8 || !s.binary || s.dsr_flow || s.dtr_auto ||
-        s.rts_auto || s.error_char || s.null_strip || s.abort_on_error)
+        s.rts_auto || s.error_char || s.null_strip || s.abort_on_error) {
+      errno = EINVAL;
       return false;
+    }
     // Raw mode: no echo, no canonical input, no signals, no translation either way.
     tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
 #ifdef IUCLC
@@ -371,7 +417,11 @@ class PosixPlatform final : public Platform {
     if (tcsetattr(handle, TCSANOW, &tio) != 0) return false;
     // tcsetattr succeeds when any part was applied: read back what the baud became.
     termios now{};
-    if (tcgetattr(handle, &now) != 0 || cfgetospeed(&now) != *speed) return false;
+    if (tcgetattr(handle, &now) != 0) return false;
+    if (cfgetospeed(&now) != *speed) {
+      errno = EINVAL;  // the device does not take this rate
+      return false;
+    }
     std::lock_guard<std::mutex> g(mutex_);
     ports_[handle].shadow = s;
     return true;
@@ -471,12 +521,23 @@ class PosixPlatform final : public Platform {
         continue;
       }
       short ev = poll_for(handle, POLLIN, deadline - now);
-      if (ev & (POLLHUP | POLLERR | POLLNVAL)) {
-        // A hung-up descriptor polls as ready for ever; pause instead of spinning.
-        uint64_t later = monotonic_ms();
-        if (later < deadline) sleep_for_ms(deadline - later < 5 ? deadline - later : 5);
-      }
+      // A hung-up descriptor polls as ready for ever and nothing more will come: the
+      // wait ends, and hung_up() tells the caller why.
+      if (ev & (POLLHUP | POLLERR | POLLNVAL)) return;
     }
+  }
+
+  // errno is the calling thread's own, and every member leaves the reason for its
+  // failure there.
+  OsError last_error() override {
+    const int number = errno;
+    return OsError{number, error_text(number)};
+  }
+
+  bool hung_up(int32_t handle) override {
+    if (!valid_fd(handle)) return true;
+    if ((poll_for(handle, POLLIN, 0) & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+    return !still_there(handle);
   }
 
   std::unique_ptr<Library> load_library(const std::string& name) override {

@@ -187,7 +187,12 @@ ScriptedDevice* ScriptedPlatform::device(const std::wstring& name) {
 
 ScriptedDevice* ScriptedPlatform::live(int32_t handle) {
   ScriptedDevice* d = device(handle);
-  return d != nullptr && !d->vanished ? d : nullptr;
+  return d != nullptr && !d->vanished && !d->hung_up ? d : nullptr;
+}
+
+bool ScriptedPlatform::hung_up(int32_t handle) {
+  ScriptedDevice* d = device(handle);
+  return d != nullptr && d->hung_up;
 }
 
 void ScriptedPlatform::add_library(const std::string& name, std::map<std::string, void*> symbols) {
@@ -196,7 +201,7 @@ void ScriptedPlatform::add_library(const std::string& name, std::map<std::string
 
 int32_t ScriptedPlatform::open(const std::wstring& name, bool exclusive) {
   ScriptedDevice* d = device(name);
-  if (d == nullptr || d->vanished) return -1;
+  if (d == nullptr || d->vanished || d->hung_up) return -1;
   if (d->opened_ > 0 && (exclusive || d->exclusive_)) return -1;
   const int32_t h = next_handle_++;
   handles_[h] = d;
@@ -208,8 +213,8 @@ int32_t ScriptedPlatform::open(const std::wstring& name, bool exclusive) {
 }
 
 bool ScriptedPlatform::close(int32_t handle) {
-  ScriptedDevice* d = live(handle);
-  if (d == nullptr || d->refuse_close) return false;
+  ScriptedDevice* d = device(handle);  // a hung-up device still closes
+  if (d == nullptr || d->vanished || d->refuse_close) return false;
   if (opened_by_name_[handle] && d->opened_ > 0) {
     if (--d->opened_ == 0) {
       d->open_ = false;
@@ -350,6 +355,7 @@ void ScriptedPlatform::sleep_ms(uint32_t ms) {
 }
 
 void ScriptedPlatform::wait_input(int32_t handle, uint32_t count, uint32_t timeout_ms) {
+  if (hung_up(handle)) return;  // nothing will come, and the caller is told so
   ScriptedDevice* d = live(handle);
   if (d == nullptr) {
     // Nothing will ever arrive: the wait lasts its whole time.

@@ -112,6 +112,7 @@ class ScriptedDevice {
 
   // Faults and device abilities.
   bool vanished = false;          // comm_status and every other call fail
+  bool hung_up = false;           // as vanished, and hung_up() says so: waits end at once
   bool refuse_write = false;      // write fails
   uint32_t short_write_by = 0;    // the write takes this many bytes fewer
   bool refuse_line = false;       // set_line fails
@@ -202,6 +203,12 @@ class ScriptedPlatform final : public Platform {
 
   // Restarts the random generator: the same seed gives the same values.
   void seed_random(uint64_t seed) { random_state_ = seed; }
+  OsError last_error() override { return failure_reason; }
+  bool hung_up(int32_t handle) override;
+
+  // What last_error() reports: the reason the operating system would give for the
+  // failures that a test provokes (e.g. {13, "Permission denied"}).
+  OsError failure_reason;
 
  private:
   ScriptedDevice* live(int32_t handle);

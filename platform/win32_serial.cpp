@@ -280,6 +280,20 @@ class Win32Platform final : public Platform {
     return std::make_unique<Win32Library>(module);
   }
 
+  // GetLastError is the calling thread's own; the members leave the reason of their
+  // failure there.
+  OsError last_error() override {
+    const DWORD number = GetLastError();
+    if (number == 0) return {};
+    char text[256] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    std::string t(text, n);
+    if (t.empty()) t = "error " + std::to_string(number);
+    return OsError{static_cast<int>(number), t};
+  }
+
   uint32_t random() override {
     unsigned int value = 0;
     if (rand_s(&value) == 0) return value;

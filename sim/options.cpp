@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "sim/field_leave.hpp"
 #include "sim/sensor_bus.hpp"
 
 namespace zem::sim {
@@ -35,7 +36,9 @@ const char* option_help() {
          "  --list-demos          list the demo names\n"
          "  --pace-baud N         send answer bytes at this baud rate (10 bits a byte)\n"
          "  --turnaround-us N     wait this long before each answer on the terminal\n"
-         "  --gps-every-ms N      a GPS receiver on the line sends its sentences every N ms\n";
+         "  --gps-every-ms N      a GPS receiver on the line sends its sentences every N ms\n"
+         "  --leave-after-ms N    the transponders leave the field N ms after the first request\n"
+         "  --hang-up-after N     hang up the terminal after answering N requests (an unplugged reader)\n";
 }
 
 std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std::string>& args, size_t& i) {
@@ -105,6 +108,12 @@ std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std
   } else if (a == "--gps-every-ms") {
     if (!(e = number(0, 60000, &v)).empty()) return e;
     reader.state<GpsStream>().interval_ms = uint32_t(v);
+  } else if (a == "--hang-up-after") {
+    if (!(e = number(1, 1000000, &v)).empty()) return e;
+    reader.settings().hang_up_after = uint32_t(v);
+  } else if (a == "--leave-after-ms") {
+    if (!(e = number(1, 600000, &v)).empty()) return e;
+    reader.state<FieldLeave>().after_ms = uint32_t(v);
   } else if (a == "--list-demos") {
     opts.list_demos = true;
   } else if (a == "--pace-baud") {

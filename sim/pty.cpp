@@ -135,6 +135,14 @@ void PtyServer::serve() {
     auto guard = reader_.lock();
     const uint64_t base = t + pacing_.turnaround_us;
     for (const Delivery& d : reader_.receive(buf, size_t(n), new_write)) send(d, base);
+    const uint32_t hang_up_after = reader_.settings().hang_up_after;
+    if (hang_up_after != 0 && reader_.handled().size() >= hang_up_after) {
+      ::close(master_);  // the host's side hangs up
+      master_ = -1;
+      ::close(slave_);
+      slave_ = -1;
+      return;
+    }
   }
 }
 

@@ -313,6 +313,9 @@ struct ReaderSettings {
   uint32_t turnaround_ms = 0;
   // The status answered to a command without a handler; nullopt: no answer at all.
   std::optional<uint8_t> unknown_command_status;
+  // On a pseudo-terminal: after answering this many requests the reader hangs up (its
+  // side of the terminal closes, as when a reader is unplugged); 0: never.
+  uint32_t hang_up_after = 0;
 };
 
 // Faults, each applied to one frame that the reader sends (queued in order; each

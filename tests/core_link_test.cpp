@@ -223,6 +223,61 @@ TEST_F(LinkTest, PortStateProbe) {
   EXPECT_EQ(platform.now() - start, 100u);  // the close was tried
 }
 
+// A device that hung up ends every wait at once, with either wait strategy, and the
+// exchange fails with 63; a port that only stopped answering still waits its time.
+TEST_F(LinkTest, AHangUpEndsWaitsAtOnceAndTheNextGetHandleClosesThePort) {
+  const int32_t h = c_openinterface(nullptr);
+  ASSERT_GT(h, 0);
+  platform.failure_reason = {5, "Input/output error"};
+  device.hung_up = true;
+  for (WaitStrategy strategy : {WaitStrategy::wake_on_arrival, WaitStrategy::poll_5ms}) {
+    d().link.wait = strategy;
+    const uint32_t start = platform.now();
+    link_wait_for(d(), h, 1700, 5);
+    EXPECT_EQ(platform.now(), start);
+  }
+  d().last_os_error = {};
+  uint32_t id = 0;
+  uint8_t data[256] = {};
+  const uint32_t start = platform.now();
+  EXPECT_EQ(c_read_reader_id_zemr(h, &id, data), 63u);
+  EXPECT_EQ(platform.now(), start);
+  int32_t number = 0;
+  char text[64] = {};
+  ASSERT_EQ(zem_last_os_error(&number, text, sizeof text), 0u);
+  EXPECT_EQ(number, 5);
+  EXPECT_STREQ(text, "Input/output error");
+  EXPECT_EQ(c_get_handle(), -1);
+  EXPECT_FALSE(device.is_open());
+  EXPECT_EQ(d().settings.handle, -1);
+
+  device.hung_up = false;
+  const int32_t again = c_openinterface(nullptr);
+  ASSERT_GT(again, 0);
+  device.vanished = true;
+  d().link.wait = WaitStrategy::wake_on_arrival;
+  const uint32_t before = platform.now();
+  link_wait_for(d(), again, 1700, 5);
+  EXPECT_EQ(platform.now() - before, 1700u);
+}
+
+// A failed open keeps the platform's reason; an open clears it first, so a refusal
+// without an operating-system reason (port type 4) reads 0.
+TEST_F(LinkTest, AFailedOpenKeepsTheReason) {
+  platform.failure_reason = {13, "Permission denied"};
+  device.vanished = true;
+  EXPECT_EQ(c_initialize(), 255u);
+  EXPECT_EQ(d().last_os_error, (platform::OsError{13, "Permission denied"}));
+  device.vanished = false;
+  device.refuse_line = true;
+  platform.failure_reason = {22, "Invalid argument"};
+  EXPECT_EQ(c_openinterface(nullptr), -1);
+  EXPECT_EQ(d().last_os_error.number, 22);
+  c_set_port_type(4, nullptr);
+  EXPECT_EQ(c_openinterface(nullptr), -1);
+  EXPECT_EQ(d().last_os_error, platform::OsError{});
+}
+
 TEST_F(LinkTest, InitializeAndTerminate) {
   ASSERT_EQ(c_emul_on(), 0u);
   EXPECT_EQ(c_initialize(), 0u);

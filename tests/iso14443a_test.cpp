@@ -244,14 +244,45 @@ TEST_F(Iso14443aTest, ReadTransparent) {
   }
 }
 
-TEST_F(Iso14443aTest, WriteTransparentDoesNotInspectTheAcknowledge) {
+// The write succeeds on the 4-bit ACK alone: every NAK value, any other answer and a
+// missing answer are failures, and a reader status is passed on.
+TEST_F(Iso14443aTest, WriteTransparentSucceedsOnTheAckOnly) {
   const char* kWrite = "01 7D 0E 02 02 02 00 00 0A 00 00 A2 05 DE AD BE EF 9E E3";
   const uint8_t data[] = {0xDE, 0xAD, 0xBE, 0xEF};
-  chat({{kWrite, "01 00 01 0A 18 A9"}, {kWrite, "01 00 00 EF 63"}, {kWrite, "01 12 00 CE C5"}});
-  EXPECT_EQ(hf::iso14443a_write_transparent(driver, handle, 5, data), 0u);
-  EXPECT_EQ(hf::iso14443a_write_transparent(driver, handle, 5, data), 0u);
-  EXPECT_EQ(hf::iso14443a_write_transparent(driver, handle, 5, data), 0x12u);
-  expect_chat_done();
+  struct Case {
+    const char* answer;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"01 00 01 0A 18 A9", 0},        // ACK
+      {"01 00 01 00 42 06", 49},       // NAK 0x0: invalid argument
+      {"01 00 01 01 CB 17", 49},       // NAK 0x1: CRC error
+      {"01 00 01 02 50 25", 49},
+      {"01 00 01 03 D9 34", 49},
+      {"01 00 01 04 66 40", 49},       // NAK 0x4: invalid authentication
+      {"01 00 01 05 EF 51", 49},       // NAK 0x5: EEPROM write error
+      {"01 00 01 06 74 63", 49},
+      {"01 00 01 07 FD 72", 49},
+      {"01 00 01 08 0A 8A", 49},
+      {"01 00 01 09 83 9B", 49},
+      {"01 00 01 0B 91 B8", 49},
+      {"01 00 01 0C 2E CC", 49},
+      {"01 00 01 0D A7 DD", 49},
+      {"01 00 01 0E 3C EF", 49},
+      {"01 00 01 0F B5 FE", 49},
+      {"01 00 01 1A 99 B9", 49},       // not a 4-bit answer
+      {"01 00 02 0A 00 04 73", 49},    // two bytes are no ACK either
+      {"01 00 00 EF 63", 63},          // the reader hands on no answer
+      {"01 B0 00 81 59", 0xB0},        // the reader's own status: nobody answered
+      {"01 12 00 CE C5", 0x12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    chat({{kWrite, c.answer}});
+    EXPECT_EQ(hf::iso14443a_write_transparent(driver, handle, 5, data), c.result);
+    expect_chat_done();
+  }
+  EXPECT_STREQ(zem_result_meaning(49), "the transponder refused the write (NAK)");
 }
 
 TEST_F(Iso14443aTest, PasswordAuthentication) {
@@ -490,6 +521,10 @@ TEST_F(Iso14443aSimTest, PagesVersionAndPassword) {
   EXPECT_NE(iso14443a_read_transparent(handle, 0, 0, 4, pages), 0u);
   ASSERT_EQ(iso14443a_read_uid_sak(handle, 0, 0, uid, &sak), 0u);
   EXPECT_EQ(iso14443a_read_transparent(handle, 0, 0, 4, pages), 0u);
+  // A page beyond the memory is refused with a NAK: the write fails.
+  EXPECT_EQ(iso14443a_write_transparent(handle, 0, 0, 200, data), 49u);
+  ASSERT_EQ(iso14443a_read_uid_sak(handle, 0, 0, uid, &sak), 0u);
+  EXPECT_EQ(iso14443a_write_transparent(handle, 0, 0, 6, data), 0u);
 }
 
 TEST_F(Iso14443aSimTest, ReaderUltralightCommands) {

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -391,6 +392,98 @@ TEST_F(PtyTest, APortWhoseDeviceNodeWentAwayIsClosedByTheNextGetHandle) {
   rmdir(dir_template);
   EXPECT_EQ(c_get_handle(), -1);
   EXPECT_EQ(default_driver().settings.handle, -1);
+}
+
+// A hang-up ends the reply wait at once: an exchange that would wait 1600 ms for its
+// header fails with 63 well before, the reason is kept, and the next call that asks
+// for the handle closes the port.
+TEST_F(PtyTest, AHangUpEndsTheWaitAtOnce) {
+  ASSERT_EQ(c_set_port_type(0, widen(pty.slave_name).c_str()), 0u);
+  const int32_t h = c_openinterface(nullptr);
+  ASSERT_GT(h, 0);
+  pty.close_slave();
+  pty.close_master();
+  const uint8_t request[] = {0x00, 0x52, 0x00};
+  uint8_t out[256] = {};
+  uint8_t out_length = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(c_communicate_sam_data(h, sizeof request, request, &out_length, out), 63u);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(800));
+  int32_t number = 0;
+  char text[256] = {};
+  ASSERT_EQ(zem_last_os_error(&number, text, sizeof text), 0u);
+  EXPECT_EQ(number, EIO) << text;
+  EXPECT_STREQ(text, "Input/output error");
+  EXPECT_EQ(c_get_handle(), -1);
+  EXPECT_EQ(fcntl(h, F_GETFD), -1);  // released
+}
+
+// The reasons the operating system gives for a failed open: a missing device, one that
+// another opener holds, and a file that is no serial device.
+TEST_F(PtyTest, AFailedOpenKeepsTheOperatingSystemsReason) {
+  struct Case {
+    std::string name;
+    int number;
+    const char* text;
+  };
+  ASSERT_EQ(c_set_port_type(0, widen(pty.slave_name).c_str()), 0u);
+  const int32_t held = c_openinterface(nullptr);
+  ASSERT_GT(held, 0);
+  const Case cases[] = {
+      {"/dev/no-such-port", ENOENT, "No such file or directory"},
+      {pty.slave_name, EBUSY, "Device or resource busy (in use by another process)"},
+      {"/dev/null", ENOTTY, "Not a serial device (Inappropriate ioctl for device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zem::Driver other(platform::system_platform());
+    EXPECT_EQ(open_interface(other, widen(c.name).c_str()), -1);
+    EXPECT_EQ(other.last_os_error.number, c.number);
+    EXPECT_EQ(other.last_os_error.text, c.text);
+  }
+  // Through the exports: c_initialize fails with 255 and zem_last_os_error says why,
+  // cut to the room given; a successful open clears it.
+  ASSERT_EQ(c_terminate(), 0u);
+  c_set_port_type(0, L"/dev/no-such-port");
+  EXPECT_EQ(c_initialize(), 255u);
+  int32_t number = 0;
+  char text[5] = {'x', 'x', 'x', 'x', 'x'};
+  ASSERT_EQ(zem_last_os_error(&number, text, sizeof text), 0u);
+  EXPECT_EQ(number, ENOENT);
+  EXPECT_STREQ(text, "No s");
+  EXPECT_EQ(zem_last_os_error(nullptr, nullptr, 0), 0u);
+  c_set_port_type(0, widen(pty.slave_name).c_str());
+  EXPECT_EQ(c_initialize(), 0u);
+  ASSERT_EQ(zem_last_os_error(&number, text, sizeof text), 0u);
+  EXPECT_EQ(number, 0);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(c_terminate(), 0u);
+}
+
+// The reason belongs to the calling thread's driver state: a thread on a context of
+// its own keeps its own, and the process default keeps the one it had.
+TEST_F(PtyTest, TheReasonBelongsToTheThreadsDriverState) {
+  c_set_port_type(0, L"/dev/no-such-port");
+  EXPECT_EQ(c_initialize(), 255u);
+  std::thread other([] {
+    zem_context* context = zem_context_create();
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(zem_context_use(context), 0u);
+    int32_t number = -1;
+    ASSERT_EQ(zem_last_os_error(&number, nullptr, 0), 0u);
+    EXPECT_EQ(number, 0);  // a fresh driver state knows no reason
+    c_set_port_type(0, L"/dev/null");
+    EXPECT_EQ(c_initialize(), 255u);
+    ASSERT_EQ(zem_last_os_error(&number, nullptr, 0), 0u);
+    EXPECT_EQ(number, ENOTTY);
+    ASSERT_EQ(zem_context_use(nullptr), 0u);
+    EXPECT_EQ(zem_context_destroy(context), 0u);
+  });
+  other.join();
+  int32_t number = 0;
+  ASSERT_EQ(zem_last_os_error(&number, nullptr, 0), 0u);
+  EXPECT_EQ(number, ENOENT);
 }
 
 // The PC-Card path with the real dynamic loader: the fake serial-driver library is

@@ -260,10 +260,16 @@ TEST_F(SensorBusTest, FlushAndWaitOfEachCommand) {
       {"zemp lock", [&] { return zemp_c_lock_block(h, 3); }, "01 00 00 EF 63", true, 0},
   };
   expect_flush_and_wait(platform, device, handle, cases);
-  // The write and lock replies are tested on their start byte too, not on the CRC alone.
-  device.script({platform::reply("02 00 00 8B 8C"), platform::reply("02 00 00 8B 8C")});
+  // The write and lock replies are trusted on their CRC alone: another start byte is
+  // taken, a bad CRC is not, and the status of such a reply is returned.
+  device.script({platform::reply("02 00 00 8B 8C"), platform::reply("02 00 00 8B 8C"),
+                 platform::reply("02 00 00 8B 8D"), platform::reply("01 00 00 EF 64"),
+                 platform::reply("02 0B 00 23 68")});
+  EXPECT_EQ(zemp_c_write_block(handle, 3, bytes), 0u);
+  EXPECT_EQ(zemp_c_lock_block(handle, 3), 0u);
   EXPECT_EQ(zemp_c_write_block(handle, 3, bytes), 63u);
   EXPECT_EQ(zemp_c_lock_block(handle, 3), 63u);
+  EXPECT_EQ(zemp_c_write_block(handle, 3, bytes), 11u);
 }
 
 // --- UII ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/driver.hpp"
 #include "platform/scripted.hpp"
 #include "sim/reader.hpp"
+#include "core/results.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -72,6 +73,35 @@ TEST(ResultMeaning, NamesEveryCodeAndNeverFailsOnUnknownOnes) {
   EXPECT_STREQ(zem_result_meaning(79), "parameter or operation not supported");
   EXPECT_STREQ(zem_result_meaning(10), "status reported by the reader");
   EXPECT_STREQ(zem_result_meaning(0xFFFFFFFFu), "driver failure");
+}
+
+// The header's named result codes are the library's own, each with its own meaning.
+TEST(ResultMeaning, HeaderConstantsAreTheLibrarysCodes) {
+  struct Named {
+    uint32_t header;
+    uint32_t library;
+  };
+  const Named named[] = {
+      {ZEM_OK, zem::kOk},
+      {ZEM_CLOSE_FAILED, zem::kCloseFailed},
+      {ZEM_WRONG_TRANSPONDER, zem::kWrongTransponder},
+      {ZEM_OUT_OF_RANGE, zem::kOutOfRange},
+      {ZEM_NO_TRANSPONDER, zem::kNoTransponder},
+      {ZEM_VERIFY_FAILED, zem::kVerifyFailed},
+      {ZEM_CHECKSUM_MISMATCH, zem::kChecksumMismatch},
+      {ZEM_TRANSPONDER_NAK, zem::kTransponderNak},
+      {ZEM_FAILURE, zem::kFailure},
+      {ZEM_NOT_SUPPORTED, zem::kNotSupported},
+      {ZEM_NO_PORT, zem::kNoPort},
+  };
+  for (const Named& n : named) {
+    SCOPED_TRACE(n.header);
+    EXPECT_EQ(n.header, n.library);
+    EXPECT_STRNE(zem_result_meaning(n.header), "status reported by the reader");
+    EXPECT_STRNE(zem_result_meaning(n.header), "driver failure");
+  }
+  EXPECT_EQ(ZEM_TRANSPONDER_NAK, 49u);
+  EXPECT_LT(ZEM_TRANSPONDER_NAK, ZEM_FAILURE);  // a transponder-level outcome
 }
 
 }  // namespace

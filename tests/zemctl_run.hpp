@@ -13,8 +13,9 @@ struct ToolRun {
   int exit_code = -1;
 };
 
-inline ToolRun zemctl(const std::string& args) {
-  const std::string command = std::string(ZEM_BINARY_DIR) + "/zemctl " + args + " 2>&1";
+// Runs a shell command line: its output (standard output and error) and exit code.
+inline ToolRun run(const std::string& command_line) {
+  const std::string command = command_line + " 2>&1";
   ToolRun run;
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return run;
@@ -25,6 +26,8 @@ inline ToolRun zemctl(const std::string& args) {
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+inline ToolRun zemctl(const std::string& args) { return run(std::string(ZEM_BINARY_DIR) + "/zemctl " + args); }
 
 inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

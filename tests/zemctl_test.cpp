@@ -1,16 +1,29 @@
 // zemctl run as a user runs it, against the virtual reader (--simulate): its output,
 // its JSON, its trace and its exit codes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/zemctl_run.hpp"
 
 namespace {
 
 using zem::testing_tool::contains;
+using zem::testing_tool::run;
 using zem::testing_tool::ToolRun;
 using zem::testing_tool::zemctl;
+
+// Runs zemctl with environment settings in front ("NAME=value ").
+ToolRun zemctl_with(const std::string& environment, const std::string& args) {
+  return run(environment + std::string(ZEM_BINARY_DIR) + "/zemctl " + args);
+}
 
 TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
   ToolRun r = zemctl("--simulate demo");
@@ -29,8 +42,8 @@ TEST(Zemctl, JsonAndTrace) {
   ToolRun r = zemctl("--simulate --json identify");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output,
-                       "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"34 12 00 00 00 00 00 40\", "
-                       "\"version\": 4181, \"device_data\": \"55 10 5A 45 4D 52 00 01\", "
+                       "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"3412000000000040\", "
+                       "\"version\": 4181, \"device_data\": \"55105A454D520001\", "
                        "\"result\": 0, \"meaning\": \"success\"}"))
       << r.output;
 
@@ -109,9 +122,7 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
       {"--protocol 5 version", 2, "protocol type 5 refused: result 79 (parameter or operation not supported)"},
       {"--simulate --sim-option --nonsense identify", 2, "unknown option --nonsense"},
       {"--simulate --port /dev/ttyS0 identify", 2, "exclude each other"},
-      {"--port /nonexistent/zem identify", 3,
-       "cannot open port /nonexistent/zem: result 255 (no port: the port could not be opened or the setting was "
-       "refused)"},
+      {"--port /nonexistent/zem identify", 3, "cannot open /nonexistent/zem: No such file or directory"},
       // The reader answers 0xF6 with status 10: a transponder-level result.
       {"--simulate --sim-option --answer-status=0xF6=10 identify", 1,
        "identify: result 10 (status reported by the reader)"},
@@ -196,7 +207,324 @@ TEST(Zemctl, ZemlSensorValuesWithUnits) {
   EXPECT_TRUE(contains(r.output, "sensor_id: 0x240001\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "pressure_mbar: 1000.09\ntemperature_c: 20.07\n")) << r.output;
   r = zemctl("--simulate --json zeml-sensor-info");
-  EXPECT_TRUE(contains(r.output, "\"channel_codes\": \"04 01\"")) << r.output;
+  EXPECT_TRUE(contains(r.output, "\"channel_codes\": \"0401\"")) << r.output;
+}
+
+// Every line of the text, in order.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "zemctl-" + std::to_string(::getpid()) + "-" + name;
+}
+
+// --- discovery -----------------------------------------------------------------------
+
+TEST(Zemctl, ScanListsEveryTransponderOnEveryBand) {
+  ToolRun r = zemctl("--simulate scan");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  for (const char* line : {"1356  ISO 15693  4D 3C 2B 1A 10 01 04 E0\n", "1356  ISO 15693  EE FF C0 00 00 00 05 E0\n",
+                           "1356  ISO 14443A NTAG213  04 6A 2B 11 93 5C 80\n", "1356  zemd  5A 45 4D 44 00 00 00 01\n",
+                           "1356  I-CODE1  49 43 31 00 00 00 00 03\n", "125  Unique  00 00 00 1F 2E 3D 4C 5B\n",
+                           "868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD\n",
+                           "1356  zemg/PicoTag  5A 47 00 00 00 00 00 02\n", "\ncount: "})
+    EXPECT_TRUE(contains(r.output, line)) << line << r.output;
+
+  // One band, as JSON: the list is an array of objects with the band as a number.
+  r = zemctl("--simulate --json scan 868");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output.rfind("{\"command\": \"scan\", \"transponders\": [{\"band\": 868, \"type\": \"EPC Gen 2\", \"id\": "
+                           "\"E280116060000204AABBCCDD\"}, {\"band\": 868, \"type\": \"EPC Gen 2\", \"id\": "
+                           "\"300833B2DDD901400000000000001234\"}",
+                           0),
+            0u)
+      << r.output;
+  EXPECT_TRUE(contains(r.output, "], \"count\": ")) << r.output;
+  EXPECT_EQ(r.output.substr(r.output.size() - 37), ", \"result\": 0, \"meaning\": \"success\"}\n") << r.output;
+  // --interface-type chooses the band when none is given.
+  r = zemctl("--simulate --interface-type 125 scan");
+  EXPECT_TRUE(contains(r.output, "125  FDX-B  ")) << r.output;
+  EXPECT_FALSE(contains(r.output, "1356  ")) << r.output;
+}
+
+TEST(Zemctl, PortsListsDevicesAndProbesForAReader) {
+  ToolRun r = zemctl("--simulate ports --probe /nonexistent/zem");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "/nonexistent/zem  given  no such device\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "  virtual reader  reader  4660\n")) << r.output;
+  r = zemctl("--simulate --json ports");
+  EXPECT_TRUE(contains(r.output, "{\"path\": \"/dev/pts/")) << r.output;
+  EXPECT_TRUE(contains(r.output, "\"kind\": \"virtual reader\"}")) << r.output;
+}
+
+TEST(Zemctl, WatchPrintsArrivalsAndDepartures) {
+  // The transponders leave the field 600 ms after the first request; six scans 300 ms
+  // apart see them come and go.
+  ToolRun r = zemctl("--simulate --sim-option --leave-after-ms --sim-option 600 watch --count 6 --interval 300 868");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> lines = lines_of(r.output);
+  std::vector<std::string> arrived, departed;
+  for (const std::string& l : lines) {
+    if (l.size() > 14 && l.compare(14, 9, "arrived  ") == 0) arrived.push_back(l.substr(23));
+    if (l.size() > 14 && l.compare(14, 10, "departed  ") == 0) {
+      EXPECT_FALSE(arrived.empty()) << "a departure before any arrival\n" << r.output;
+      departed.push_back(l.substr(24));
+    }
+  }
+  // Every transponder arrived once and departed once.
+  EXPECT_EQ(arrived, departed) << r.output;
+  EXPECT_NE(std::find(arrived.begin(), arrived.end(), "868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD"),
+            arrived.end())
+      << r.output;
+  EXPECT_NE(std::find(arrived.begin(), arrived.end(),
+                      "868  EPC Gen 2  30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34"),
+            arrived.end())
+      << r.output;
+  EXPECT_TRUE(contains(r.output, "scans: 6\npresent: 0\n")) << r.output;
+  // Time stamps HH:MM:SS.mmm in front of each event.
+  EXPECT_EQ(lines.at(1).size() > 14 ? lines[1][2] : ' ', ':') << r.output;
+
+  // JSON: one object a line and event, then the command's object.
+  r = zemctl("--simulate --json watch --count 1 868");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const size_t arrivals = count_of(r.output, "\"event\": \"arrived\", \"band\": 868, \"type\": \"EPC Gen 2\"");
+  EXPECT_GE(arrivals, 2u) << r.output;
+  EXPECT_TRUE(contains(r.output, "{\"command\": \"watch\", \"scans\": 1, \"present\": " + std::to_string(arrivals) +
+                                     ", \"result\": 0"))
+      << r.output;
+  EXPECT_EQ(zemctl("--simulate watch --interval x").exit_code, 2);
+}
+
+// --- whole memories ------------------------------------------------------------------
+
+TEST(Zemctl, DumpPrintsAddressHexAsciiAndLockState) {
+  ToolRun r = zemctl("--simulate dump");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "family: iso15693\nid: 4D 3C 2B 1A 10 01 04 E0\nbytes: 112\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "0x0000 | 00 00 00 00 | .... | unlocked\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "0x006C | 00 00 00 00 | .... | unlocked\n")) << r.output;
+  EXPECT_EQ(count_of(r.output, " | unlocked\n"), 28u);
+
+  // NTAG213: UID, lock and capability pages, then the user memory.
+  r = zemctl("--simulate dump --family hf14a");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "bytes: 160\n0x0000 | 04 6A 2B CD | .j+.\n0x0004 | 11 93 5C 80 | ..\\.\n")) << r.output;
+
+  // EPC banks: bank:address, the TID to its last word.
+  r = zemctl("--simulate dump --family epc");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "2:0x0000 | E2 80 11 05 20 00 DD CC | .... ...\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "2:0x000A | 04 02                   | ..\n")) << r.output;
+
+  r = zemctl("--simulate --json dump --family hf14a");
+  EXPECT_TRUE(contains(r.output, "\"blocks\": [{\"address\": 0, \"data\": \"046A2BCD\"}, {\"address\": 4")) << r.output;
+  EXPECT_EQ(zemctl("--simulate dump --family mifare").exit_code, 2);
+}
+
+TEST(Zemctl, DumpToAFileAndRestoreIt) {
+  const std::string json = temp_path("dump.json");
+  const std::string raw = temp_path("dump.bin");
+  ToolRun r = zemctl("--simulate dump --out " + json);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "format: json\n")) << r.output;
+  std::ifstream in(json);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str().rfind("{\"family\": \"iso15693\", \"id\": \"4D3C2B1A100104E0\", \"block_size\": 4, "
+                                "\"blocks\": [{\"address\": 0, \"data\": \"00000000\", \"locked\": false}, ",
+                                0),
+            0u)
+      << content.str();
+
+  // A changed block goes back, and reads back so.
+  std::string changed = content.str();
+  const std::string block3 = "{\"address\": 12, \"data\": \"00000000\"";
+  ASSERT_NE(changed.find(block3), std::string::npos);
+  changed.replace(changed.find(block3), block3.size(), "{\"address\": 12, \"data\": \"DEADBEEF\"");
+  std::ofstream(json, std::ios::trunc) << changed;
+  r = zemctl("--simulate restore " + json + " --verify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "blocks_written: 1\nbytes_written: 4\nverified: yes\n")) << r.output;
+
+  // Raw bytes: the whole memory or nothing.
+  r = zemctl("--simulate dump --out " + raw);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::ifstream bin(raw, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(bin)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.size(), 112u);
+  bytes[0] = 'Z';
+  std::ofstream(raw, std::ios::binary | std::ios::trunc) << bytes;
+  r = zemctl("--simulate restore " + raw + " --verify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "blocks_written: 1\n")) << r.output;
+  std::ofstream(raw, std::ios::binary | std::ios::trunc) << bytes.substr(0, 100);
+  r = zemctl("--simulate -v restore " + raw);
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "restore: " + raw + " has 100 bytes, the memory of this transponder 112")) << r.output;
+  EXPECT_FALSE(contains(r.output, "command 0x61")) << r.output;  // no block was written
+  EXPECT_EQ(zemctl("--simulate restore /nonexistent/dump.bin").exit_code, 2);
+  std::remove(json.c_str());
+  std::remove(raw.c_str());
+}
+
+// An operation of more than a second shows a progress bar on a terminal's standard
+// error, and none when standard error is not a terminal or under --json.
+TEST(Zemctl, ProgressBarOnlyOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  const std::string slow = "--simulate --sim-option --turnaround-ms --sim-option 40 ";
+  auto on_terminal = [&](const std::string& args) {
+    return run("script -qec \"" + std::string(ZEM_BINARY_DIR) + "/zemctl " + slow + args + "\" /dev/null");
+  };
+  ToolRun r = on_terminal("dump");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "/28 blocks")) << r.output;
+  EXPECT_TRUE(contains(r.output, "] 28/28 blocks")) << r.output;
+  r = on_terminal("--json dump");
+  EXPECT_FALSE(contains(r.output, "/28 blocks")) << r.output;
+  r = zemctl(slow + "dump");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(contains(r.output, "/28 blocks")) << r.output;
+}
+
+// --- writes --------------------------------------------------------------------------
+
+TEST(Zemctl, WritesSayWhatTheyWroteAndRefuseDataOfAnotherSize) {
+  ToolRun r = zemctl("--simulate iso15693-write 3 01020304");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "wrote 4 bytes to block 3: 01 02 03 04\n")) << r.output;
+  // 8 bytes for a 4-byte block: refused before anything is written.
+  r = zemctl("--simulate -v iso15693-write 3 0102030405060708");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "DATA has 8 bytes, block 3 of this transponder has 4\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "usage: zemctl [options] iso15693-write BLOCK DATA [UID]\n")) << r.output;
+  EXPECT_EQ(count_of(r.output, ": -> command"), 1u) << r.output;  // the block read alone
+  r = zemctl("--simulate --json hf14a-write 6 CAFEBABE");
+  EXPECT_TRUE(contains(r.output, "\"written_to\": \"page 6\", \"written_bytes\": 4, \"written\": \"CAFEBABE\"")) << r.output;
+  r = zemctl("--simulate epc-write 3 0 CAFEBA");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "whole words")) << r.output;
+  // A NAK of the transponder is a failure at transponder level.
+  r = zemctl("--simulate hf14a-write 200 CAFEBABE");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_TRUE(contains(r.output, "hf14a-write: result 49 (the transponder refused the write (NAK))")) << r.output;
+}
+
+// --- errors and conventions ----------------------------------------------------------
+
+TEST(Zemctl, UsageErrorsComeBeforeAnyTraffic) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--simulate --trace identify extra", "identify: too many arguments (1)\nusage: zemctl [options] identify\n"},
+      {"--simulate --trace iso15693-read", "iso15693-read: missing argument\nusage: zemctl [options] iso15693-read BLOCK [UID]\n"},
+      {"--simulate --trace dump --bogus", "dump: unknown option --bogus\n"},
+      {"--simulate --trace watch --count", "watch: --count needs a value\n"},
+      {"--simulate --trace --interface-type 1356 epc-read 2 0 12", "epc-read needs --interface-type 868\n"},
+      {"--simulate --trace --protocol 3 cn-identity", "cn-identity needs --protocol 4097\n"},
+      {"--emul --trace iso15693-uid", "iso15693-uid does not work in emulation mode (--emul): it needs a reader"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = zemctl(c.args);
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_TRUE(contains(r.output, c.message)) << r.output;
+    EXPECT_FALSE(contains(r.output, "trace ")) << r.output;  // nothing went to the reader
+  }
+  // The band or protocol is chosen where only one fits.
+  ToolRun r = zemctl("--simulate epc-read 2 0 12");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "data: E2 80 11 05 20 00 DD CC BB AA 04 02\n")) << r.output;
+  r = zemctl("--simulate cn-identity");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "text: FW V1.23\n")) << r.output;
+  // Emulation mode runs what needs no reader.
+  EXPECT_EQ(zemctl("--emul version").exit_code, 0);
+}
+
+TEST(Zemctl, OpenFailuresGiveTheOperatingSystemsReason) {
+  ToolRun r = zemctl("--port COM99 identify");
+  EXPECT_EQ(r.exit_code, 3) << r.output;
+  EXPECT_TRUE(contains(r.output, "cannot open COM99: No such file or directory (COM99 is /dev/ttyS98)\n")) << r.output;
+  r = zemctl_with("ZEMCTL_PORT=/nonexistent/zem ", "identify");
+  EXPECT_EQ(r.exit_code, 3) << r.output;
+  EXPECT_TRUE(contains(r.output, "cannot open /nonexistent/zem: No such file or directory (the port of ZEMCTL_PORT)"))
+      << r.output;
+  r = zemctl("--port /dev/null identify");
+  EXPECT_EQ(r.exit_code, 3) << r.output;
+  EXPECT_TRUE(contains(r.output, "cannot open /dev/null: Not a serial device")) << r.output;
+  // A command that needs no port does not open the one of ZEMCTL_PORT.
+  EXPECT_EQ(zemctl_with("ZEMCTL_PORT=/nonexistent/zem ", "version").exit_code, 0);
+}
+
+TEST(Zemctl, ErrorsAreJsonObjectsUnderJson) {
+  ToolRun r = zemctl("--json --port /nonexistent/zem identify");
+  EXPECT_EQ(r.exit_code, 3) << r.output;
+  EXPECT_EQ(r.output,
+            "{\"command\": \"identify\", \"error\": {\"kind\": \"link\", \"message\": \"cannot open /nonexistent/zem: No "
+            "such file or directory\", \"os_error\": {\"number\": 2, \"text\": \"No such file or directory\"}}}\n");
+  r = zemctl("--json --simulate --sim-option --answer-status=0xF6=10 identify");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_EQ(r.output,
+            "{\"command\": \"identify\", \"result\": 10, \"meaning\": \"status reported by the reader\", \"error\": "
+            "{\"kind\": \"transponder\", \"message\": \"identify: result 10 (status reported by the reader)\"}}\n");
+  r = zemctl("--json --simulate identify extra");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_EQ(r.output,
+            "{\"command\": \"identify\", \"error\": {\"kind\": \"usage\", \"message\": \"identify: too many arguments "
+            "(1); usage: zemctl [options] identify\"}}\n");
+}
+
+TEST(Zemctl, AHangUpStopsTheDemoAtTheFirstLinkLoss) {
+  // The reader answers three requests, then hangs up.
+  ToolRun r = zemctl("--simulate --sim-option --hang-up-after --sim-option 3 demo");
+  EXPECT_EQ(r.exit_code, 3) << r.output;
+  EXPECT_TRUE(contains(r.output, "== identify ==\nreader_id: 4660\n")) << r.output;
+  const std::string lost = "zemctl: the link to the reader was lost (Input/output error); stopping\n";
+  ASSERT_TRUE(contains(r.output, lost)) << r.output;
+  // The command that met the loss failed with 63, and nothing ran after it.
+  const std::string before = r.output.substr(0, r.output.find(lost));
+  const size_t last_header = before.rfind("\n== ");
+  ASSERT_NE(last_header, std::string::npos) << r.output;
+  EXPECT_TRUE(contains(before.substr(last_header), ": result 63 (")) << r.output;
+  EXPECT_EQ(count_of(r.output.substr(r.output.find(lost)), "== "), 0u) << r.output;
+}
+
+TEST(Zemctl, HelpVersionAndDecodedTraces) {
+  ToolRun r = zemctl("help epc-read");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output,
+            "usage: zemctl [options] epc-read BANK START LENGTH [EPC]\n"
+            "  read LENGTH bytes of a bank (0 reserved, 1 EPC, 2 TID, 3 user) from byte START\n"
+            "  band: --interface-type 868 (chosen when --interface-type is absent)\n"
+            "  example: zemctl epc-read 2 0 12\n");
+  EXPECT_EQ(zemctl("epc-read --help").output, r.output);
+  EXPECT_EQ(zemctl("help frobnicate").exit_code, 2);
+  r = zemctl("--version");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "zemctl 16.85 (zemdrv 16.85)\n");
+
+  r = zemctl("--simulate -v identify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms identify: -> command 0xF6, 0 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms identify: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_FALSE(contains(r.output, "write 01 F6")) << r.output;
+  r = zemctl("--simulate -vv --port-type 2 identify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms identify: -> command 0xF6, 0 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms identify: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "ms write 01 F6 00 37 4B 01\n")) << r.output;
 }
 
 }  // namespace

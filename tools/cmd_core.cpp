@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string hex32(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", unsigned(v));
-  return buf;
-}
-
 uint32_t version(zemctl::Context& c) {
   uint32_t major = 0, minor = 0;
   const uint32_t r = c_get_driver_version(&major, &minor);
@@ -33,7 +27,7 @@ uint32_t settings(zemctl::Context& c) {
   c.out.number("interface_type", c_get_interface_type());
   c.out.number("protocol_type", c_get_protocol_type());
   c.out.number("timeout_ms", c_get_timeout());
-  c.out.text("system_mask", hex32(c_get_system_mask()));
+  c.out.hex_number("system_mask", c_get_system_mask(), 8);
   c.out.number("transponder_page", c_get_transponder_page());
   c.out.number("epc_extended_parameter", c_get_EPC_extended_parameter());
   c.out.number("extended_status", c_get_extended_status_information());

@@ -5,26 +5,14 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/inventory.hpp"
 #include "zemdrv.h"
 
 namespace {
 
 using zemctl::Context;
 
-constexpr int32_t kLongRange = 4;
 constexpr int32_t kCnModule = 4097;
-constexpr size_t kIdentifiersSize = 1440;
-
-std::string hex_text(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    if (i) s += ' ';
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
 
 // The optional target EPC at argument i (none when absent).
 std::vector<uint8_t> target_arg(const Context& c, size_t i) {
@@ -35,7 +23,7 @@ uint8_t len(const std::vector<uint8_t>& v) { return static_cast<uint8_t>(v.size(
 
 // epc-inventory [BANK POINTER BITS MASK]: with a filter, only the transponders whose
 // bank bits from POINTER match the mask answer. Under a protocol type other than the
-// long-range reader's or the cn module's, the long-range reader's inventory is used.
+// long-range reader's or the cn module's, the intprotv4 inventory is used.
 uint32_t inventory(Context& c) {
   if (!c.args.empty()) {
     const uint8_t bank = static_cast<uint8_t>(c.number(0, 0, 3));
@@ -46,25 +34,13 @@ uint32_t inventory(Context& c) {
     if (uint32_t r = c_set_EPC_filter(bank, pointer, bits, mask.data()); r != 0) return r;
     c_set_EPC_extended_parameter(c_get_EPC_extended_parameter() | 0x08);
   }
-  uint8_t count = 0;
-  uint8_t classes[32] = {}, lengths[32] = {};
-  std::vector<uint8_t> ids(kIdentifiersSize);
-  const int32_t protocol = c_get_protocol_type();
-  const uint32_t r = protocol == kLongRange || protocol == kCnModule
-                         ? iso18000_6_c_read_epc_gen2(c.handle, 0, &count, classes, lengths, ids.data())
-                         : iso18000_6_c_read_epc_code_intprotv4(c.handle, 0, &count, classes, lengths,
-                                                                ids.data());
+  std::vector<zemctl::EpcFound> found;
+  const uint32_t r = zemctl::epc_inventory(c.handle, found);
   if (r != 0) return r;
-  std::vector<std::string> epcs, kinds;
-  size_t offset = 0;
-  for (uint8_t i = 0; i < count && i < 32; ++i) {
-    epcs.push_back(hex_text(ids.data() + offset, lengths[i]));
-    kinds.push_back(std::to_string(classes[i]));
-    offset += lengths[i];
-  }
-  c.out.number("count", count);
-  c.out.list("epc", epcs);
-  c.out.list("class", kinds);
+  std::vector<zemctl::Row> rows;
+  for (const auto& f : found) rows.push_back(zemctl::Row().hex("epc", f.epc).number("class", f.kind));
+  c.out.number("count", static_cast<long long>(found.size()));
+  c.out.rows("transponders", rows);
   return r;
 }
 
@@ -86,9 +62,16 @@ uint32_t write_words(Context& c) {
   const uint32_t bank = static_cast<uint32_t>(c.number(0, 0, 3));
   const uint32_t start = static_cast<uint32_t>(c.number(1, 0, 0x1FFFFFF));
   const std::vector<uint8_t> data = c.hex(2);
+  if (data.size() % 2 != 0) throw zemctl::UsageError("DATA must be whole words (an even number of bytes)");
   const std::vector<uint8_t> target = target_arg(c, 3);
-  return iso18000_6_c_write_words(c.handle, 0, 128, bank, start, static_cast<uint32_t>(data.size()),
-                                  ptr(target), len(target), data.data());
+  const uint32_t r = iso18000_6_c_write_words(c.handle, 0, 128, bank, start,
+                                              static_cast<uint32_t>(data.size()), ptr(target),
+                                              len(target), data.data());
+  if (r == 0) {
+    c.out.wrote("bank " + std::to_string(bank) + " from byte " + std::to_string(start), data.data(),
+                data.size());
+  }
+  return r;
 }
 
 // epc-lock PAYLOAD [EPC]: the 20-bit lock mask and action field.
@@ -143,18 +126,22 @@ uint32_t cn_rf(Context& c) {
 
 ZEMCTL_COMMAND({.name = "epc-inventory", .usage = "[BANK POINTER BITS MASK]",
                 .help = "EPC Gen 2 inventory, optionally through a select filter", .run = inventory,
-                .demo = true, .demo_order = 140});
+                .demo = true, .demo_order = 140, .example = "zemctl epc-inventory 1 32 8 30", .band = 868});
 ZEMCTL_COMMAND({.name = "epc-read", .usage = "BANK START LENGTH [EPC]",
                 .help = "read LENGTH bytes of a bank (0 reserved, 1 EPC, 2 TID, 3 user) from byte START",
-                .run = read_words});
+                .run = read_words, .example = "zemctl epc-read 2 0 12", .band = 868});
 ZEMCTL_COMMAND({.name = "epc-write", .usage = "BANK START DATA [EPC]",
-                .help = "write DATA (hex, two bytes a word) to a bank from byte START", .run = write_words});
+                .help = "write DATA (hex, two bytes a word) to a bank from byte START", .run = write_words,
+                .example = "zemctl epc-write 3 0 CAFE", .band = 868});
 ZEMCTL_COMMAND({.name = "epc-lock", .usage = "PAYLOAD [EPC]",
-                .help = "lock with the 20-bit mask and action field", .run = lock});
+                .help = "lock with the 20-bit mask and action field", .run = lock, .band = 868});
 ZEMCTL_COMMAND({.name = "epc-kill", .usage = "PASSWORD [OPTION [EPC]]",
-                .help = "kill a transponder with its 4-byte password", .run = kill});
-ZEMCTL_COMMAND({.name = "cn-identity", .usage = "", .help = "the cn module's identity", .run = cn_identity});
-ZEMCTL_COMMAND({.name = "cn-q", .usage = "[Q]", .help = "get or set the cn module's Q value", .run = cn_q});
+                .help = "kill a transponder with its 4-byte password", .run = kill, .band = 868});
+ZEMCTL_COMMAND({.name = "cn-identity", .usage = "", .help = "the cn module's identity", .run = cn_identity,
+                .band = 868, .protocol = kCnModule});
+ZEMCTL_COMMAND({.name = "cn-q", .usage = "[Q]", .help = "get or set the cn module's Q value", .run = cn_q,
+                .band = 868, .protocol = kCnModule});
 ZEMCTL_COMMAND({.name = "cn-power", .usage = "[POWER]", .help = "get or set the cn module's transmit power",
-                .run = cn_power});
-ZEMCTL_COMMAND({.name = "cn-rf", .usage = "on|off", .help = "switch the cn module's RF field", .run = cn_rf});
+                .run = cn_power, .band = 868, .protocol = kCnModule});
+ZEMCTL_COMMAND({.name = "cn-rf", .usage = "on|off", .help = "switch the cn module's RF field", .run = cn_rf,
+                .example = "zemctl cn-rf off", .band = 868, .protocol = kCnModule});

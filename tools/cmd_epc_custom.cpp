@@ -83,16 +83,17 @@ uint32_t temperature(Context& c) {
 
 ZEMCTL_COMMAND({.name = "epc-custom", .usage = "COMMAND [EPC]",
                 .help = "send a custom command (hex) to a UHF transponder in a dialogue of its own",
-                .run = custom, .demo = true, .demo_args = {"E0 01", kDemoSensor}, .demo_order = 141});
+                .run = custom, .demo = true, .demo_args = {"E0 01", kDemoSensor}, .demo_order = 141,
+                .band = 868});
 ZEMCTL_COMMAND({.name = "epc-transparent", .usage = "COMMAND BITS [REPLY_LENGTH [EPC]]",
                 .help = "send a command of whole bytes and BITS bits (0 = 8) in the last, the handle "
                         "joined after it, in a transparent dialogue",
                 .run = transparent, .demo = true, .demo_args = {"E0 01 40", "2", "97", kDemoSensor},
-                .demo_order = 141});
+                .demo_order = 141, .band = 868});
 ZEMCTL_COMMAND({.name = "epc-rssi", .usage = "",
                 .help = "the signal strength of the last transponder reply", .run = rssi, .demo = true,
-                .demo_order = 142});
+                .demo_order = 142, .band = 868});
 ZEMCTL_COMMAND({.name = "uhf-temperature", .usage = "[MODE [PARAMETER [EPC]]]",
                 .help = "temperature of a UHF sensor transponder (MODE 0 automatic, 1 to 4)",
                 .run = temperature, .demo = true, .demo_args = {"1", "0", kDemoSensor},
-                .demo_order = 141});
+                .demo_order = 141, .band = 868});

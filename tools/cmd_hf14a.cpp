@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/transponder_names.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -18,31 +19,6 @@ std::vector<uint8_t> bytes_arg(const Context& c, size_t i, size_t n, const char*
   std::vector<uint8_t> b = c.hex(i);
   if (b.size() != n) throw UsageError(std::string(what) + " must be " + std::to_string(n) + " hex bytes");
   return b;
-}
-
-const char* type_name(uint32_t type) {
-  switch (type) {
-    case 176: return "Ultralight family, page 16 readable";
-    case 177: return "NTAG213";
-    case 178: return "NTAG215";
-    case 179: return "NTAG216";
-    case 180: return "NTAG, subtype 05, 888 bytes";
-    case 181: return "NTAG, subtype 05, 1776 bytes";
-    case 182: return "Ultralight EV1, 48 bytes";
-    case 183: return "Ultralight EV1, 128 bytes";
-    case 184: return "NTAG, subtype 04, 144 bytes";
-    case 185: return "NTAG, subtype 04, 888 bytes";
-    case 192: return "Ultralight family";
-    case 193: return "Ultralight C";
-    case 196: return "MIFARE Classic 1K";
-    case 197: return "MIFARE Classic 4K";
-    case 198: return "MIFARE Mini";
-    case 199: return "MIFARE Plus 2K";
-    case 200: return "MIFARE Plus 4K";
-    case 201: return "ISO 14443-4";
-    case 247: return "ISO 14443A";
-    default: return "unknown";
-  }
 }
 
 uint32_t uid_sak(Context& c) {
@@ -67,7 +43,7 @@ uint32_t classify(Context& c) {
   if (r == 0) {
     if (uid[0] > 0 && uid[0] <= 10) c.out.hex("uid", uid + 1, uid[0]);
     c.out.number("type", type);
-    c.out.text("type_name", type_name(type));
+    c.out.text("type_name", zemctl::iso14443a_type_name(type));
     c.out.number("memory_size", memory);
   }
   return r;
@@ -96,7 +72,7 @@ uint32_t write_page(Context& c) {
   const std::vector<uint8_t> data = bytes_arg(c, 1, 4, "DATA");
   const uint32_t r = select(c);
   if (r != 0) return r;
-  return iso14443a_write_transparent(c.handle, 0, 0, page, data.data());
+  return c.wrote(iso14443a_write_transparent(c.handle, 0, 0, page, data.data()), "page " + std::to_string(page), data);
 }
 
 uint32_t ul_read(Context& c) {
@@ -112,7 +88,7 @@ uint32_t ul_write(Context& c) {
   const uint8_t page = byte_arg(c, 0);
   const std::vector<uint8_t> data = bytes_arg(c, 1, 4, "DATA");
   const uint32_t mode = c.args.size() > 2 ? static_cast<uint32_t>(c.number(2, 0, 1)) : 1;
-  return mifare_ul_c_write_block_4(c.handle, page, mode, data.data());
+  return c.wrote(mifare_ul_c_write_block_4(c.handle, page, mode, data.data()), "page " + std::to_string(page), data);
 }
 
 uint32_t version(Context& c) {

@@ -46,18 +46,9 @@ uint32_t inventory(Context& c) {
   uint8_t list[249] = {};
   const uint32_t r = iso15693_read_uid_all(c.handle, &count, list);
   c.out.number("count", count);
-  std::vector<std::string> uids;
-  for (uint8_t i = 0; i < count && i < 31; ++i) {
-    std::string text;
-    for (size_t k = 0; k < 8; ++k) {
-      static const char digits[] = "0123456789ABCDEF";
-      if (k > 0) text += ' ';
-      text += digits[list[1 + 8 * i + k] >> 4];
-      text += digits[list[1 + 8 * i + k] & 0x0F];
-    }
-    uids.push_back(text);
-  }
-  c.out.list("uids", uids);
+  std::vector<zemctl::Row> uids;
+  for (uint8_t i = 0; i < count && i < 31; ++i) uids.push_back(zemctl::Row().hex("uid", list + 1 + 8 * i, 8));
+  c.out.rows("transponders", uids);
   return r;
 }
 
@@ -71,15 +62,27 @@ uint32_t read_block(Context& c) {
   return r;
 }
 
+// The transponder type decides how many bytes go out, so the block is read first: data
+// of another size than the block's is refused before anything is written.
 uint32_t write_block(Context& c) {
   const uint32_t block = block_arg(c, 0);
-  std::vector<uint8_t> data = c.hex(1);
+  const std::vector<uint8_t> data = c.hex(1);
   if (data.size() != 4 && data.size() != 8) throw UsageError("a block has 4 or 8 bytes");
-  // The transponder type decides how many bytes go out; the rest of 8 stays 0.
-  data.resize(8, 0x00);
   uint8_t uid[8] = {};
-  return uid_arg(c, 2, uid) ? iso15693_write_block_addressed(c.handle, uid, block, data.data())
-                            : iso15693_write_block(c.handle, block, data.data());
+  const bool addressed = uid_arg(c, 2, uid);
+  uint8_t current[256] = {};
+  uint32_t r = addressed ? iso15693_read_block_addressed(c.handle, uid, block, current)
+                         : iso15693_read_block(c.handle, block, current);
+  if (r != 0) return r;
+  if (current[0] != data.size()) {
+    throw UsageError("DATA has " + std::to_string(data.size()) + " bytes, block " + std::to_string(block) +
+                     " of this transponder has " + std::to_string(current[0]));
+  }
+  std::vector<uint8_t> padded = data;
+  padded.resize(8, 0x00);
+  r = addressed ? iso15693_write_block_addressed(c.handle, uid, block, padded.data())
+                : iso15693_write_block(c.handle, block, padded.data());
+  return c.wrote(r, "block " + std::to_string(block), data);
 }
 
 uint32_t lock_block(Context& c) { return iso15693_lock_block(c.handle, block_arg(c, 0)); }
@@ -138,8 +141,8 @@ ZEMCTL_COMMAND({.name = "iso15693-read", .usage = "BLOCK [UID]",
                 .help = "read an ISO 15693 block (of the transponder with UID)",
                 .run = read_block, .demo = true, .demo_args = {"0"}, .demo_order = 122});
 ZEMCTL_COMMAND({.name = "iso15693-write", .usage = "BLOCK DATA [UID]",
-                .help = "write an ISO 15693 block (4 or 8 bytes as the type needs)",
-                .run = write_block});
+                .help = "write an ISO 15693 block (4 or 8 bytes, as the transponder's blocks have)",
+                .run = write_block, .example = "zemctl iso15693-write 3 01020304"});
 ZEMCTL_COMMAND({.name = "iso15693-lock", .usage = "BLOCK",
                 .help = "lock an ISO 15693 block for good", .run = lock_block});
 ZEMCTL_COMMAND({.name = "iso15693-afi", .usage = "[UID]", .help = "read the AFI",

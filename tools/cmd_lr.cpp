@@ -210,7 +210,7 @@ uint32_t run(Context& c, bool set) {
 ZEMCTL_COMMAND({.name = "lr-get", .usage = "SETTING [ARGS]",
                 .help = "read a long-range reader setting (" + names(false) + ")",
                 .run = [](Context& c) { return run(c, false); }, .demo = true,
-                .demo_args = {"battery"}});
+                .demo_args = {"battery"}, .band = 868});
 ZEMCTL_COMMAND({.name = "lr-set", .usage = "SETTING ARGS",
                 .help = "set a long-range reader setting (" + names(true) + ")",
-                .run = [](Context& c) { return run(c, true); }});
+                .run = [](Context& c) { return run(c, true); }, .band = 868});

@@ -47,7 +47,10 @@ uint32_t eeprom_read(Context& c) {
 }
 
 uint32_t eeprom_write(Context& c) {
-  return c_write_reader_e2prom_zemr(c.handle, byte_arg(c, 0), byte_arg(c, 1));
+  const uint8_t address = byte_arg(c, 0);
+  const uint8_t value = byte_arg(c, 1);
+  return c.wrote(c_write_reader_e2prom_zemr(c.handle, address, value),
+                 "EEPROM address " + std::to_string(address), {value});
 }
 
 uint32_t mode_get(Context& c) {
@@ -108,7 +111,7 @@ uint32_t titan_write(Context& c) {
   const auto block = static_cast<uint32_t>(c.number(0, 0, 255));
   const std::vector<uint8_t> data = c.hex(1);
   if (data.size() != 4) throw UsageError("a Titan block has 4 bytes");
-  return titan_c_write_block(c.handle, block, data.data());
+  return c.wrote(titan_c_write_block(c.handle, block, data.data()), "block " + std::to_string(block), data);
 }
 
 }  // namespace
@@ -131,8 +134,9 @@ ZEMCTL_COMMAND({.name = "reader-wait-frame", .usage = "SECONDS",
                 .help = "wait for a frame that the reader sends on its own", .run = wait_frame});
 ZEMCTL_COMMAND({.name = "lf-read", .usage = "unique|fdxb|psk-1|psk-2",
                 .help = "read a 125 kHz identifier of that kind", .run = lf_read, .demo = true,
-                .demo_args = {"unique"}});
+                .demo_args = {"unique"}, .band = 125});
 ZEMCTL_COMMAND({.name = "titan-read", .usage = "BLOCK", .help = "read a 4-byte Titan block",
-                .run = titan_read, .demo = true, .demo_args = {"32"}});
+                .run = titan_read, .demo = true, .demo_args = {"32"}, .band = 125});
 ZEMCTL_COMMAND({.name = "titan-write", .usage = "BLOCK DATA",
-                .help = "write a 4-byte Titan block (DATA as 4 hex bytes)", .run = titan_write});
+                .help = "write a 4-byte Titan block (DATA as 4 hex bytes)", .run = titan_write,
+                .example = "zemctl titan-write 32 A1B2C3D4", .band = 125});

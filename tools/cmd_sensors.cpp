@@ -31,10 +31,12 @@ uint32_t zeml_ee_read(Context& c) {
 uint32_t zeml_ee_write(Context& c) {
   const uint32_t address = static_cast<uint32_t>(c.number(0, 0, 0xFFFFFF));
   std::vector<uint8_t> data = c.hex(1);
-  if (data.size() == 16) return zeml_c_write_block_ee(c.handle, address, data.data());
-  if (data.size() == 64) return zeml_c_write_block_ee_64(c.handle, address, data.data());
-  if (data.size() == 128) return zeml_c_write_block_ee_128(c.handle, address, data.data());
-  throw zemctl::UsageError("DATA holds 16, 64 or 128 bytes");
+  uint32_t (*write)(int32_t, uint32_t, const uint8_t*) = nullptr;
+  if (data.size() == 16) write = zeml_c_write_block_ee;
+  if (data.size() == 64) write = zeml_c_write_block_ee_64;
+  if (data.size() == 128) write = zeml_c_write_block_ee_128;
+  if (write == nullptr) throw zemctl::UsageError("DATA holds 16, 64 or 128 bytes");
+  return c.wrote(write(c.handle, address, data.data()), "EEPROM address " + std::to_string(address), data);
 }
 
 uint32_t tarnv(Context& c) {
@@ -104,7 +106,7 @@ uint32_t zemp_write(Context& c) {
   const uint32_t block = static_cast<uint32_t>(c.number(0, 0, 255));
   std::vector<uint8_t> data = c.hex(1);
   if (data.size() != 4) throw zemctl::UsageError("DATA holds 4 bytes");
-  return zemp_c_write_block(c.handle, block, data.data());
+  return c.wrote(zemp_c_write_block(c.handle, block, data.data()), "block " + std::to_string(block), data);
 }
 
 uint32_t gps(Context& c) {

@@ -50,7 +50,8 @@ uint32_t read_block(Context& c) {
 template <BlockWrite write, size_t N>
 uint32_t write_block(Context& c) {
   const std::vector<uint8_t> data = data_arg(c, 1, N);
-  return write(c.handle, block_arg(c), data.data());
+  const uint32_t block = block_arg(c);
+  return c.wrote(write(c.handle, block, data.data()), "block " + std::to_string(block), data);
 }
 
 uint32_t zemd_temperature(Context& c) {
@@ -72,7 +73,9 @@ uint32_t zemg_read_block(Context& c) {
 
 uint32_t zemg_write_block(Context& c) {
   const std::vector<uint8_t> data = data_arg(c, 1, 16);
-  return zemg_c_write_block_16(c.handle, block_arg(c), option_arg(c, 2), data.data());
+  const uint32_t block = block_arg(c);
+  return c.wrote(zemg_c_write_block_16(c.handle, block, option_arg(c, 2), data.data()),
+                 "block " + std::to_string(block), data);
 }
 
 uint32_t picotag_read_block(Context& c) {
@@ -83,7 +86,9 @@ uint32_t picotag_read_block(Context& c) {
 
 uint32_t picotag_write_block(Context& c) {
   const std::vector<uint8_t> data = data_arg(c, 1, 8);
-  return picotag_c_write_block_8(c.handle, block_arg(c), option_arg(c, 2), data.data());
+  const uint32_t block = block_arg(c);
+  return c.wrote(picotag_c_write_block_8(c.handle, block, option_arg(c, 2), data.data()),
+                 "block " + std::to_string(block), data);
 }
 
 uint32_t icu_read_data(Context& c) {
@@ -97,7 +102,8 @@ uint32_t icu_write_data(Context& c) {
   const auto offset = static_cast<int32_t>(c.number(0, 0, 11));
   const std::vector<uint8_t> data = c.hex(1);
   if (data.size() > static_cast<size_t>(12 - offset)) throw UsageError("DATA runs past the 12 user bytes");
-  return icu_c_write_data(c.handle, offset, static_cast<int32_t>(data.size()), data.data(), 1);
+  return c.wrote(icu_c_write_data(c.handle, offset, static_cast<int32_t>(data.size()), data.data(), 1),
+                 "user byte " + std::to_string(offset), data);
 }
 
 }  // namespace

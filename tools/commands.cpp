@@ -1,8 +1,12 @@
 // zemctl's command table, output and argument helpers.
 #include "tools/commands.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -45,7 +49,75 @@ std::map<std::string, Command>& table() {
   return t;
 }
 
+std::atomic<bool>& interrupt_flag() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+// Bytes as JSON shows them: compact upper-case hex.
+std::string compact_hex(const uint8_t* bytes, size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 0x0F];
+  }
+  return out;
+}
+
+std::string spaced_hex(const uint8_t* bytes, size_t n) {
+  return zem::sim::hex_string(zem::sim::Bytes(bytes, bytes + n));
+}
+
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
+
+bool interrupted() { return interrupt_flag().load(); }
+void set_interrupted() { interrupt_flag().store(true); }
+
+Row& Row::text(const std::string& key, const std::string& value) {
+  values_.push_back({key, json_string(value), value});
+  return *this;
+}
+
+Row& Row::number(const std::string& key, long long value) {
+  values_.push_back({key, std::to_string(value), std::to_string(value)});
+  return *this;
+}
+
+Row& Row::boolean(const std::string& key, bool value) {
+  values_.push_back({key, value ? "true" : "false", value ? "yes" : "no"});
+  return *this;
+}
+
+Row& Row::hex(const std::string& key, const uint8_t* bytes, size_t n) {
+  values_.push_back({key, json_string(compact_hex(bytes, n)), spaced_hex(bytes, n)});
+  return *this;
+}
+
+std::string Row::json() const {
+  std::string out = "{";
+  for (size_t i = 0; i < values_.size(); ++i)
+    out += (i ? ", " : "") + json_string(values_[i].key) + ": " + values_[i].json;
+  return out + "}";
+}
+
+std::string Row::line() const {
+  std::string out;
+  for (size_t i = 0; i < values_.size(); ++i) out += (i ? "  " : "") + values_[i].text;
+  return out;
+}
+
+std::string Row::get(const std::string& key) const {
+  for (const auto& v : values_)
+    if (v.key == key) return v.text;
+  return "";
+}
 
 void Output::add(const std::string& key, const std::string& json_value, const std::string& text_value) {
   if (json_) {
@@ -72,8 +144,38 @@ void Output::boolean(const std::string& key, bool value) {
 }
 
 void Output::hex(const std::string& key, const uint8_t* bytes, size_t n) {
-  const std::string h = zem::sim::hex_string(zem::sim::Bytes(bytes, bytes + n));
-  add(key, json_string(h), h);
+  add(key, json_string(compact_hex(bytes, n)), spaced_hex(bytes, n));
+}
+
+void Output::hex_number(const std::string& key, unsigned long long value, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%0*llX", digits, value);
+  add(key, std::to_string(value), buf);
+}
+
+void Output::rows(const std::string& key, const std::vector<Row>& rows) {
+  if (!json_) {
+    for (const Row& r : rows) std::printf("%s\n", r.line().c_str());
+    return;
+  }
+  std::string j = "[";
+  for (size_t i = 0; i < rows.size(); ++i) j += (i ? ", " : "") + rows[i].json();
+  current_ += ", " + json_string(key) + ": " + j + "]";
+}
+
+void Output::wrote(const std::string& target, const uint8_t* bytes, size_t n) {
+  if (!json_) {
+    std::printf("wrote %zu byte%s to %s: %s\n", n, n == 1 ? "" : "s", target.c_str(), spaced_hex(bytes, n).c_str());
+    return;
+  }
+  text("written_to", target);
+  number("written_bytes", static_cast<long long>(n));
+  hex("written", bytes, n);
+}
+
+void Output::event(const Row& row) {
+  std::printf("%s\n", json_ ? row.json().c_str() : row.line().c_str());
+  std::fflush(stdout);
 }
 
 void Output::list(const std::string& key, const std::vector<std::string>& values) {
@@ -91,21 +193,49 @@ void Output::note(const std::string& line) {
 
 void Output::begin(const std::string& command) {
   current_ = "{\"command\": " + json_string(command);
+  open_ = true;
 }
 
 void Output::end(uint32_t result) {
   if (!json_) {
     std::fflush(stdout);
+    open_ = false;
     return;
   }
   current_ += ", \"result\": " + std::to_string(result) + ", \"meaning\": " + json_string(zem_result_meaning(result));
   objects_.push_back(current_ + "}");
   current_.clear();
+  open_ = false;
 }
 
 void Output::error(const std::string& command, uint32_t result) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "zemctl: %s: result %u (%s)\n", command.c_str(), unsigned(result), zem_result_meaning(result));
+  const std::string message =
+      command + ": result " + std::to_string(result) + " (" + zem_result_meaning(result) + ")";
+  if (!json_) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zemctl: %s\n", message.c_str());
+    open_ = false;
+    return;
+  }
+  current_ += ", \"result\": " + std::to_string(result) + ", \"meaning\": " + json_string(zem_result_meaning(result));
+  fail(command, result < 63 ? "transponder" : "link", message);
+}
+
+void Output::fail(const std::string& command, const std::string& kind, const std::string& message, int os_number,
+                  const std::string& os_text) {
+  if (!json_) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zemctl: %s\n", message.c_str());
+    open_ = false;
+    return;
+  }
+  if (!open_) current_ = "{\"command\": " + (command.empty() ? std::string("null") : json_string(command));
+  current_ += ", \"error\": {\"kind\": " + json_string(kind) + ", \"message\": " + json_string(message);
+  if (os_number != 0)
+    current_ += ", \"os_error\": {\"number\": " + std::to_string(os_number) + ", \"text\": " + json_string(os_text) + "}";
+  objects_.push_back(current_ + "}}");
+  current_.clear();
+  open_ = false;
 }
 
 void Output::finish(bool several) {
@@ -119,6 +249,100 @@ void Output::finish(bool several) {
   }
   objects_.clear();
   std::fflush(stdout);
+}
+
+uint32_t Context::wrote(uint32_t result, const std::string& target, const std::vector<uint8_t>& data) const {
+  if (result == 0) out.wrote(target, data.data(), data.size());
+  return result;
+}
+
+bool Context::has(const std::string& name) const {
+  for (const auto& [n, v] : options)
+    if (n == name) return true;
+  return false;
+}
+
+std::string Context::option(const std::string& name, const std::string& fallback) const {
+  for (const auto& [n, v] : options)
+    if (n == name) return v;
+  return fallback;
+}
+
+Progress::Progress(const Output& out, size_t total, std::string unit)
+    : enabled_(!out.json() && isatty(STDERR_FILENO) != 0), total_(total), unit_(std::move(unit)), start_ms_(now_ms()) {}
+
+Progress::~Progress() {
+  if (shown_) std::fprintf(stderr, "\r%*s\r", 60, "");
+}
+
+void Progress::step(size_t done) {
+  // Only operations that last: nothing in the first second.
+  if (!enabled_ || total_ == 0 || now_ms() - start_ms_ < 1000) return;
+  constexpr size_t kWidth = 30;
+  const size_t filled = std::min(kWidth, done * kWidth / total_);
+  std::fprintf(stderr, "\r[%s%s] %zu/%zu %s", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, '.').c_str(), done, total_, unit_.c_str());
+  std::fflush(stderr);
+  shown_ = true;
+}
+
+ArgumentCounts argument_counts(const std::string& usage) {
+  ArgumentCounts counts;
+  int depth = 0;
+  int option_depth = -1;  // the bracket depth of the option just named, whose value may follow
+  std::string word;
+  auto take = [&] {
+    if (word.empty()) return;
+    if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
+      counts.options.emplace_back(word, false);
+      option_depth = depth;
+      word.clear();
+      return;
+    }
+    if (option_depth == depth && !counts.options.empty() && !counts.options.back().second) {
+      counts.options.back().second = true;  // the option's value
+      option_depth = -1;
+      word.clear();
+      return;
+    }
+    option_depth = -1;
+    const bool variadic = word == "ARGS" || (word.size() > 3 && word.compare(word.size() - 3, 3, "...") == 0);
+    if (depth == 0) ++counts.min;
+    if (variadic) counts.max = -1;
+    else if (counts.max >= 0) ++counts.max;
+    word.clear();
+  };
+  for (char ch : usage) {
+    if (ch == '[' || ch == ']' || ch == ' ') {
+      take();
+      if (ch == '[') ++depth;
+      if (ch == ']' && depth > 0) --depth;
+      if (ch == ']') option_depth = -1;
+    } else {
+      word += ch;
+    }
+  }
+  take();
+  return counts;
+}
+
+std::string command_help(const Command& c) {
+  std::string out = "usage: zemctl [options] " + c.name + (c.usage.empty() ? "" : " " + c.usage);
+  for (const auto& o : c.options) out += " [" + o + "]";
+  out += "\n  " + c.help + "\n";
+  if (c.band != 0)
+    out += "  band: --interface-type " + std::to_string(c.band) + " (chosen when --interface-type is absent)\n";
+  if (c.protocol != 0)
+    out += "  protocol: --protocol " + std::to_string(c.protocol) + " (chosen when --protocol is absent)\n";
+  if (!c.needs_port) out += "  needs no reader\n";
+  std::string example = c.example;
+  if (example.empty()) {
+    example = "zemctl " + c.name;
+    for (const auto& a : c.demo_args) example += " " + a;
+    if (c.demo_args.empty() && argument_counts(c.usage).min > 0) example.clear();
+  }
+  if (!example.empty()) out += "  example: " + example + "\n";
+  return out;
 }
 
 const std::string& Context::text(size_t i) const {

@@ -23,6 +23,24 @@
 // `zemctl demo` runs every command marked .demo (with its demo_args) against the
 // reader, in the order of demo_order, then name; `zemctl --simulate demo` places the
 // demo transponders of every family (sim/ ZEM_SIM_DEMO) in the virtual reader first.
+//
+// zemctl checks the argument count against .usage before it opens the port (words
+// in brackets are optional, ARGS or a word ending in "..." takes any number), and
+// refuses options that the command declares neither in .options (zemctl takes them
+// out of the arguments: Context::has, Context::option) nor in .usage ("[--csv]": they
+// stay in the arguments for the command to read). A command with a .band runs at that
+// interface type: zemctl chooses it when --interface-type is absent and refuses
+// another one; .protocol likewise for --protocol.
+//
+// --json output (a stable shape): one object per command,
+//   {"command": NAME, FIELD: VALUE, ..., "result": CODE, "meaning": TEXT}
+// with bytes as compact upper-case hex strings ("3412"), numbers as numbers, lists
+// (inventories, scans) as arrays of objects; a failed command adds
+//   "error": {"kind": "transponder"|"link"|"usage", "message": TEXT}
+// whose object also holds "os_error": {"number": N, "text": TEXT} when the operating
+// system gave a reason. Errors before any command ran are {"command": NAME, "error":
+// {...}}. `demo` prints an array of these objects; `watch` one object per line and
+// event, then its own.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +66,27 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A row of a list (a transponder of a scan, a port): named values in order. In text
+// mode a row is its values on one line, two spaces apart; in JSON an object.
+class Row {
+ public:
+  Row& text(const std::string& key, const std::string& value);
+  Row& number(const std::string& key, long long value);
+  Row& boolean(const std::string& key, bool value);
+  Row& hex(const std::string& key, const uint8_t* bytes, size_t n);
+  Row& hex(const std::string& key, const std::vector<uint8_t>& bytes) { return hex(key, bytes.data(), bytes.size()); }
+  std::string json() const;
+  std::string line() const;
+  // The text value of a key ("" when absent).
+  std::string get(const std::string& key) const;
+
+ private:
+  struct Value {
+    std::string key, json, text;
+  };
+  std::vector<Value> values_;
+};
+
 // Collects what a command reports: text mode prints "key: value" lines at once,
 // JSON mode one object per command (an array of them for demo) at the end.
 class Output {
@@ -59,22 +98,53 @@ class Output {
   void number(const std::string& key, long long value);
   void real(const std::string& key, double value);
   void boolean(const std::string& key, bool value);
-  void hex(const std::string& key, const uint8_t* bytes, size_t n);  // "01 02 0A"
+  void hex(const std::string& key, const uint8_t* bytes, size_t n);  // text "01 02 0A", JSON "01020A"
+  // A number that text shows in hex with this many digits ("0x0000FFFF"); JSON as a number.
+  void hex_number(const std::string& key, unsigned long long value, int digits);
   void list(const std::string& key, const std::vector<std::string>& values);
+  // A list of rows: text mode prints one line per row, JSON an array of objects.
+  void rows(const std::string& key, const std::vector<Row>& rows);
+  // What a write wrote: text "wrote 4 bytes to block 3: 01 02 03 04"; JSON fields
+  // "written_to", "written_bytes" and "written".
+  void wrote(const std::string& target, const uint8_t* bytes, size_t n);
+  // One event of a running command (watch): printed at once, as a line of text or a
+  // JSON object on a line of its own.
+  void event(const Row& row);
   // A free line of text (text mode only; JSON mode ignores it).
   void note(const std::string& line);
 
   // Used by zemctl itself around each command.
   void begin(const std::string& command);
   void end(uint32_t result);
+  // A failed command: text to standard error; in JSON an "error" member of the
+  // command's object (or an object of its own when no command ran).
   void error(const std::string& command, uint32_t result);
+  void fail(const std::string& command, const std::string& kind, const std::string& message,
+            int os_number = 0, const std::string& os_text = "");
   void finish(bool several);  // JSON: prints the collected objects
 
  private:
   void add(const std::string& key, const std::string& json_value, const std::string& text_value);
   bool json_;
+  bool open_ = false;  // a command's object is being collected
   std::string current_;
   std::vector<std::string> objects_;
+};
+
+// A progress bar on standard error for operations that take more than about a
+// second; shown only on a terminal and never under --json.
+class Progress {
+ public:
+  Progress(const Output& out, size_t total, std::string unit);
+  ~Progress();
+  void step(size_t done);
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+  size_t total_;
+  std::string unit_;
+  long long start_ms_;
 };
 
 struct Context {
@@ -84,6 +154,16 @@ struct Context {
   bool simulated = false;         // the port is the virtual reader
   std::string port;               // the port name given (or the library's default)
   uint32_t port_type = 0;         // the port type given
+  // Declared options given after the command (.options): name -> value ("" for a flag).
+  std::vector<std::pair<std::string, std::string>> options;
+  int verbosity = 0;              // -v 1, -vv 2
+  bool interface_type_given = false;  // --interface-type was on the command line
+
+  // Passes a write's result on; on success the output says what was written where.
+  uint32_t wrote(uint32_t result, const std::string& target, const std::vector<uint8_t>& data) const;
+  // A declared option: given at all, and its value (fallback when absent).
+  bool has(const std::string& option) const;
+  std::string option(const std::string& option, const std::string& fallback) const;
 
   // Argument i as a number in [low, high] (decimal or 0x hex); UsageError otherwise.
   long long number(size_t i, long long low, long long high) const;
@@ -104,7 +184,31 @@ struct Command {
   bool demo = false;  // part of `zemctl demo`
   std::vector<std::string> demo_args;
   int demo_order = 100;  // lower first; version and settings come before everyone
+  std::string example;   // an example command line for help ("zemctl epc-read 3 0 8")
+  int32_t band = 0;      // the interface type the command needs (0: any)
+  int32_t protocol = 0;  // the protocol type the command needs (0: any)
+  // Options after the command: "--out FILE" takes a value, "--verify" is a flag.
+  std::vector<std::string> options;
+  bool emulation = false;  // works in emulation mode (--emul) although it needs a port
 };
+
+// The argument counts that a usage line allows: words outside brackets are needed,
+// the rest optional; ARGS or a word ending in "..." takes any number (max -1). Options
+// that a usage line names ("[--csv]", "[--id ID]": the word after one in its brackets
+// is its value) are the command's own: they stay in its arguments, outside the counts.
+struct ArgumentCounts {
+  size_t min = 0;
+  long max = 0;
+  std::vector<std::pair<std::string, bool>> options;  // name, takes a value
+};
+ArgumentCounts argument_counts(const std::string& usage);
+
+// Help of one command: usage line, help, band, options and example.
+std::string command_help(const Command& command);
+
+// Set by zemctl when the user interrupts (Ctrl-C): long-running commands stop.
+bool interrupted();
+void set_interrupted();
 
 // Adds a command; a later registration of the same name replaces the earlier one.
 bool register_command(Command command);

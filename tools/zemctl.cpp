@@ -5,6 +5,7 @@
 // Exit codes: 0 success, 1 a transponder-level result (1..62), 2 a usage error,
 // 3 a link failure (the port cannot be opened, or a result of 63 and above).
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "sim/options.hpp"
 #include "tools/commands.hpp"
 #include "tools/simulate.hpp"
+#include "tools/trace_decode.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -38,6 +40,8 @@ struct Options {
   std::vector<std::string> sim_options;
   bool json = false;
   bool trace = false;
+  int verbosity = 0;
+  bool port_from_environment = false;
   std::string command;
   std::vector<std::string> args;
 };
@@ -55,9 +59,12 @@ void usage(FILE* out) {
                "  --simulate[=child]     start the virtual reader on a pseudo-terminal and use it\n"
                "  --sim-option OPT       pass an option to the virtual reader (zemsim --help),\n"
                "                         e.g. --sim-option --answer-status=0xF6=10\n"
-               "  --json                 print results as JSON\n"
+               "  --json                 print results as JSON (bytes as hex strings, lists as arrays)\n"
                "  --trace                print every frame written and read (standard error)\n"
-               "  --help                 this text and the commands\n"
+               "  -v, -vv                decoded trace: command, status and lengths (-vv: and the bytes)\n"
+               "  --version              zemctl's and the library's version\n"
+               "  --help                 this text and the commands (zemctl help COMMAND: one command)\n"
+               "environment: ZEMCTL_PORT is the port when --port is absent\n"
                "exit codes: 0 success, 1 transponder-level result, 2 usage error, 3 link failure\n"
                "commands:\n");
   for (const Command* c : commands()) {
@@ -65,10 +72,22 @@ void usage(FILE* out) {
     std::fprintf(out, "  %-30s %s\n", head.c_str(), c->help.c_str());
   }
   std::fprintf(out, "  %-30s %s\n", "demo", "a short session: every command marked for the demo");
+  std::fprintf(out, "  %-30s %s\n", "help [COMMAND]", "the arguments, band and an example of a command");
 }
 
-[[noreturn]] void usage_error(const std::string& message) {
-  std::fprintf(stderr, "zemctl: %s (see zemctl --help)\n", message.c_str());
+// Whether errors are JSON objects: known before the options are parsed to the end.
+bool g_json_errors = false;
+
+[[noreturn]] void usage_error(const std::string& message, const std::string& command = "",
+                              const std::string& usage_line = "") {
+  if (g_json_errors) {
+    Output out(true);
+    out.fail(command, "usage", message + (usage_line.empty() ? "" : "; " + usage_line));
+    out.finish(false);
+  } else {
+    std::fprintf(stderr, "zemctl: %s%s\n", message.c_str(), usage_line.empty() ? " (see zemctl --help)" : "");
+    if (!usage_line.empty()) std::fprintf(stderr, "%s\n", usage_line.c_str());
+  }
   std::exit(kExitUsage);
 }
 
@@ -82,8 +101,18 @@ long long parse_number(const std::string& option, const std::string& text, long 
   return v;
 }
 
+// "--name=value" into its name and value (true), or "--name" alone (false).
+bool split_option(const std::string& a, std::string* name, std::string* value) {
+  const auto eq = a.find('=');
+  *name = a.substr(0, eq);
+  *value = eq == std::string::npos ? "" : a.substr(eq + 1);
+  return eq != std::string::npos;
+}
+
 Options parse_options(int argc, char** argv) {
   Options o;
+  for (int k = 1; k < argc; ++k)
+    if (std::string(argv[k]) == "--json") g_json_errors = true;
   int i = 1;
   auto value = [&](const std::string& option, const std::string& inline_value, bool has_inline) {
     if (has_inline) return inline_value;
@@ -97,13 +126,8 @@ Options parse_options(int argc, char** argv) {
       break;
     }
     if (a.size() < 2 || a[0] != '-') break;
-    std::string name = a, inline_value;
-    bool has_inline = false;
-    if (auto eq = a.find('='); eq != std::string::npos) {
-      name = a.substr(0, eq);
-      inline_value = a.substr(eq + 1);
-      has_inline = true;
-    }
+    std::string name, inline_value;
+    const bool has_inline = split_option(a, &name, &inline_value);
     if (name == "--port") {
       o.port = value(name, inline_value, has_inline);
     } else if (name == "--port-type") {
@@ -126,6 +150,16 @@ Options parse_options(int argc, char** argv) {
       o.json = true;
     } else if (name == "--trace") {
       o.trace = true;
+    } else if (name == "-v" || name == "--verbose") {
+      o.verbosity = std::max(o.verbosity, 1);
+    } else if (name == "-vv") {
+      o.verbosity = 2;
+    } else if (name == "--version") {
+      uint32_t major = 0, minor = 0;
+      c_get_driver_version(&major, &minor);
+      std::printf("zemctl %u.%u (zemdrv %u.%u)\n", unsigned(major), unsigned(minor), unsigned(major),
+                  unsigned(minor));
+      std::exit(kExitOk);
     } else if (name == "--help" || name == "-h") {
       usage(stdout);
       std::exit(kExitOk);
@@ -137,6 +171,12 @@ Options parse_options(int argc, char** argv) {
   o.command = argv[i++];
   for (; i < argc; ++i) o.args.emplace_back(argv[i]);
   if (o.simulate && o.port) usage_error("--simulate and --port exclude each other");
+  if (!o.port && !o.simulate) {
+    if (const char* env = std::getenv("ZEMCTL_PORT"); env != nullptr && *env != '\0') {
+      o.port = env;
+      o.port_from_environment = true;
+    }
+  }
   if (!o.sim_options.empty() && !o.simulate) usage_error("--sim-option needs --simulate");
   {
     zem::sim::Reader probe;
@@ -152,6 +192,11 @@ Options parse_options(int argc, char** argv) {
 struct TraceState {
   bool started = false;
   uint32_t first_ms = 0;
+  bool raw = false;          // --trace or -vv: the bytes
+  bool decoded = false;      // -v: what they mean
+  bool sequenced = false;    // a sequenced port: sequence byte and echo
+  bool reply_begun = false;  // the first piece of the reply to the last request was read
+  std::string command;       // the zemctl command running
 };
 
 void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, uint32_t count, void* context) {
@@ -160,9 +205,24 @@ void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, ui
     state->started = true;
     state->first_ms = ticks_ms;
   }
-  const std::string hex = zem::sim::hex_string(zem::sim::Bytes(bytes, bytes + count));
-  std::fprintf(stderr, "trace %6u ms %s %s\n", unsigned(ticks_ms - state->first_ms),
-               direction == 0 ? "write" : "read ", hex.c_str());
+  const unsigned at = unsigned(ticks_ms - state->first_ms);
+  if (state->decoded) {
+    std::string what;
+    if (direction == 0) {
+      what = "-> " + describe_request(bytes, count, state->sequenced);
+      state->reply_begun = false;
+    } else if (!state->reply_begun) {
+      what = "<- " + describe_reply(bytes, count, state->sequenced);
+      state->reply_begun = true;
+    } else {
+      what = "<- " + std::to_string(count) + " more bytes";
+    }
+    std::fprintf(stderr, "zemctl %6u ms %s: %s\n", at, state->command.c_str(), what.c_str());
+  }
+  if (state->raw) {
+    const std::string hex = zem::sim::hex_string(zem::sim::Bytes(bytes, bytes + count));
+    std::fprintf(stderr, "trace %6u ms %s %s\n", at, direction == 0 ? "write" : "read ", hex.c_str());
+  }
 }
 
 std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
@@ -180,24 +240,31 @@ int open_own_device(const std::string& path) {
   return fd;
 }
 
+std::string usage_line_of(const Command& c) {
+  std::string line = "usage: zemctl [options] " + c.name + (c.usage.empty() ? "" : " " + c.usage);
+  for (const auto& o : c.options) line += " [" + o + "]";
+  return line;
+}
+
 // Runs one command; returns its exit code.
-int run_command(const Command& command, Context& context, Output& out, bool in_demo) {
+int run_command(const Command& command, Context& context, Output& out, bool in_demo, TraceState& trace) {
   if (in_demo && !out.json()) {
     std::string head = "== " + command.name;
     for (const auto& a : context.args) head += " " + a;
     out.note(head + " ==");
   }
+  trace.command = command.name;
   out.begin(command.name);
   uint32_t result = 0;
   try {
     result = command.run(context);
   } catch (const UsageError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "zemctl: %s: %s\n", command.name.c_str(), e.what());
+    out.fail(command.name, "usage", command.name + ": " + std::string(e.what()) +
+                                        (out.json() ? "" : "\n" + usage_line_of(command)));
     return kExitUsage;
   }
-  out.end(result);
-  if (result != 0) out.error(command.name, result);
+  if (result == 0) out.end(result);
+  else out.error(command.name, result);
   return exit_code_for(result);
 }
 
@@ -206,18 +273,161 @@ int worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
+// The device path that a port name opens, as the library opens it: "COMn:" (or
+// "COMn") is the machine's n-th serial port, /dev/ttyS<n-1>; any other name is a path.
+std::string device_path_of(const std::string& name) {
+  std::string digits;
+  if (name.size() >= 4 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o') &&
+      (name[2] == 'M' || name[2] == 'm')) {
+    digits = name.substr(3);
+    if (!digits.empty() && digits.back() == ':') digits.pop_back();
+  }
+  if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return name;
+  const long n = std::stol(digits);
+  return n >= 1 ? "/dev/ttyS" + std::to_string(n - 1) : name;
+}
+
+// Why the port did not open, as the operating system says it, with a hint for the
+// usual causes.
+struct OpenFailure {
+  std::string message;
+  int number = 0;
+  std::string text;
+};
+
+OpenFailure open_failure(const std::string& port, uint32_t result) {
+  OpenFailure f;
+  char text[256] = {};
+  int32_t number = 0;
+  zem_last_os_error(&number, text, sizeof text);
+  f.number = number;
+  f.text = text;
+  const std::string path = device_path_of(port);
+  f.message = "cannot open " + port + ": ";
+  if (number != 0) {
+    f.message += text;
+    if (number == EACCES || number == EPERM) f.message += " (is the user in the dialout group?)";
+  } else {
+    f.message += "result " + std::to_string(result) + " (" + zem_result_meaning(result) + ")";
+  }
+  if (path != port) f.message += " (" + port + " is " + path + ")";
+  return f;
+}
+
+// The command's own options (declared in .options) out of its arguments; an option it
+// does not declare is a usage error. Options that its usage line names stay in its
+// arguments for the command to read (not counted as arguments: *counted gets the
+// others). A lone "-" or a negative number is an argument.
+std::vector<std::pair<std::string, std::string>> take_options(const Command& command, std::vector<std::string>& args,
+                                                              const std::string& usage_line, size_t* counted) {
+  const ArgumentCounts usage_counts = argument_counts(command.usage);
+  *counted = 0;
+std::vector<std::pair<std::string, std::string>> options;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool looks_like_option = a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9');
+    if (!looks_like_option) {
+      rest.push_back(a);
+      ++*counted;
+      continue;
+    }
+    std::string name, value;
+    const bool has_inline = split_option(a, &name, &value);
+    const auto named = std::find_if(usage_counts.options.begin(), usage_counts.options.end(),
+                                    [&](const auto& o) { return o.first == name; });
+    if (named != usage_counts.options.end()) {
+      rest.push_back(a);  // the command reads it itself
+      if (named->second && !has_inline && i + 1 < args.size()) rest.push_back(args[++i]);
+      continue;
+    }
+    const std::string* declared = nullptr;
+    for (const auto& o : command.options)
+      if (o.substr(0, o.find(' ')) == name) declared = &o;
+    if (declared == nullptr) usage_error(command.name + ": unknown option " + a, command.name, usage_line);
+    const bool takes_value = declared->find(' ') != std::string::npos;
+    if (takes_value && !has_inline) {
+      if (i + 1 >= args.size()) usage_error(command.name + ": " + name + " needs a value", command.name, usage_line);
+      value = args[++i];
+    } else if (!takes_value && has_inline) {
+      usage_error(command.name + ": " + name + " takes no value", command.name, usage_line);
+    }
+    options.emplace_back(name, value);
+  }
+  args = rest;
+  return options;
+}
+
+void on_interrupt(int) { set_interrupted(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o = parse_options(argc, argv);
+  if (o.command == "help") {
+    if (o.args.empty()) {
+      usage(stdout);
+      return kExitOk;
+    }
+    if (o.args.size() > 1) usage_error("help takes one command");
+    if (o.args[0] == "demo") {
+      std::printf("usage: zemctl [options] demo\n  a short session: every command marked for the demo\n"
+                  "  example: zemctl --simulate demo\n");
+      return kExitOk;
+    }
+    const Command* c = find_command(o.args[0]);
+    if (c == nullptr) usage_error("unknown command " + o.args[0]);
+    std::printf("%s", command_help(*c).c_str());
+    return kExitOk;
+  }
   const bool demo = o.command == "demo";
   const Command* command = demo ? nullptr : find_command(o.command);
-  if (!demo && command == nullptr) usage_error("unknown command " + o.command);
-  if (demo && !o.args.empty()) usage_error("demo takes no arguments");
+  if (!demo && command == nullptr) usage_error("unknown command " + o.command, o.command);
+  if (demo && !o.args.empty()) usage_error("demo takes no arguments", "demo", "usage: zemctl [options] demo");
+
+  const bool interface_type_given = o.interface_type.has_value();  // on the command line
+  std::vector<std::pair<std::string, std::string>> command_options;
+  if (command != nullptr) {
+    const std::string line = usage_line_of(*command);
+    if (std::find(o.args.begin(), o.args.end(), "--help") != o.args.end() ||
+        std::find(o.args.begin(), o.args.end(), "-h") != o.args.end()) {
+      std::printf("%s", command_help(*command).c_str());
+      return kExitOk;
+    }
+    size_t counted = 0;
+    command_options = take_options(*command, o.args, line, &counted);
+    // The argument count is checked before the port is opened.
+    const ArgumentCounts counts = argument_counts(command->usage);
+    if (counted < counts.min)
+      usage_error(command->name + ": missing argument", command->name, line);
+    if (counts.max >= 0 && counted > static_cast<size_t>(counts.max))
+      usage_error(command->name + ": too many arguments (" + std::to_string(counted) + ")", command->name, line);
+    if (o.emulation && command->needs_port && !command->emulation)
+      usage_error(command->name + " does not work in emulation mode (--emul): it needs a reader", command->name);
+    // A command that needs one band (or protocol) runs at it.
+    if (command->band != 0) {
+      if (o.interface_type && *o.interface_type != command->band)
+        usage_error(command->name + " needs --interface-type " + std::to_string(command->band), command->name, line);
+      o.interface_type = command->band;
+    }
+    if (command->protocol != 0) {
+      if (o.protocol && *o.protocol != command->protocol)
+        usage_error(command->name + " needs --protocol " + std::to_string(command->protocol), command->name, line);
+      o.protocol = command->protocol;
+    }
+  }
 
   TraceState trace;
-  if (o.trace) zem_set_trace_hook(print_trace, &trace);
+  trace.raw = o.trace || o.verbosity >= 2;
+  trace.decoded = o.verbosity >= 1;
+  trace.sequenced = o.port_type == 2;
+  if (trace.raw || trace.decoded) zem_set_trace_hook(print_trace, &trace);
   if (o.emulation) c_emul_on();
+
+  struct sigaction interrupt_action{};
+  interrupt_action.sa_handler = on_interrupt;
+  interrupt_action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends zemctl at once
+  sigaction(SIGINT, &interrupt_action, nullptr);
 
   Simulation simulation;
   if (o.simulate) {
@@ -229,7 +439,9 @@ int main(int argc, char** argv) {
     std::string error;
     std::string path = simulation.start(so, &error);
     if (path.empty()) {
-      std::fprintf(stderr, "zemctl: cannot start the virtual reader: %s\n", error.c_str());
+      Output out(o.json);
+      out.fail(o.command, "link", "cannot start the virtual reader: " + error);
+      out.finish(false);
       return kExitLink;
     }
     o.port = path;
@@ -258,7 +470,7 @@ int main(int argc, char** argv) {
   std::vector<const Command*> to_run;
   if (demo) {
     for (const Command* c : commands())
-      if (c->demo) to_run.push_back(c);
+      if (c->demo && (!o.emulation || !c->needs_port || c->emulation)) to_run.push_back(c);
     std::stable_sort(to_run.begin(), to_run.end(),
                      [](const Command* a, const Command* b) { return a->demo_order < b->demo_order; });
   } else {
@@ -270,11 +482,19 @@ int main(int argc, char** argv) {
   int32_t handle = -1;
   int own_fd = -1;
   bool opened = false;
-  if (!o.emulation && (needs_port || o.port)) {
+  // A port given on the command line is opened even for a command that needs none
+  // (settings then shows its handle).
+  const bool port_given = o.port.has_value() && !o.port_from_environment;
+  if (!o.emulation && (needs_port || port_given)) {
     if (o.port_type == 3 || o.port_type == 5 || o.port_type == 6) {
       own_fd = open_own_device(port_name);
       if (own_fd < 0) {
-        std::fprintf(stderr, "zemctl: cannot open port %s: %s\n", port_name.c_str(), std::strerror(errno));
+        const int reason = errno;
+        Output out(o.json);
+        std::string message = "cannot open " + port_name + ": " + std::strerror(reason);
+        if (reason == EACCES || reason == EPERM) message += " (is the user in the dialout group?)";
+        out.fail(o.command, "link", message, reason, std::strerror(reason));
+        out.finish(false);
         return kExitLink;
       }
       c_set_handle(own_fd);
@@ -282,8 +502,11 @@ int main(int argc, char** argv) {
     } else {
       uint32_t r = c_initialize();
       if (r != 0) {
-        std::fprintf(stderr, "zemctl: cannot open port %s: result %u (%s)\n", port_name.c_str(), unsigned(r),
-                     zem_result_meaning(r));
+        const OpenFailure f = open_failure(port_name, r);
+        Output out(o.json);
+        out.fail(o.command, "link", f.message + (o.port_from_environment ? " (the port of ZEMCTL_PORT)" : ""),
+                 f.number, f.text);
+        out.finish(false);
         return kExitLink;
       }
       handle = c_get_handle();
@@ -293,15 +516,45 @@ int main(int argc, char** argv) {
 
   Output out(o.json);
   int exit_code = kExitOk;
+  const int32_t base_band = c_get_interface_type();
+  // The protocol type as stored (-1: automatic, which follows the band).
+  const int32_t base_protocol = o.protocol.value_or(-1);
+  int32_t protocol_set = base_protocol;
   for (const Command* c : to_run) {
     Context context{.handle = handle,
                     .args = demo ? c->demo_args : o.args,
                     .out = out,
                     .simulated = o.simulate,
                     .port = port_name,
-                    .port_type = o.port_type};
-    exit_code = worse(exit_code, run_command(*c, context, out, demo));
+                    .port_type = o.port_type,
+                    .options = demo ? decltype(command_options){} : command_options,
+                    .verbosity = o.verbosity,
+                    .interface_type_given = interface_type_given};
+    // In the demo a command that needs its own band or protocol runs at it, the others at
+    // the session's; the line changes only where the next command needs another.
+    if (demo) {
+      const int32_t protocol = c->protocol != 0 ? c->protocol : base_protocol;
+      const int32_t band = c->band != 0 ? c->band : base_band;
+      if (protocol != protocol_set) {
+        c_set_protocol_type(protocol);
+        protocol_set = protocol;
+      }
+      if (band != c_get_interface_type()) c_set_interface_type(band);
+    }
+    const int code = run_command(*c, context, out, demo, trace);
+    exit_code = worse(exit_code, code);
     if (!demo && exit_code == kExitUsage) break;
+    // A port that hung up or vanished stops the sequence at the first link loss.
+    if (code == kExitLink && opened && c_get_handle() == -1) {
+      char text[256] = {};
+      int32_t number = 0;
+      zem_last_os_error(&number, text, sizeof text);
+      const std::string why = number != 0 ? std::string(" (") + text + ")" : "";
+      if (demo) out.fail("demo", "link", "the link to the reader was lost" + why + "; stopping", number, text);
+      else if (!o.json) std::fprintf(stderr, "zemctl: the link to the reader was lost%s\n", why.c_str());
+      opened = false;
+      break;
+    }
   }
   out.finish(demo);
 

@@ -32,6 +32,7 @@ constexpr uint8_t kUlcAuthenticate = 0x1A;
 constexpr uint8_t kPwdAuth = 0x1B;
 constexpr uint8_t kGetVersion = 0x60;
 constexpr uint8_t kUlcAuthAnswerStart = 0xAF;
+constexpr uint8_t kAck = 0x0A;  // the 4-bit acknowledge of a WRITE
 
 // One raw frame with its answer as a reply string (length byte, then the data).
 struct RawAnswer {
@@ -155,8 +156,15 @@ uint32_t iso14443a_write_transparent(Driver& d, int32_t handle, uint8_t page,
                                      const uint8_t* data4) {
   if (handle == kNoHandle) return kFailure;
   if (data4 == nullptr) return kNotSupported;
-  return send_raw(d, handle, kParamsWrite, {kWrite, page, data4[0], data4[1], data4[2], data4[3]},
-                  nullptr);
+  RawAnswer answer;
+  uint32_t result = send_raw(d, handle, kParamsWrite,
+                             {kWrite, page, data4[0], data4[1], data4[2], data4[3]}, &answer);
+  if (result != kOk) return result;
+  // The transponder acknowledges with the 4-bit ACK, which the reader hands on as the
+  // one byte 0x0A; any other answer (a NAK: 0x0, 0x1, 0x4, 0x5, ...) means that
+  // nothing was written.
+  if (answer.size() != 1 || answer.data()[0] != kAck) return kTransponderNak;
+  return kOk;
 }
 
 uint32_t ntag_password_auth(Driver& d, int32_t handle, const uint8_t* password4, uint32_t* pack) {

@@ -65,7 +65,9 @@ uint32_t iso14443a_read_uid_sak(Driver& d, int32_t handle, uint8_t* uid_string, 
 // 16: a longer answer is cut to 16 bytes), then the data; bytes missing from a
 // short answer are 0. 0, 63 or the transparent_hf result.
 uint32_t iso14443a_read_transparent(Driver& d, int32_t handle, uint8_t page, uint8_t* out17);
-// WRITE of 4 bytes to `page`. 0, 63 or the transparent_hf result.
+// WRITE of 4 bytes to `page`. 0 when the transponder answers the ACK (0xA); 49 for
+// any other answer (a NAK); 63 when the reader hands on no answer at all; or the
+// transparent_hf result.
 uint32_t iso14443a_write_transparent(Driver& d, int32_t handle, uint8_t page,
                                      const uint8_t* data4);
 // PWD_AUTH with 4 password bytes; *pack = answer byte 0 * 256 + byte 1. An answer

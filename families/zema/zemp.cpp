@@ -8,8 +8,9 @@ namespace zem::zemp {
 
 namespace {
 
-constexpr ClassicCommand kWrite{.command = 0x48};
-constexpr ClassicCommand kLock{.command = 0x4A};
+// The write and lock replies are trusted on their CRC: their start byte is not tested.
+constexpr ClassicCommand kWrite{.command = 0x48, .check_start = false};
+constexpr ClassicCommand kLock{.command = 0x4A, .check_start = false};
 
 uint8_t low(uint32_t block) { return static_cast<uint8_t>(block & 0xFF); }
 

@@ -97,7 +97,7 @@ def main(header, table, sizes_path, out):
             if base == "wchar_t":
                 exprs.append("a.port_name()")
                 continue
-            if base == "char":
+            if base == "char" and const:
                 exprs.append("a.text()")
                 continue
             if base == "void":

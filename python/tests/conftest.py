@@ -1,0 +1,30 @@
+"""The tests run against the build tree: ZEMDRV_LIBRARY names the library, ZEMSIM the
+virtual reader, ZEMDRV_PYTHON the folder of the generated package (set by ctest)."""
+import os
+import sys
+
+package_dir = os.environ.get("ZEMDRV_PYTHON")
+if package_dir:
+    sys.path.insert(0, package_dir)
+
+import pytest  # noqa: E402
+
+import zemdrv  # noqa: E402
+
+
+@pytest.fixture
+def hf_port():
+    with zemdrv.sim.VirtualReader(demo="iso15693") as port:
+        yield port
+
+
+@pytest.fixture
+def uhf_port():
+    with zemdrv.sim.VirtualReader(demo="epc") as port:
+        yield port
+
+
+@pytest.fixture
+def all_port():
+    with zemdrv.sim.VirtualReader(demo="all") as port:
+        yield port

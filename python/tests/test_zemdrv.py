@@ -1,0 +1,120 @@
+"""The Python binding against the virtual reader on a pseudo-terminal."""
+import ctypes
+import threading
+
+import pytest
+
+import zemdrv
+from zemdrv import raw
+
+
+def needs(export):
+    return pytest.mark.skipif(not zemdrv._library.has(export), reason=f"this libzemdrv has no {export}")
+
+
+def test_version_and_meaning():
+    assert zemdrv.driver_version() == (16, 85)
+    assert zemdrv.meaning(0)
+    assert zemdrv.meaning(36) != zemdrv.meaning(63)
+
+
+def test_raw_reaches_every_export_of_the_table_with_its_types():
+    names = raw.names()
+    assert "c_openinterface" in names and "zem_result_meaning" in names
+    for name in names:
+        ordinal, _restype, args = raw.signature(name)
+        assert ordinal > 0
+        fn = getattr(raw, name)
+        assert list(fn.argtypes or []) == [t for _n, t in args]
+    ordinal, restype, args = raw.signature("iso15693_read_block")
+    assert ordinal == 351
+    assert restype is ctypes.c_uint32
+    assert [n for n, _t in args] == ["handle", "block", "data"]
+    assert args[2][1] == ctypes.POINTER(ctypes.c_uint8)
+    major, minor = raw.uint32(), raw.uint32()
+    assert raw.c_get_driver_version(raw.ref(major), raw.ref(minor)) == 0
+    assert (major.value, minor.value) == (16, 85)
+
+
+def test_iso15693_inventory_read_and_write(hf_port):
+    with zemdrv.Reader(hf_port, band=zemdrv.BAND_HF) as reader:
+        uids = reader.iso15693_inventory()
+        assert len(uids) == 2 and all(len(u) == 8 and u[7] == 0xE0 for u in uids)
+        slix = next(u for u in uids if u[6] == 0x04)
+        reader.iso15693_write_block(3, b"\x11\x22\x33\x44", uid=slix)
+        assert reader.iso15693_read_block(3, uid=slix) == b"\x11\x22\x33\x44"
+        with pytest.raises(ValueError):
+            reader.iso15693_write_block(3, b"\x11\x22", uid=slix)
+
+
+def test_epc_inventory_read_and_write(uhf_port):
+    with zemdrv.Reader(uhf_port, band=zemdrv.BAND_UHF, protocol=4) as reader:
+        epcs = reader.epc_inventory()
+        assert bytes.fromhex("E280116060000204AABBCCDD") in epcs
+        epc = epcs[0]
+        reader.epc_write(3, 0, b"\xCA\xFE", epc=epc)
+        assert reader.epc_read(3, 0, 2, epc=epc) == b"\xCA\xFE"
+
+
+def test_results_raise_with_code_and_meaning():
+    with zemdrv.sim.VirtualReader(demo=None) as port:  # an empty field
+        with zemdrv.Reader(port, band=zemdrv.BAND_HF) as reader:
+            with pytest.raises(zemdrv.TransponderError) as info:
+                reader.iso15693_uid()
+            assert 0 < info.value.code < 63
+            assert info.value.meaning == zemdrv.meaning(info.value.code)
+            assert str(info.value.code) in str(info.value)
+
+
+def test_an_unopenable_port_is_a_link_error_with_the_reason(tmp_path):
+    with pytest.raises(zemdrv.LinkError) as info:
+        zemdrv.Reader(str(tmp_path / "no-such-device"))
+    assert "no-such-device" in str(info.value)
+    if zemdrv._library.has("zem_last_os_error"):
+        assert "No such file or directory" in str(info.value)
+
+
+def test_a_closed_reader_refuses_calls(hf_port):
+    reader = zemdrv.Reader(hf_port)
+    reader.close()
+    with pytest.raises(zemdrv.LinkError):
+        reader.iso15693_inventory()
+
+
+@needs("c_identify")
+def test_identify_read_write_round_trip(hf_port):
+    with zemdrv.Reader(hf_port, band=zemdrv.BAND_HF, timeout_ms=300) as reader:
+        uid = reader.identify()
+        assert len(uid) == 8
+        reader.write(8, b"\xA5\x5A\x01\x02")
+        assert reader.read(8, 4) == b"\xA5\x5A\x01\x02"
+
+
+@needs("zem_context_create")
+def test_two_readers_in_one_process_share_no_state():
+    with zemdrv.sim.VirtualReader(demo="iso15693") as hf, zemdrv.sim.VirtualReader(demo="epc") as uhf:
+        with zemdrv.Reader(hf, band=zemdrv.BAND_HF) as a, zemdrv.Reader(uhf, band=zemdrv.BAND_UHF, protocol=4) as b:
+            results = {}
+
+            def run_a():
+                results["a"] = [a.iso15693_inventory() for _ in range(5)]
+
+            def run_b():
+                results["b"] = [b.epc_inventory() for _ in range(5)]
+
+            threads = [threading.Thread(target=run_a), threading.Thread(target=run_b)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            assert all(len(r) == 2 for r in results["a"])
+            assert all(len(r) == 2 for r in results["b"])
+            assert a.call("c_get_interface_type") == 1356
+            assert b.call("c_get_interface_type") == 868
+
+
+@pytest.mark.skipif(zemdrv._library.has("zem_context_create"), reason="this libzemdrv has driver contexts")
+def test_without_contexts_a_second_reader_is_refused(hf_port):
+    with zemdrv.Reader(hf_port):
+        with pytest.raises(zemdrv.Error, match="driver contexts"):
+            zemdrv.Reader(hf_port)

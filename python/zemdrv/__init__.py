@@ -1,0 +1,315 @@
+"""zemdrv: the driver library of the zemr RFID readers, from Python (ctypes, no compiled
+extension).
+
+    import zemdrv
+    with zemdrv.Reader("/dev/ttyUSB0", band=zemdrv.BAND_HF) as reader:
+        uid = reader.identify()
+        data = reader.read(0, 16)
+        reader.write(0, b"\\x01\\x02\\x03\\x04")
+
+Result codes other than 0 are raised as ``zemdrv.Error`` subclasses:
+``TransponderError`` (1..62, the transponder's or reader's outcome; ``NoTransponderError``
+for 36) and ``LinkError`` (63 and above). Every export is reachable by name through
+``zemdrv.raw``. Each Reader owns a driver context of its own, so several readers in one
+process share no state."""
+from __future__ import annotations
+
+import ctypes
+import threading
+from dataclasses import dataclass
+from typing import Callable, Optional
+
+from . import _library, raw, sim
+from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
+
+__all__ = [
+    "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "LinkError", "NoTransponderError", "Reader",
+    "Transponder", "TransponderError", "driver_version", "meaning", "raw", "sim",
+]
+
+BAND_LF = 125
+BAND_HF = 1356
+BAND_UHF = 868
+
+# Buffer sizes of the outputs (the header states what each needs; these hold the largest).
+_STRING = 256
+_LIST = 4096
+_EPC_IDENTIFIERS = 1440
+
+
+def driver_version() -> tuple[int, int]:
+    """The library's version (major, minor)."""
+    major, minor = ctypes.c_uint32(), ctypes.c_uint32()
+    _library.load().c_get_driver_version(ctypes.byref(major), ctypes.byref(minor))
+    return major.value, minor.value
+
+
+@dataclass(frozen=True)
+class Transponder:
+    """A transponder found by an inventory: its identifier and transponder type code."""
+
+    identifier: bytes
+    type: int
+
+
+def _string(buf: ctypes.Array, limit: Optional[int] = None) -> bytes:
+    """The bytes of a length-prefixed output."""
+    n = buf[0]
+    if limit is not None:
+        n = min(n, limit)
+    return bytes(buf[1 : 1 + n])
+
+
+class Reader:
+    """One reader on a serial port, with a driver context of its own.
+
+    ``band``: 125, 1356 or 868; ``protocol``: the frame protocol type (None keeps the
+    library's default, automatic); ``port_type``: 0 a serial device (the default), 2 a
+    sequenced port; ``timeout_ms``: the retry time of identification and memory access."""
+
+    _shared_lock = threading.Lock()
+    _shared_in_use = False  # without driver contexts only one Reader may be open
+
+    def __init__(self, port: str, band: int = BAND_HF, protocol: Optional[int] = None,
+                 port_type: int = 0, timeout_ms: Optional[int] = None, connect: bool = True):
+        self._lib = _library.load()
+        self.port = port
+        self.band = band
+        self.protocol = protocol
+        self.port_type = port_type
+        self.timeout_ms = timeout_ms
+        self.handle = -1
+        self._context: Optional[int] = None
+        self._owns_shared = False
+        self._lock = threading.RLock()
+        self.last_identifier: Optional[bytes] = None
+        if connect:
+            self.open()
+
+    # --- life cycle -----------------------------------------------------------------
+
+    def open(self) -> "Reader":
+        """Opens the port and applies band and protocol; raises LinkError when it cannot."""
+        with self._lock:
+            if self.handle not in (-1, 0):
+                return self
+            self._acquire_context()
+            try:
+                self._call("c_set_port_type", self.port_type, self.port)
+                if self.protocol is not None:
+                    check(self._call("c_set_protocol_type", self.protocol), "c_set_protocol_type")
+                if self.timeout_ms is not None:
+                    check(self._call("c_set_timeout", self.timeout_ms), "c_set_timeout")
+                handle = self._call("c_openinterface", self.port)
+                if handle in (-1, 0):
+                    raise LinkError(255, "open", f"cannot open {self.port}{self._os_reason()}")
+                self.handle = handle
+                r = self._call("c_set_interface_type", self.band)
+                if r != 0:
+                    raise LinkError(r, "c_set_interface_type", f"band {self.band}")
+            except BaseException:
+                self.close()
+                raise
+        return self
+
+    def close(self) -> None:
+        """Closes the port and frees the driver context."""
+        with self._lock:
+            if self.handle not in (-1, 0):
+                self._call("c_closeinterface", self.handle)
+                self.handle = -1
+            if self._context is not None:
+                self._lib.zem_context_destroy(self._context)
+                self._context = None
+            if self._owns_shared:
+                with Reader._shared_lock:
+                    Reader._shared_in_use = False
+                self._owns_shared = False
+
+    def __enter__(self) -> "Reader":
+        return self.open()
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    # --- generic operations ------------------------------------------------------------
+
+    def identify(self) -> bytes:
+        """The identifier of the transponder in the field (UID or EPC)."""
+        out = raw.buffer(_STRING)
+        self._checked("c_identify", out)
+        self.last_identifier = _string(out)
+        return self.last_identifier
+
+    def inventory(self) -> list[Transponder]:
+        """Every transponder in the field (13.56 MHz and 868 MHz), with its type code."""
+        count = ctypes.c_uint8()
+        ids = raw.buffer(_LIST)
+        types = raw.buffer(_STRING)
+        self._checked("c_identify_all2", ctypes.byref(count), ids, types, 0, 0)
+        found, offset = [], 0
+        for i in range(count.value):
+            if offset >= len(ids):
+                break
+            n = ids[offset]
+            found.append(Transponder(bytes(ids[offset + 1 : offset + 1 + n]), types[i]))
+            offset += 1 + n
+        if found:
+            self.last_identifier = found[-1].identifier
+        return found
+
+    def read(self, start: int, count: int, identifier: Optional[bytes] = None) -> bytes:
+        """``count`` bytes of the transponder's memory from byte ``start`` (the transponder
+        identified last unless ``identifier`` is given)."""
+        uid = self._identifier(identifier)
+        out = raw.buffer(max(count, 0) + _STRING)
+        self._checked("c_readbytes", raw.bytes_in(uid), start, count, out)
+        return bytes(out[1 : 1 + count])
+
+    def write(self, start: int, data: bytes, identifier: Optional[bytes] = None, lock: bool = False) -> None:
+        """Writes ``data`` from byte ``start``; ``lock`` locks the written blocks (13.56 MHz)."""
+        uid = self._identifier(identifier)
+        self._checked("c_writebytes", raw.bytes_in(uid), start, len(data), raw.bytes_in(data), 1 if lock else 0)
+
+    def reader_id(self) -> tuple[int, bytes]:
+        """The reader's identifier and its data string."""
+        ident = ctypes.c_uint32()
+        data = raw.buffer(_STRING)
+        self._checked("c_read_reader_id", ctypes.byref(ident), data)
+        return ident.value, _string(data)
+
+    def temperature(self) -> float:
+        """The temperature of the transponder in the field, in degrees Celsius."""
+        value = ctypes.c_double()
+        data = raw.buffer(_STRING)
+        self._checked("c_get_temperature", ctypes.byref(value), data)
+        return value.value
+
+    # --- ISO 15693 ---------------------------------------------------------------------
+
+    def iso15693_uid(self) -> bytes:
+        """The 8-byte UID of the ISO 15693 transponder in the field (sets its type)."""
+        uid = raw.buffer(9)
+        self._checked("iso15693_read_uid", self.handle, uid)
+        self.last_identifier = bytes(uid[1:9])
+        return self.last_identifier
+
+    def iso15693_inventory(self) -> list[bytes]:
+        """The 8-byte UIDs of every ISO 15693 transponder in the field."""
+        count = ctypes.c_uint8()
+        uids = raw.buffer(249)
+        self._checked("iso15693_read_uid_all", self.handle, ctypes.byref(count), uids)
+        return [bytes(uids[1 + 8 * i : 9 + 8 * i]) for i in range(min(count.value, 31))]
+
+    def iso15693_read_block(self, block: int, uid: Optional[bytes] = None) -> bytes:
+        """One block (of the transponder with ``uid`` when given)."""
+        data = raw.buffer(_STRING)
+        if uid is None:
+            self._checked("iso15693_read_block", self.handle, block, data)
+        else:
+            self._checked("iso15693_read_block_addressed", self.handle, raw.bytes_in(self._uid8(uid)), block, data)
+        return _string(data)
+
+    def iso15693_write_block(self, block: int, data: bytes, uid: Optional[bytes] = None) -> None:
+        """Writes one block: 8 bytes for the chips with 8-byte blocks, else 4."""
+        if len(data) not in (4, 8):
+            raise ValueError("an ISO 15693 block is 4 or 8 bytes")
+        if uid is None:
+            self._checked("iso15693_write_block", self.handle, block, raw.bytes_in(data))
+        else:
+            self._checked("iso15693_write_block_addressed", self.handle, raw.bytes_in(self._uid8(uid)), block,
+                          raw.bytes_in(data))
+
+    # --- EPC Gen 2 ---------------------------------------------------------------------
+
+    def epc_inventory(self) -> list[bytes]:
+        """The EPCs of every transponder in the field."""
+        count = ctypes.c_uint8()
+        classes, lengths = raw.buffer(32), raw.buffer(32)
+        ids = raw.buffer(_EPC_IDENTIFIERS)
+        self._checked("iso18000_6_c_read_epc_gen2", self.handle, 0, ctypes.byref(count), classes, lengths, ids)
+        epcs, offset = [], 0
+        for i in range(min(count.value, 32)):
+            epcs.append(bytes(ids[offset : offset + lengths[i]]))
+            offset += lengths[i]
+        return epcs
+
+    def epc_read(self, bank: int, start: int, length: int, epc: Optional[bytes] = None) -> bytes:
+        """``length`` bytes of a bank (0 reserved, 1 EPC, 2 TID, 3 user) from byte ``start``."""
+        target = epc or b""
+        out = raw.buffer(_STRING)
+        self._checked("iso18000_6_c_read_words", self.handle, 0, 0, bank, start, length,
+                      raw.bytes_in(target) if target else None, len(target), out)
+        return _string(out)
+
+    def epc_write(self, bank: int, start: int, data: bytes, epc: Optional[bytes] = None) -> None:
+        """Writes ``data`` (two bytes a word) to a bank from byte ``start``."""
+        target = epc or b""
+        self._checked("iso18000_6_c_write_words", self.handle, 0, 0, bank, start, len(data),
+                      raw.bytes_in(target) if target else None, len(target), raw.bytes_in(data))
+
+    # --- calls in this reader's context ---------------------------------------------------
+
+    def call(self, export: str, *args):
+        """Calls any export by name in this reader's driver context and returns its result."""
+        return self._call(export, *args)
+
+    def _call(self, export: str, *args):
+        fn: Callable = getattr(self._lib, export)
+        with self._lock:
+            if self._context is None:
+                return fn(*args)
+            previous = self._lib.zem_context_current()
+            self._lib.zem_context_use(self._context)
+            try:
+                return fn(*args)
+            finally:
+                self._lib.zem_context_use(previous)
+
+    def _checked(self, export: str, *args) -> None:
+        if self.handle in (-1, 0):
+            raise LinkError(255, export, "the reader is closed")
+        check(self._call(export, *args), export)
+
+    def _acquire_context(self) -> None:
+        if self._context is not None or self._owns_shared:
+            return
+        if _library.has("zem_context_create"):
+            ctx = self._lib.zem_context_create()
+            if not ctx:
+                raise MemoryError("zem_context_create: out of memory")
+            self._context = ctx
+            return
+        with Reader._shared_lock:
+            if Reader._shared_in_use:
+                raise Error(0, "Reader", "this libzemdrv has no driver contexts: only one Reader can be open at a time")
+            Reader._shared_in_use = True
+            self._owns_shared = True
+
+    def _os_reason(self) -> str:
+        """': <the operating system's reason>' of the last failed open, when the library tells."""
+        if not _library.has("zem_last_os_error"):
+            return ""
+        number = ctypes.c_int32()
+        text = ctypes.create_string_buffer(256)
+        self._call("zem_last_os_error", ctypes.byref(number), ctypes.cast(text, ctypes.c_char_p), len(text))
+        reason = text.value.decode("utf-8", "replace")
+        return f": {reason}" if reason else ""
+
+    def _identifier(self, identifier: Optional[bytes]) -> bytes:
+        uid = identifier if identifier is not None else self.last_identifier
+        if uid is None:
+            raise ValueError("no transponder identified yet: call identify() or pass the identifier")
+        return uid
+
+    @staticmethod
+    def _uid8(uid: bytes) -> bytes:
+        if len(uid) != 8:
+            raise ValueError("an ISO 15693 UID is 8 bytes")
+        return uid

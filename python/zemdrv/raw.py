@@ -1,0 +1,60 @@
+"""Every export of libzemdrv by name, with the argument and result types of the C header.
+
+    from zemdrv import raw
+    major, minor = raw.uint32(), raw.uint32()
+    raw.c_get_driver_version(raw.ref(major), raw.ref(minor))
+    uid = raw.buffer(9)
+    raw.iso15693_read_uid(handle, uid)
+
+Byte pointers take a ``raw.buffer(n)`` (or ``raw.bytes_in(b)`` for input bytes); other
+pointers take ``raw.ref(x)`` of a ctypes value. ``raw.signature(name)`` gives an
+export's ordinal, result type and named argument types. The calls go to the calling
+thread's driver context."""
+from __future__ import annotations
+
+import ctypes
+from typing import Any
+
+from . import _library, _signatures
+
+uint8 = ctypes.c_uint8
+uint16 = ctypes.c_uint16
+uint32 = ctypes.c_uint32
+int32 = ctypes.c_int32
+double = ctypes.c_double
+ref = ctypes.byref
+trace_hook_t = getattr(_signatures, "zem_trace_hook_t", None)
+notifier_t = getattr(_signatures, "zem_notifier_t", None)
+
+
+def buffer(size: int) -> ctypes.Array:
+    """A zeroed byte buffer of ``size`` bytes for an output."""
+    return (ctypes.c_uint8 * size)()
+
+
+def bytes_in(data: bytes) -> ctypes.Array:
+    """A byte buffer holding ``data`` for an input."""
+    return (ctypes.c_uint8 * max(len(data), 1)).from_buffer_copy(bytes(data) or b"\0")
+
+
+def names() -> list[str]:
+    """The names of every export, in the order of the export table."""
+    return list(_signatures.SIGNATURES)
+
+
+def signature(name: str) -> tuple[int, Any, list[tuple[str, Any]]]:
+    """(ordinal, result type, [(argument name, argument type), ...]) of an export."""
+    return _signatures.SIGNATURES[name]
+
+
+def __getattr__(name: str) -> Any:
+    if name in _signatures.SIGNATURES:
+        fn = getattr(_library.load(), name, None)
+        if fn is None:
+            raise AttributeError(f"this libzemdrv has no export {name}")
+        return fn
+    raise AttributeError(f"module 'zemdrv.raw' has no attribute {name!r}")
+
+
+def __dir__() -> list[str]:
+    return sorted(list(globals()) + names())

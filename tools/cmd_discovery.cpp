@@ -1,0 +1,346 @@
+// zemctl commands that find things: the serial devices of the machine (ports), the
+// transponders in the field on each band (scan), and their arrivals and departures
+// over time (watch).
+//
+// scan asks, band by band, each family's own identification or inventory (the
+// sources below). A source that finds nobody answers with a transponder-level code;
+// one that fails with 63 or more is passed over unless the port is gone. The generic
+// identification of the library (c_identify_all2, with its type array) can take the
+// place of a band's sources by adding it to kSources with that band.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/commands.hpp"
+#include "tools/inventory.hpp"
+#include "tools/transponder_names.hpp"
+#include "zemdrv.h"
+
+namespace {
+
+using zemctl::Context;
+using zemctl::Row;
+using zemctl::UsageError;
+
+constexpr int32_t kBands[] = {1356, 125, 868};
+
+std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// --- ports -------------------------------------------------------------------------
+
+struct Port {
+  std::string path;
+  std::string kind;
+};
+
+// The serial devices of the machine: USB adapters, modems, on-board ports that have
+// a UART behind them, and the by-id names of USB adapters.
+std::vector<Port> serial_devices() {
+  std::vector<Port> out;
+  DIR* dir = opendir("/dev");
+  if (dir == nullptr) return out;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  auto starts = [](const std::string& s, const char* p) { return s.rfind(p, 0) == 0; };
+  for (const std::string& n : names) {
+    const std::string path = "/dev/" + n;
+    if (starts(n, "ttyUSB")) {
+      out.push_back({path, "usb"});
+    } else if (starts(n, "ttyACM")) {
+      out.push_back({path, "usb-acm"});
+    } else if (starts(n, "ttyAMA") || starts(n, "ttymxc") || starts(n, "rfcomm")) {
+      out.push_back({path, starts(n, "rfcomm") ? "bluetooth" : "serial"});
+    } else if (starts(n, "ttyS") && n.size() > 4) {
+      // Most ttyS entries are placeholders without a UART: the driver says so.
+      int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      serial_struct info{};
+      const bool real = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
+      ::close(fd);
+      if (real) out.push_back({path, "serial"});
+    }
+  }
+  return out;
+}
+
+// Opens the port through the library, asks for the reader's identification, closes.
+Row probe(Row row, const std::string& path, const Context& c) {
+  int32_t handle = -1;
+  bool opened_here = false;
+  if (c.handle > 0 && path == c.port) {
+    handle = c.handle;  // zemctl has this port open already
+  } else {
+    c_set_port_type(0, widen(path).c_str());
+    handle = c_openinterface(nullptr);
+    if (handle == -1) {
+      char text[256] = {};
+      int32_t number = 0;
+      zem_last_os_error(&number, text, sizeof text);
+      return row.text("probe", number != 0 ? text : "cannot open");
+    }
+    opened_here = true;
+  }
+  uint32_t id = 0;
+  uint8_t data[256] = {};
+  const uint32_t r = c_read_reader_id_zemr(handle, &id, data);
+  if (opened_here) c_closeinterface(handle);
+  if (r != 0) return row.text("probe", std::string("no reader answered (") + zem_result_meaning(r) + ")");
+  return row.text("probe", "reader").number("reader_id", id);
+}
+
+uint32_t ports(Context& c) {
+  std::vector<Port> found = serial_devices();
+  // Devices given by path (pseudo-terminals, other names), and the virtual reader.
+  for (const std::string& a : c.args) found.push_back({a, "given"});
+  if (c.simulated) found.push_back({c.port, "virtual reader"});
+  std::vector<Row> rows;
+  for (const Port& p : found) {
+    Row row;
+    row.text("path", p.path).text("kind", p.kind);
+    struct stat st{};
+    if (stat(p.path.c_str(), &st) != 0) row.text("probe", "no such device");
+    else if (c.has("--probe")) row = probe(row, p.path, c);
+    rows.push_back(row);
+  }
+  if (c.has("--probe")) {
+    // The probes set the port; zemctl's own port and handle come back.
+    c_set_port_type(c.port_type, widen(c.port).c_str());
+    if (c.handle > 0) c_set_handle(c.handle);
+  }
+  if (rows.empty()) c.out.note("no serial devices found");
+  c.out.rows("ports", rows);
+  return 0;
+}
+
+// --- scan ----------------------------------------------------------------------------
+
+struct Found {
+  std::string type;
+  std::vector<uint8_t> id;
+};
+
+// Finds the transponders of one kind; `type` is the name they are shown with.
+using Finder = uint32_t (*)(int32_t handle, const char* type, std::vector<Found>& found);
+
+struct Source {
+  int32_t band;
+  const char* type;
+  Finder find;
+};
+
+// An identifier read of one family: a length-prefixed string of at most Max bytes.
+template <uint32_t (*Read)(int32_t, uint8_t*), size_t Max>
+uint32_t identifier(int32_t handle, const char* type, std::vector<Found>& found) {
+  uint8_t out[Max + 1] = {};
+  const uint32_t r = Read(handle, out);
+  if (r == 0 && out[0] > 0) found.push_back({type, std::vector<uint8_t>(out + 1, out + 1 + std::min<size_t>(out[0], Max))});
+  return r;
+}
+
+uint32_t find_iso15693(int32_t handle, const char* type, std::vector<Found>& found) {
+  uint8_t count = 0;
+  uint8_t list[249] = {};
+  const uint32_t r = iso15693_read_uid_all(handle, &count, list);
+  if (r != 0) return r;
+  for (uint8_t i = 0; i < count && i < 31; ++i)
+    found.push_back({type, std::vector<uint8_t>(list + 1 + 8 * i, list + 9 + 8 * i)});
+  return 0;
+}
+
+// The reader's Ultralight UID command marks the transponder as ISO 14443A; the
+// transponder parameters then classify it.
+uint32_t find_iso14443a(int32_t handle, const char* type_prefix, std::vector<Found>& found) {
+  uint8_t uid[11] = {};
+  uint32_t r = mifare_ul_c_read_uid(handle, uid);
+  if (r != 0) return r;
+  if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
+  uint32_t type = 0, memory = 0, family = 0, reserved = 0;
+  c_get_transponder_parameters(&type, &memory, &family, &reserved);
+  found.push_back({std::string(type_prefix) + " " + zemctl::iso14443a_type_name(type),
+                   std::vector<uint8_t>(uid + 1, uid + 1 + uid[0])});
+  return 0;
+}
+
+uint32_t find_epc(int32_t handle, const char* type, std::vector<Found>& found) {
+  std::vector<zemctl::EpcFound> epcs;
+  const uint32_t r = zemctl::epc_inventory(handle, epcs);
+  for (auto& e : epcs) found.push_back({type, std::move(e.epc)});
+  return r;
+}
+
+const std::vector<Source>& sources() {
+  static const std::vector<Source> kSources = {
+      {1356, "ISO 15693", find_iso15693},
+      {1356, "ISO 14443A", find_iso14443a},
+      {1356, "zemd", identifier<zemd_c_read_ro_code, 16>},
+      // zemg and PicoTag transponders answer the same UID command.
+      {1356, "zemg/PicoTag", identifier<zemg_c_read_complete_uid, 16>},
+      {1356, "I-CODE1", identifier<ic1_c_read_serial, 16>},
+      {1356, "ICU", identifier<icu_c_read_uid, 16>},
+      {125, "Unique", identifier<unique_c_read_identifier, 8>},
+      {125, "FDX-B", identifier<fdxb_c_read_identifier, 8>},
+      {125, "PSK-1", identifier<psk_1_c_read_identifier, 8>},
+      {125, "PSK-2", identifier<psk_2_c_read_identifier, 8>},
+      {868, "EPC Gen 2", find_epc},
+  };
+  return kSources;
+}
+
+std::vector<int32_t> bands_of(const Context& c) {
+  std::vector<int32_t> bands;
+  for (const std::string& a : c.args) {
+    if (a == "all") {
+      bands.assign(std::begin(kBands), std::end(kBands));
+      continue;
+    }
+    const int32_t band = static_cast<int32_t>(c.number(&a - c.args.data(), 0, 100000));
+    if (std::find(std::begin(kBands), std::end(kBands), band) == std::end(kBands))
+      throw UsageError("BAND is 125, 1356, 868 or all, not \"" + a + "\"");
+    if (std::find(bands.begin(), bands.end(), band) == bands.end()) bands.push_back(band);
+  }
+  if (bands.empty()) {
+    if (c.interface_type_given) bands.push_back(c_get_interface_type());
+    else bands.assign(std::begin(kBands), std::end(kBands));
+  }
+  return bands;
+}
+
+struct Transponder {
+  int32_t band;
+  Found found;
+  std::string key() const {
+    std::string k = std::to_string(band) + "/" + found.type + "/";
+    for (uint8_t b : found.id) k += std::to_string(b) + ".";
+    return k;
+  }
+};
+
+// One pass over the bands; 0, or the result that ended it (a lost port).
+uint32_t scan_once(const Context& c, const std::vector<int32_t>& bands, std::vector<Transponder>& seen) {
+  const int32_t band_before = c_get_interface_type();
+  uint32_t result = 0;
+  for (int32_t band : bands) {
+    if (band != c_get_interface_type()) c_set_interface_type(band);
+    for (const Source& s : sources()) {
+      if (s.band != band) continue;
+      std::vector<Found> found;
+      const uint32_t r = s.find(c.handle, s.type, found);
+      for (Found& f : found) seen.push_back({band, std::move(f)});
+      if (r >= ZEM_FAILURE && c_get_handle() == -1) {
+        result = r;  // the port is gone
+        break;
+      }
+    }
+    if (result != 0) break;
+  }
+  if (result == 0 && band_before != c_get_interface_type()) c_set_interface_type(band_before);
+  return result;
+}
+
+Row row_of(const Transponder& t) {
+  Row row;
+  row.number("band", t.band).text("type", t.found.type).hex("id", t.found.id);
+  return row;
+}
+
+uint32_t scan(Context& c) {
+  const std::vector<int32_t> bands = bands_of(c);
+  std::vector<Transponder> seen;
+  const uint32_t r = scan_once(c, bands, seen);
+  std::vector<Row> rows;
+  for (const Transponder& t : seen) rows.push_back(row_of(t));
+  if (rows.empty() && r == 0) c.out.note("no transponder in the field");
+  c.out.rows("transponders", rows);
+  c.out.number("count", static_cast<long long>(seen.size()));
+  return r;
+}
+
+// --- watch ---------------------------------------------------------------------------
+
+std::string local_time() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03lld", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(ms));
+  return buf;
+}
+
+long long option_number(const Context& c, const std::string& name, long long fallback, long long low,
+                        long long high) {
+  if (!c.has(name)) return fallback;
+  const std::string text = c.option(name, "");
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high)
+    throw UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
+                     text + "\"");
+  return v;
+}
+
+uint32_t watch(Context& c) {
+  const std::vector<int32_t> bands = bands_of(c);
+  const auto interval = std::chrono::milliseconds(option_number(c, "--interval", 500, 0, 3600000));
+  const long long count = option_number(c, "--count", 0, 0, 1000000000);  // 0: until interrupted
+  std::map<std::string, Transponder> present;
+  long long scans = 0;
+  uint32_t result = 0;
+  c.out.note("watching; Ctrl-C stops");
+  while (!zemctl::interrupted() && (count == 0 || scans < count)) {
+    std::vector<Transponder> seen;
+    result = scan_once(c, bands, seen);
+    ++scans;
+    if (result != 0) break;
+    std::map<std::string, Transponder> now;
+    for (Transponder& t : seen) now.emplace(t.key(), std::move(t));
+    const std::string at = local_time();
+    for (const auto& [key, t] : now) {
+      if (present.count(key) == 0) c.out.event(Row().text("time", at).text("event", "arrived").number("band", t.band).text("type", t.found.type).hex("id", t.found.id));
+    }
+    for (const auto& [key, t] : present) {
+      if (now.count(key) == 0) c.out.event(Row().text("time", at).text("event", "departed").number("band", t.band).text("type", t.found.type).hex("id", t.found.id));
+    }
+    present = std::move(now);
+    const auto until = std::chrono::steady_clock::now() + interval;
+    while (!zemctl::interrupted() && std::chrono::steady_clock::now() < until && (count == 0 || scans < count))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  c.out.number("scans", scans);
+  c.out.number("present", static_cast<long long>(present.size()));
+  return result;
+}
+
+}  // namespace
+
+ZEMCTL_COMMAND({.name = "ports", .usage = "[PATH...]",
+                .help = "list the serial devices (and the paths given); --probe asks each for a reader",
+                .run = ports, .needs_port = false, .example = "zemctl ports --probe /dev/pts/3",
+                .options = {"--probe"}});
+ZEMCTL_COMMAND({.name = "scan", .usage = "[BAND...]",
+                .help = "one line per transponder in the field: band, type, identifier (bands 125, 1356, 868, "
+                        "all; default: --interface-type, else all)",
+                .run = scan, .example = "zemctl scan 1356 868"});
+ZEMCTL_COMMAND({.name = "watch", .usage = "[BAND...]",
+                .help = "scan again and again and print arrivals and departures with the time, until Ctrl-C",
+                .run = watch, .example = "zemctl watch --interval 250 1356",
+                .options = {"--interval MS", "--count SCANS"}});
