@@ -72,6 +72,6 @@ typedef int32_t (*ElsGetComPortNameFn)(uint16_t slot, char* name, uint32_t* size
 }
 
 // The control request sent to the PC-Card serial driver after opening it.
-inline constexpr uint32_t kPcCardControlCode = 0x001B040C;
+inline constexpr uint32_t kPcCardControlCode = platform::kPcCardControlCode;
 
 }  // namespace zem

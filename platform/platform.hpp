@@ -68,6 +68,18 @@ struct OsError {
   bool operator==(const OsError&) const = default;
 };
 
+// The time-outs a port has before the driver sets its own (the driver's open values),
+// so that a host's handle never blocks without limit.
+inline constexpr Timeouts kDefaultTimeouts{.read_interval_ms = 5,
+                                           .read_total_multiplier_ms = 10,
+                                           .read_total_constant_ms = 100,
+                                           .write_total_multiplier_ms = 10,
+                                           .write_total_constant_ms = 100};
+
+// The PC-Card serial driver's control request. The serial drivers of these systems
+// need no such set-up, so the backends accept it as a no-op on a valid port.
+inline constexpr uint32_t kPcCardControlCode = 0x001B040C;
+
 // A shared library loaded at run time.
 class Library {
  public:

@@ -39,18 +39,6 @@
 namespace zem::platform {
 namespace {
 
-// The time-outs a descriptor has before the driver sets its own: the driver's open
-// values, so that a host's handle never blocks without limit.
-constexpr Timeouts kDefaultTimeouts{.read_interval_ms = 5,
-                                    .read_total_multiplier_ms = 10,
-                                    .read_total_constant_ms = 100,
-                                    .write_total_multiplier_ms = 10,
-                                    .write_total_constant_ms = 100};
-
-// The PC-Card serial driver's control request. The POSIX serial drivers need no such
-// set-up, so it is accepted as a no-op on a valid descriptor.
-constexpr uint32_t kPcCardControlCode = 0x001B040C;
-
 struct BaudEntry {
   uint32_t baud;
   speed_t speed;

@@ -26,18 +26,6 @@
 namespace zem::platform {
 namespace {
 
-// The time-outs a port gets when it is opened: the driver's open values, so that a
-// read never blocks without limit before the driver sets its own.
-constexpr Timeouts kDefaultTimeouts{.read_interval_ms = 5,
-                                    .read_total_multiplier_ms = 10,
-                                    .read_total_constant_ms = 100,
-                                    .write_total_multiplier_ms = 10,
-                                    .write_total_constant_ms = 100};
-
-// The PC-Card serial driver's control request. Desktop serial drivers need no such
-// set-up, so it is accepted as a no-op on a valid handle.
-constexpr uint32_t kPcCardControlCode = 0x001B040C;
-
 HANDLE to_handle(int32_t h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
 
 bool usable(int32_t h) { return h > 0; }

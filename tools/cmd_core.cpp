@@ -1,7 +1,5 @@
 // zemctl commands of the library itself and of the reader's identity: version,
 // settings, identify.
-#include <dlfcn.h>
-
 #include <cstdio>
 
 #include "tools/commands.hpp"
@@ -36,10 +34,6 @@ uint32_t settings(zemctl::Context& c) {
   return 0;
 }
 
-// The device information export belongs to the search-mode commands; identify shows
-// it when the library has it.
-using DeviceInformation = uint32_t (*)(int32_t, uint32_t*, uint8_t*);
-
 uint32_t identify(zemctl::Context& c) {
   uint32_t id = 0;
   uint8_t data[256] = {};
@@ -47,14 +41,12 @@ uint32_t identify(zemctl::Context& c) {
   if (r != 0) return r;
   c.out.number("reader_id", id);
   c.out.hex("reader_id_data", data + 1, data[0]);
-  if (auto info = reinterpret_cast<DeviceInformation>(dlsym(RTLD_DEFAULT, "c_get_device_information"))) {
-    uint32_t v = 0;
-    uint8_t device[256] = {};
-    const uint32_t ri = info(c.handle, &v, device);
-    if (ri != 0) return ri;
-    c.out.number("version", v);
-    c.out.hex("device_data", device + 1, device[0]);
-  }
+  uint32_t v = 0;
+  uint8_t device[9] = {};  // length byte 8 and the device data
+  const uint32_t ri = c_get_device_information(c.handle, &v, device);
+  if (ri != 0) return ri;
+  c.out.number("version", v);
+  c.out.hex("device_data", device + 1, device[0] < 8 ? device[0] : 8);
   return 0;
 }
 

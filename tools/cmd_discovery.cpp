@@ -7,13 +7,6 @@
 // one that fails with 63 or more is passed over unless the port is gone. The generic
 // identification of the library (c_identify_all2, with its type array) can take the
 // place of a band's sources by adding it to kSources with that band.
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -28,6 +21,7 @@
 
 #include "tools/commands.hpp"
 #include "tools/inventory.hpp"
+#include "tools/os.hpp"
 #include "tools/transponder_names.hpp"
 #include "zemdrv.h"
 
@@ -43,42 +37,7 @@ std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end(
 
 // --- ports -------------------------------------------------------------------------
 
-struct Port {
-  std::string path;
-  std::string kind;
-};
-
-// The serial devices of the machine: USB adapters, modems, on-board ports that have
-// a UART behind them, and the by-id names of USB adapters.
-std::vector<Port> serial_devices() {
-  std::vector<Port> out;
-  DIR* dir = opendir("/dev");
-  if (dir == nullptr) return out;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  auto starts = [](const std::string& s, const char* p) { return s.rfind(p, 0) == 0; };
-  for (const std::string& n : names) {
-    const std::string path = "/dev/" + n;
-    if (starts(n, "ttyUSB")) {
-      out.push_back({path, "usb"});
-    } else if (starts(n, "ttyACM")) {
-      out.push_back({path, "usb-acm"});
-    } else if (starts(n, "ttyAMA") || starts(n, "ttymxc") || starts(n, "rfcomm")) {
-      out.push_back({path, starts(n, "rfcomm") ? "bluetooth" : "serial"});
-    } else if (starts(n, "ttyS") && n.size() > 4) {
-      // Most ttyS entries are placeholders without a UART: the driver says so.
-      int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) continue;
-      serial_struct info{};
-      const bool real = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-      ::close(fd);
-      if (real) out.push_back({path, "serial"});
-    }
-  }
-  return out;
-}
+using Port = zemctl::os::SerialDevice;
 
 // Opens the port through the library, asks for the reader's identification, closes.
 Row probe(Row row, const std::string& path, const Context& c) {
@@ -106,7 +65,7 @@ Row probe(Row row, const std::string& path, const Context& c) {
 }
 
 uint32_t ports(Context& c) {
-  std::vector<Port> found = serial_devices();
+  std::vector<Port> found = zemctl::os::serial_devices();
   // Devices given by path (pseudo-terminals, other names), and the virtual reader.
   for (const std::string& a : c.args) found.push_back({a, "given"});
   if (c.simulated) found.push_back({c.port, "virtual reader"});
@@ -114,8 +73,7 @@ uint32_t ports(Context& c) {
   for (const Port& p : found) {
     Row row;
     row.text("path", p.path).text("kind", p.kind);
-    struct stat st{};
-    if (stat(p.path.c_str(), &st) != 0) row.text("probe", "no such device");
+    if (!zemctl::os::device_exists(p.path)) row.text("probe", "no such device");
     else if (c.has("--probe")) row = probe(row, p.path, c);
     rows.push_back(row);
   }
@@ -279,7 +237,11 @@ std::string local_time() {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &t);
+#else
   localtime_r(&t, &tm);
+#endif
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03lld", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(ms));
   return buf;

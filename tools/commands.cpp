@@ -1,7 +1,7 @@
 // zemctl's command table, output and argument helpers.
 #include "tools/commands.hpp"
+#include "tools/os.hpp"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -269,7 +269,7 @@ std::string Context::option(const std::string& name, const std::string& fallback
 }
 
 Progress::Progress(const Output& out, size_t total, std::string unit)
-    : enabled_(!out.json() && isatty(STDERR_FILENO) != 0), total_(total), unit_(std::move(unit)), start_ms_(now_ms()) {}
+    : enabled_(!out.json() && zemctl::os::stderr_is_terminal()), total_(total), unit_(std::move(unit)), start_ms_(now_ms()) {}
 
 Progress::~Progress() {
   if (shown_) std::fprintf(stderr, "\r%*s\r", 60, "");

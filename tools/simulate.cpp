@@ -1,5 +1,22 @@
-// Starts the virtual reader for `zemctl --simulate`.
+// Starts the virtual reader for `zemctl --simulate`. The virtual reader serves
+// pseudo-terminals, which only POSIX has: on Windows --simulate says so.
 #include "tools/simulate.hpp"
+
+#if defined(_WIN32)
+
+namespace zemctl {
+
+struct Simulation::InProcess {};
+Simulation::Simulation() = default;
+Simulation::~Simulation() = default;
+std::string Simulation::start(const SimulationOptions&, std::string* error) {
+  *error = "--simulate needs pseudo-terminals, which Windows lacks: run zemsim on Linux and give its port";
+  return {};
+}
+
+}  // namespace zemctl
+
+#else
 
 #include <limits.h>
 #include <signal.h>
@@ -116,3 +133,5 @@ std::string Simulation::start(const SimulationOptions& options, std::string* err
 }
 
 }  // namespace zemctl
+
+#endif  // !_WIN32

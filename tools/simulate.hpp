@@ -3,7 +3,9 @@
 // its port.
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +31,7 @@ class Simulation {
  private:
   struct InProcess;
   std::unique_ptr<InProcess> in_process_;
-  pid_t child_ = -1;
+  long long child_ = -1;  // the child zemsim's process id
 };
 
 }  // namespace zemctl

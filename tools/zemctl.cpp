@@ -4,11 +4,6 @@
 //
 // Exit codes: 0 success, 1 a transponder-level result (1..62), 2 a usage error,
 // 3 a link failure (the port cannot be opened, or a result of 63 and above).
-#include <fcntl.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +15,7 @@
 
 #include "sim/options.hpp"
 #include "tools/commands.hpp"
+#include "tools/os.hpp"
 #include "tools/simulate.hpp"
 #include "tools/trace_decode.hpp"
 #include "zemdrv.h"
@@ -227,19 +223,6 @@ void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, ui
 
 std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-// For port types 3, 5 and 6 the host opens the device itself and hands the
-// descriptor over.
-int open_own_device(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) return -1;
-  termios t{};
-  if (tcgetattr(fd, &t) == 0) {
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-  }
-  return fd;
-}
-
 std::string usage_line_of(const Command& c) {
   std::string line = "usage: zemctl [options] " + c.name + (c.usage.empty() ? "" : " " + c.usage);
   for (const auto& o : c.options) line += " [" + o + "]";
@@ -358,7 +341,6 @@ std::vector<std::pair<std::string, std::string>> options;
   return options;
 }
 
-void on_interrupt(int) { set_interrupted(); }
 
 }  // namespace
 
@@ -424,10 +406,7 @@ int main(int argc, char** argv) {
   if (trace.raw || trace.decoded) zem_set_trace_hook(print_trace, &trace);
   if (o.emulation) c_emul_on();
 
-  struct sigaction interrupt_action{};
-  interrupt_action.sa_handler = on_interrupt;
-  interrupt_action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends zemctl at once
-  sigaction(SIGINT, &interrupt_action, nullptr);
+  os::on_interrupt(set_interrupted);  // a second Ctrl-C ends zemctl at once
 
   Simulation simulation;
   if (o.simulate) {
@@ -487,7 +466,7 @@ int main(int argc, char** argv) {
   const bool port_given = o.port.has_value() && !o.port_from_environment;
   if (!o.emulation && (needs_port || port_given)) {
     if (o.port_type == 3 || o.port_type == 5 || o.port_type == 6) {
-      own_fd = open_own_device(port_name);
+      own_fd = os::open_own_device(port_name);
       if (own_fd < 0) {
         const int reason = errno;
         Output out(o.json);
@@ -561,7 +540,7 @@ int main(int argc, char** argv) {
   if (opened) c_terminate();
   if (own_fd >= 0) {
     c_set_handle(-1);
-    ::close(own_fd);
+    os::close_own_device(own_fd);
   }
   zem_set_trace_hook(nullptr, nullptr);
   return exit_code;
