@@ -94,8 +94,8 @@ uint32_t start(Context& c) {
   }
   if (uint32_t r = c_zema_set_log_limits(c.handle, t.ptr(), t.flags(), &l1, &l2, &l3, 0); r != 0) return r;
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm* clock = std::localtime(&now);  // zemctl runs on one thread
+  const std::tm local = clock != nullptr ? *clock : std::tm{};
   const uint32_t year = static_cast<uint32_t>((local.tm_year + 1900) % 100 % 64);
   const uint32_t r = c_zema_start_log(c.handle, t.ptr(), t.flags(), nullptr, year, local.tm_mon + 1,
                                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
