@@ -1,6 +1,7 @@
 // Exports of the zema data logger: thin wrappers on the process default driver.
 #include "exports/guard.hpp"
 #include "families/zema/zema.hpp"
+#include "generic/operations.hpp"
 
 using zem::default_driver;
 using zem::guarded;
@@ -9,9 +10,17 @@ using zem::zema::Address;
 
 namespace {
 
-// The band-independent operations that the UHF readers use.
+// The band-independent operations that the UHF readers use: the inventory of every
+// transponder, one identification and the byte read of the generic exports.
+uint32_t identify_all(zem::Driver& d, uint8_t* count, uint8_t* identifiers, size_t capacity) {
+  if (capacity < zem::generic::kIdentifiersSize) return kFailure;
+  uint8_t types[zem::generic::kTypesSize] = {};
+  return zem::generic::identify_all2(d, count, identifiers, types, 0, 0);
+}
+
 const zem::zema::GenericAccess& generic_access() {
-  static constexpr zem::zema::GenericAccess kAccess{};
+  static constexpr zem::zema::GenericAccess kAccess{identify_all, zem::generic::identify,
+                                                    zem::generic::read_bytes};
   return kAccess;
 }
 

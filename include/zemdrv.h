@@ -703,8 +703,65 @@ ZEM_API uint32_t legic_direct_config_txp(int32_t handle);
 
 /* --- generic identification and memory access, LEGIC reads --- */
 
+/* Identifies one transponder on the current band, retried until the timeout; identifier needs 66 bytes (length-prefixed). */
+ZEM_API uint32_t c_identify(uint8_t *identifier);
+/* ISO 15693 inventory; uid_list needs 249 bytes: the count, then 8 bytes per UID (at most 31); a, b unused. */
+ZEM_API uint32_t c_identify_all(uint8_t *uid_list, uint32_t a, uint32_t b);
+/* Inventory at 13.56 or 868 MHz: *count; identifiers needs 1472 bytes (length-prefixed records); types needs 32 bytes (in: class bytes at 868 MHz). */
+ZEM_API uint32_t c_identify_all2(uint8_t *count, uint8_t *identifiers, uint8_t *types, uint32_t a, uint32_t b);
+/* The reader's identifier (*reader_id) and its data; data needs 256 bytes (length-prefixed). */
+ZEM_API uint32_t c_read_reader_id(uint32_t *reader_id, uint8_t *data);
+/* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes. */
+ZEM_API uint32_t c_get_temperature(double *temperature, uint8_t *data);
+/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC; data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes). */
+ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, uint8_t *data);
+/* Writes count (1..4095) bytes of data from start; lock non-zero locks the written blocks (13.56 MHz). */
+ZEM_API uint32_t c_writebytes(const uint8_t *uid, int32_t start, int32_t count, const uint8_t *data, uint8_t lock);
+/* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module). */
+ZEM_API uint32_t legic_c_read_uid(int32_t handle, uint8_t *kind, uint8_t *uid);
+/* 8 bytes of a LEGIC transponder at a byte address; data needs 9 bytes (8, then the bytes). */
+ZEM_API uint32_t legic_c_read_block_8(int32_t handle, uint16_t address, uint8_t *data);
+/* The LEGIC application segment, mode 0 unmasked, 255 as stored; data needs 256 bytes (length L, then L bytes); *kind = 255. */
+ZEM_API uint32_t legic_c_read_segment(int32_t handle, uint32_t mode, uint8_t *kind, uint8_t *data);
+
 /* --- LEGIC record read and variosens labels --- */
 
+/* Reads a LEGIC record (kind 32: 4 bytes; 33: a packed-BCD number and 3 bytes); data needs 9 bytes (length byte, up to 8 bytes); *kind_out = 255; 79 for another kind or no record marker. */
+ZEM_API uint32_t legic_c_read_data(int32_t handle, uint32_t kind, uint8_t *kind_out, uint8_t *data);
+/* Initialises a variosens label (0xB0 with the value); uid: 8 bytes or null (the caller sets the address flag in flags). */
+ZEM_API uint32_t c_variosens_init(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t value);
+/* Sets the log mode (0xB1); the limits become counter values on the calibration (T1, T2, C1, C2), 0 or 1023 beyond the counter's range; null or non-finite temperatures give 79. */
+ZEM_API uint32_t c_variosens_set_log_mode(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t mode, uint8_t flag_a, uint8_t parameter, uint8_t flag_b, const double *limit1, const double *limit2, const double *t1, const double *t2, uint32_t c1, uint32_t c2);
+/* Sets the log timer (0xB2): field A's low 18 bits, field B's low 14 bits. */
+ZEM_API uint32_t c_variosens_set_log_timer(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t field_a, uint32_t field_b);
+/* Sets the custom value and word (0xB3). */
+ZEM_API uint32_t c_variosens_set_custom(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t value, uint16_t word);
+/* Does nothing; returns 0. */
+ZEM_API uint32_t c_variosens_start_log(void);
+/* Reads the logger state block (0xB5) and keeps it; state needs 33 bytes (length byte, 32 data bytes); a reply of more than 32 data bytes gives 63 and changes nothing. */
+ZEM_API uint32_t c_variosens_get_log_state(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t *state);
+/* Calibration points from the kept state block: *t1, *t2 in degrees, *c1, *c2 counters; returns 0. */
+ZEM_API uint32_t c_variosens_get_calibration_data(double *t1, double *t2, uint32_t *c1, uint32_t *c2);
+/* Start time and the log timer fields from the kept state block; returns 0. */
+ZEM_API uint32_t c_variosens_get_log_timer(uint32_t *start_time, uint32_t *field_a, uint32_t *field_b);
+/* Log mode fields from the kept state block: *mode, *flag_a, *parameter, *flag_b, and *limit1, *limit2 in degrees on the calibration given; 79 (nothing written) when C1 equals C2 or t1 or t2 is null. */
+ZEM_API uint32_t c_variosens_get_log_mode(uint8_t *mode, uint8_t *flag_a, uint8_t *parameter, uint8_t *flag_b, double *limit1, double *limit2, const double *t1, const double *t2, uint32_t c1, uint32_t c2);
+/* Log counter fields from the kept state block: *counter_byte, the 7-bit *field, *flag1, *flag2 and the 14-bit *value; returns 0. */
+ZEM_API uint32_t c_variosens_get_log_counter(uint8_t *counter_byte, uint8_t *field, uint8_t *flag1, uint8_t *flag2, uint32_t *value);
+/* Starts passive operation (0xB6). */
+ZEM_API uint32_t c_variosens_set_passive(int32_t handle, const uint8_t *uid, uint8_t flags);
+/* Counter value to degrees on the line through (C1, T1) and (C2, T2); 79 (nothing written) when C1 equals C2 or t1 or t2 is null. */
+ZEM_API uint32_t c_variosens_countervalue_to_temp(double *temperature, uint32_t counter, const double *t1, const double *t2, uint32_t c1, uint32_t c2);
+/* Reads the label state (0xB8): *first = d0, *second = d4; reply needs 9 bytes (length byte, up to 8 data bytes); fewer than 5 data bytes give 63. */
+ZEM_API uint32_t c_variosens_get_state(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t *first, uint32_t reserved1, uint32_t reserved2, uint32_t reserved3, uint8_t *second, uint8_t *reply);
+/* Reads count_value + 1 blocks from first_block (0x23); reply needs 253 bytes (1 + 4 x (count_value + 1) suffice); a count value above 62 gives 79. */
+ZEM_API uint32_t c_variosens_read_multiple_blocks(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t first_block, uint8_t count_value, uint8_t *reply);
+/* Start time from the kept state block (written when start_time is not null); returns 0. */
+ZEM_API uint32_t c_variosens_get_start_time(uint32_t reserved1, uint32_t reserved2, uint32_t reserved3, uint32_t reserved4, uint32_t reserved5, uint32_t reserved6, uint32_t *start_time);
+/* Writes 4 data bytes to a block (0x21); null data gives 79. */
+ZEM_API uint32_t c_variosens_write_single_block(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t block, const uint8_t *data);
+/* Reads the timer state (0xB7): 25-bit *value, 6-bit *field, *flag; reply needs 5 bytes (length byte, 4 data bytes); fewer than 4 data bytes give 63. */
+ZEM_API uint32_t c_variosens_get_timer_state(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t *value, uint8_t *field, uint8_t *flag, uint8_t *reply);
 /* --- zema data logger --- */
 
 /* The zema commands take the path of the interface type (1356: ISO 15693 pass-through,

@@ -9,6 +9,7 @@
 #include "sim/classic_tags.hpp"
 #include "sim/iso14443a.hpp"
 #include "sim/iso15693.hpp"
+#include "sim/legic_record.hpp"
 #include "sim/zemk.hpp"
 
 namespace zem::sim {
@@ -391,6 +392,7 @@ ZEM_SIM_DEMO("legic", [](Reader& r) {
   Bytes segment(64);
   for (size_t i = 0; i < segment.size(); ++i) segment[i] = static_cast<uint8_t>(i);
   tag.segments[1] = segment;
+  set_legic_record(tag, from_hex("00 01 E2 40 52 45 43 30"));  // segment 0: the number 123456
 });
 
 }  // namespace zem::sim

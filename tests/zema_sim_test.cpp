@@ -253,6 +253,43 @@ TEST_F(ZemaSimTest, UhfLogReadFromTheUserBank) {
   EXPECT_EQ(temp[11], -99.0);
 }
 
+// Through the exports, with the band-independent inventory, identification and byte
+// read behind them.
+TEST_F(ZemaSimTest, UhfExportsFindTheLoggerByItsEpc) {
+  use_uhf();
+  c_set_handle(handle);
+  auto& tag = sim::place_zema_uhf(reader, kEpc);
+  use_clock(tag);
+  configure(kPrefixedEpc.data(), 0, 0);
+  platform.advance(570'000);  // 10 samples: 2.5 .. 11.5 degrees
+  // The logging state takes the plain EPC and looks it up among the inventoried ones.
+  State st = state(kEpc.data(), 0);
+  EXPECT_EQ(st.s[3], 10u);
+  const uint8_t unknown[12] = {0xE2, 0x00, 0x5A, 0x4D, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
+  state(unknown, 0, 36);
+
+  double temp[64];
+  for (double& v : temp) v = -99;
+  uint8_t raw[256] = {};
+  // 14 bytes from byte 0 (absolute): 11 whole samples, the last not taken yet.
+  ASSERT_EQ(c_zema_get_temperature_log(handle, kPrefixedEpc.data(), 0, 0, 14, 0, 0, 0, 1, 1, 0,
+                                       nullptr, nullptr, temp, raw),
+            0u);
+  EXPECT_EQ(raw[0], 14);
+  for (int k = 0; k < 10; ++k) EXPECT_NEAR(temp[k], 2.5 + k, 0.18) << k;
+  EXPECT_NEAR(temp[10], -89.3, 1e-9);
+  EXPECT_EQ(temp[11], -99.0);
+  // Without an identifier the logger is identified first; offset 5 starts at byte 10
+  // (samples 8 on).
+  for (double& v : temp) v = -99;
+  ASSERT_EQ(c_zema_get_temperature_log(handle, nullptr, 0, 0, 4, 0, 5, 0, 0, 0, 0, nullptr,
+                                       nullptr, temp, raw),
+            0u);
+  EXPECT_NEAR(temp[0], 10.5, 0.18);
+  EXPECT_NEAR(temp[1], 11.5, 0.18);
+  EXPECT_EQ(temp[3], -99.0);
+}
+
 TEST_F(ZemaSimTest, UhfPasswordBatteryAndRefusals) {
   use_uhf();
   auto& tag = sim::place_zema_uhf(reader, kEpc);

@@ -34,26 +34,26 @@ TEST(Zemctl, DemoShowsVersionSettingsAndTheReader) {
   EXPECT_TRUE(contains(r.output, "protocol_type: 3\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "port: /dev/pts/")) << r.output;
   // 0xF6 data 34 12 ... 40: a 16-bit identifier 0x1234.
-  EXPECT_TRUE(contains(r.output, "== identify ==\nreader_id: 4660\nreader_id_data: 34 12 00 00 00 00 00 40\n"))
+  EXPECT_TRUE(contains(r.output, "== reader-id ==\nreader_id: 4660\nreader_id_data: 34 12 00 00 00 00 00 40\n"))
       << r.output;
 }
 
 TEST(Zemctl, JsonAndTrace) {
-  ToolRun r = zemctl("--simulate --json identify");
+  ToolRun r = zemctl("--simulate --json reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output,
-                       "{\"command\": \"identify\", \"reader_id\": 4660, \"reader_id_data\": \"3412000000000040\", "
+                       "{\"command\": \"reader-id\", \"reader_id\": 4660, \"reader_id_data\": \"3412000000000040\", "
                        "\"version\": 4181, \"device_data\": \"55105A454D520001\", "
                        "\"result\": 0, \"meaning\": \"success\"}"))
       << r.output;
 
-  r = zemctl("--simulate --trace identify");
+  r = zemctl("--simulate --trace reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "ms write 01 F6 00 37 4B\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "ms read  01 00 08 34 12")) << r.output;  // the 5-byte header first
   EXPECT_TRUE(contains(r.output, "00 40 50 E1\n")) << r.output;           // then the rest with its CRC
   // Without --trace nothing is traced.
-  EXPECT_FALSE(contains(zemctl("--simulate identify").output, "write"));
+  EXPECT_FALSE(contains(zemctl("--simulate reader-id").output, "write"));
 }
 
 TEST(Zemctl, SearchDeviceInformationAndKeyLoading) {
@@ -101,7 +101,7 @@ TEST(Zemctl, EveryFramingThroughTheVirtualReader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
-    ToolRun r = zemctl(std::string(c.options) + " --trace identify");
+    ToolRun r = zemctl(std::string(c.options) + " --trace reader-id");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_TRUE(contains(r.output, c.written)) << r.output;
     EXPECT_TRUE(contains(r.output, "reader_id: 4660\n")) << r.output;
@@ -120,12 +120,12 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
       {"--timeout x version", 2, "--timeout needs a number"},
       {"--bogus version", 2, "unknown option --bogus"},
       {"--protocol 5 version", 2, "protocol type 5 refused: result 79 (parameter or operation not supported)"},
-      {"--simulate --sim-option --nonsense identify", 2, "unknown option --nonsense"},
-      {"--simulate --port /dev/ttyS0 identify", 2, "exclude each other"},
-      {"--port /nonexistent/zem identify", 3, "cannot open /nonexistent/zem: No such file or directory"},
+      {"--simulate --sim-option --nonsense reader-id", 2, "unknown option --nonsense"},
+      {"--simulate --port /dev/ttyS0 reader-id", 2, "exclude each other"},
+      {"--port /nonexistent/zem reader-id", 3, "cannot open /nonexistent/zem: No such file or directory"},
       // The reader answers 0xF6 with status 10: a transponder-level result.
-      {"--simulate --sim-option --answer-status=0xF6=10 identify", 1,
-       "identify: result 10 (status reported by the reader)"},
+      {"--simulate --sim-option --answer-status=0xF6=10 reader-id", 1,
+       "reader-id: result 10 (status reported by the reader)"},
       {"version", 0, "driver_version: 16.85"},
       // Emulation mode opens no port.
       {"--emul settings", 0, "handle: -1\n"},
@@ -158,9 +158,10 @@ TEST(Zemctl, HelpListsTheCommands) {
 
 TEST(Zemctl, ZemaLogWithTimesDegreesAndAnSvgChart) {
   // A logger that was never started: four samples of code 0 (-98.1 degrees), one a second.
+  // Addressed: the demo field holds other transponders that answer unaddressed requests.
   const std::string svg = std::string(ZEM_BINARY_DIR) + "/zema_log_test.svg";
   std::remove(svg.c_str());
-  ToolRun r = zemctl("--simulate zema-log 4 --svg " + svg);
+  ToolRun r = zemctl("--simulate zema-log 4 --id 2143658700001AE0 --svg " + svg);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "samples: 4\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "time: 00:00:00, 00:00:01, 00:00:02, 00:00:03\n")) << r.output;
@@ -427,7 +428,7 @@ TEST(Zemctl, UsageErrorsComeBeforeAnyTraffic) {
     const char* message;
   };
   const Case cases[] = {
-      {"--simulate --trace identify extra", "identify: too many arguments (1)\nusage: zemctl [options] identify\n"},
+      {"--simulate --trace reader-id extra", "reader-id: too many arguments (1)\nusage: zemctl [options] reader-id\n"},
       {"--simulate --trace iso15693-read", "iso15693-read: missing argument\nusage: zemctl [options] iso15693-read BLOCK [UID]\n"},
       {"--simulate --trace dump --bogus", "dump: unknown option --bogus\n"},
       {"--simulate --trace watch --count", "watch: --count needs a value\n"},
@@ -454,14 +455,14 @@ TEST(Zemctl, UsageErrorsComeBeforeAnyTraffic) {
 }
 
 TEST(Zemctl, OpenFailuresGiveTheOperatingSystemsReason) {
-  ToolRun r = zemctl("--port COM99 identify");
+  ToolRun r = zemctl("--port COM99 reader-id");
   EXPECT_EQ(r.exit_code, 3) << r.output;
   EXPECT_TRUE(contains(r.output, "cannot open COM99: No such file or directory (COM99 is /dev/ttyS98)\n")) << r.output;
-  r = zemctl_with("ZEMCTL_PORT=/nonexistent/zem ", "identify");
+  r = zemctl_with("ZEMCTL_PORT=/nonexistent/zem ", "reader-id");
   EXPECT_EQ(r.exit_code, 3) << r.output;
   EXPECT_TRUE(contains(r.output, "cannot open /nonexistent/zem: No such file or directory (the port of ZEMCTL_PORT)"))
       << r.output;
-  r = zemctl("--port /dev/null identify");
+  r = zemctl("--port /dev/null reader-id");
   EXPECT_EQ(r.exit_code, 3) << r.output;
   EXPECT_TRUE(contains(r.output, "cannot open /dev/null: Not a serial device")) << r.output;
   // A command that needs no port does not open the one of ZEMCTL_PORT.
@@ -469,28 +470,28 @@ TEST(Zemctl, OpenFailuresGiveTheOperatingSystemsReason) {
 }
 
 TEST(Zemctl, ErrorsAreJsonObjectsUnderJson) {
-  ToolRun r = zemctl("--json --port /nonexistent/zem identify");
+  ToolRun r = zemctl("--json --port /nonexistent/zem reader-id");
   EXPECT_EQ(r.exit_code, 3) << r.output;
   EXPECT_EQ(r.output,
-            "{\"command\": \"identify\", \"error\": {\"kind\": \"link\", \"message\": \"cannot open /nonexistent/zem: No "
+            "{\"command\": \"reader-id\", \"error\": {\"kind\": \"link\", \"message\": \"cannot open /nonexistent/zem: No "
             "such file or directory\", \"os_error\": {\"number\": 2, \"text\": \"No such file or directory\"}}}\n");
-  r = zemctl("--json --simulate --sim-option --answer-status=0xF6=10 identify");
+  r = zemctl("--json --simulate --sim-option --answer-status=0xF6=10 reader-id");
   EXPECT_EQ(r.exit_code, 1) << r.output;
   EXPECT_EQ(r.output,
-            "{\"command\": \"identify\", \"result\": 10, \"meaning\": \"status reported by the reader\", \"error\": "
-            "{\"kind\": \"transponder\", \"message\": \"identify: result 10 (status reported by the reader)\"}}\n");
-  r = zemctl("--json --simulate identify extra");
+            "{\"command\": \"reader-id\", \"result\": 10, \"meaning\": \"status reported by the reader\", \"error\": "
+            "{\"kind\": \"transponder\", \"message\": \"reader-id: result 10 (status reported by the reader)\"}}\n");
+  r = zemctl("--json --simulate reader-id extra");
   EXPECT_EQ(r.exit_code, 2) << r.output;
   EXPECT_EQ(r.output,
-            "{\"command\": \"identify\", \"error\": {\"kind\": \"usage\", \"message\": \"identify: too many arguments "
-            "(1); usage: zemctl [options] identify\"}}\n");
+            "{\"command\": \"reader-id\", \"error\": {\"kind\": \"usage\", \"message\": \"reader-id: too many arguments "
+            "(1); usage: zemctl [options] reader-id\"}}\n");
 }
 
 TEST(Zemctl, AHangUpStopsTheDemoAtTheFirstLinkLoss) {
   // The reader answers three requests, then hangs up.
   ToolRun r = zemctl("--simulate --sim-option --hang-up-after --sim-option 3 demo");
   EXPECT_EQ(r.exit_code, 3) << r.output;
-  EXPECT_TRUE(contains(r.output, "== identify ==\nreader_id: 4660\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "== reader-id ==\nreader_id: 4660\n")) << r.output;
   const std::string lost = "zemctl: the link to the reader was lost (Input/output error); stopping\n";
   ASSERT_TRUE(contains(r.output, lost)) << r.output;
   // The command that met the loss failed with 63, and nothing ran after it.
@@ -515,15 +516,15 @@ TEST(Zemctl, HelpVersionAndDecodedTraces) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, "zemctl 16.85 (zemdrv 16.85)\n");
 
-  r = zemctl("--simulate -v identify");
+  r = zemctl("--simulate -v reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms identify: -> command 0xF6, 0 data bytes\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms identify: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6, 0 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes\n")) << r.output;
   EXPECT_FALSE(contains(r.output, "write 01 F6")) << r.output;
-  r = zemctl("--simulate -vv --port-type 2 identify");
+  r = zemctl("--simulate -vv --port-type 2 reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms identify: -> command 0xF6, 0 data bytes\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms identify: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6, 0 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "ms write 01 F6 00 37 4B 01\n")) << r.output;
 }
 

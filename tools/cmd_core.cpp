@@ -1,5 +1,5 @@
-// zemctl commands of the library itself and of the reader's identity: version,
-// settings, identify.
+// zemctl commands of the library itself: version and settings (the reader's
+// identification is reader-id, tools/cmd_generic.cpp).
 #include <cstdio>
 
 #include "tools/commands.hpp"
@@ -34,27 +34,9 @@ uint32_t settings(zemctl::Context& c) {
   return 0;
 }
 
-uint32_t identify(zemctl::Context& c) {
-  uint32_t id = 0;
-  uint8_t data[256] = {};
-  const uint32_t r = c_read_reader_id_zemr(c.handle, &id, data);
-  if (r != 0) return r;
-  c.out.number("reader_id", id);
-  c.out.hex("reader_id_data", data + 1, data[0]);
-  uint32_t v = 0;
-  uint8_t device[9] = {};  // length byte 8 and the device data
-  const uint32_t ri = c_get_device_information(c.handle, &v, device);
-  if (ri != 0) return ri;
-  c.out.number("version", v);
-  c.out.hex("device_data", device + 1, device[0] < 8 ? device[0] : 8);
-  return 0;
-}
-
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "version", .help = "the driver library's version", .run = version,
                 .needs_port = false, .demo = true, .demo_order = 0});
 ZEMCTL_COMMAND({.name = "settings", .help = "the library's settings and the port", .run = settings,
                 .needs_port = false, .demo = true, .demo_order = 1});
-ZEMCTL_COMMAND({.name = "identify", .help = "the reader's identification (and device information)",
-                .run = identify, .demo = true, .demo_order = 2});

@@ -1,4 +1,4 @@
-// zemctl commands of the reader itself (identification, LED, EEPROM bytes, operation
+// zemctl commands of the reader itself (LED, EEPROM bytes, operation
 // mode, sleep, frames it sends on its own) and of the 125 kHz identifier
 // transponders and Titan blocks.
 #include <chrono>
@@ -14,19 +14,6 @@ using zemctl::Context;
 using zemctl::UsageError;
 
 uint8_t byte_arg(const Context& c, size_t i) { return static_cast<uint8_t>(c.number(i, 0, 255)); }
-
-uint32_t reader_id(Context& c) {
-  uint32_t id = 0;
-  uint8_t data[256] = {};
-  const uint32_t r = zemr_c_read_reader_id(c.handle, &id, data);
-  if (r == 0) {
-    c.out.number("reader_id", id);
-    // Data byte 7 with 10 in its top bits marks a 24-bit identifier.
-    c.out.number("reader_id_bits", data[0] >= 8 && (data[8] & 0xC0) == 0x80 ? 24 : 16);
-    c.out.hex("data", data + 1, data[0]);
-  }
-  return r;
-}
 
 uint32_t led(Context& c) {
   const std::string& state = c.text(0);
@@ -116,8 +103,6 @@ uint32_t titan_write(Context& c) {
 
 }  // namespace
 
-ZEMCTL_COMMAND({.name = "reader-id", .help = "the reader's own identifier (16 or 24 bits)",
-                .run = reader_id});
 ZEMCTL_COMMAND({.name = "reader-led", .usage = "on|off", .help = "switch the reader's LED",
                 .run = led});
 ZEMCTL_COMMAND({.name = "reader-eeprom-read", .usage = "ADDRESS",

@@ -1,0 +1,37 @@
+// zemctl's variosens commands against the virtual reader's demo label, which has
+// logged for an hour (a sample a minute, limits 18 and 24 degrees).
+#include <gtest/gtest.h>
+
+#include "tests/zemctl_run.hpp"
+
+namespace zem {
+namespace {
+
+using testing_tool::contains;
+using testing_tool::zemctl;
+
+TEST(VariosensZemctl, ReadsTheDemoLabelInDegrees) {
+  testing_tool::ToolRun r = zemctl("--simulate variosens-read 0100005A000117E0");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "t1_c: -20\nc1: 150\nt2_c: 60\nc2: 950\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "interval_s: 60\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "low_limit_c: 18\nhigh_limit_c: 24\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "state: logging\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "temperatures_c: ")) << r.output;
+}
+
+TEST(VariosensZemctl, StartsARunAndRefusesBadArguments) {
+  testing_tool::ToolRun r = zemctl("--simulate --json variosens-start 30 18.5 23 0100005A000117E0");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "\"interval_s\": 30, \"low_limit_c\": 18.5, \"high_limit_c\": 23, "
+                                 "\"result\": 0"))
+      << r.output;
+  EXPECT_EQ(zemctl("--simulate variosens-start 30 warm").exit_code, 2);
+  EXPECT_EQ(zemctl("--simulate variosens-read 0102").exit_code, 2);
+  // A UID that no label has: nobody answers (36).
+  r = zemctl("--simulate variosens-read 01020304000117E0");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+}
+
+}  // namespace
+}  // namespace zem

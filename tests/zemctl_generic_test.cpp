@@ -1,0 +1,70 @@
+// zemctl's generic commands against the virtual reader (--simulate): identify, read,
+// write and read back on each band, inventory, reader-id, temperature.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/zemctl_run.hpp"
+
+namespace {
+
+using zem::testing_tool::contains;
+using zem::testing_tool::ToolRun;
+using zem::testing_tool::zemctl;
+
+TEST(ZemctlGeneric, BandDemoRoundTripsOnEveryBand) {
+  ToolRun r = zemctl("--simulate band-demo");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "-- 125 kHz\nband_125_identifier: A1 B2 C3 D4 00 00 00 00\n"
+                                 "band_125_read: 00 01 02 03 00 00 00 00\n"))
+      << r.output;
+  EXPECT_TRUE(contains(r.output, "band_125_read_back: 00 01 5A 45 4D 31 00 00\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "band_1356_read_back: 00 00 5A 45 4D 32 00 00\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "band_868_identifier: E2 80 11 60 60 00 02 04 AA BB CC DD\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "band_868_read_back: 00 00 5A 45 4D 33 00 00\n")) << r.output;
+}
+
+TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
+  ToolRun r = zemctl("--simulate --interface-type 125 --protocol 3 identify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "identifier: 00 00 00 1F 2E 3D 4C 5B\ntransponder_type: 224\n")) << r.output;
+
+  // Without a UID the transponder is identified first.
+  r = zemctl("--simulate write 4 \"01 02 03\" --lock");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "locked: yes\nwrote 3 bytes to byte address 4: 01 02 03\n")) << r.output;
+  r = zemctl("--simulate read 0 8 \"4D 3C 2B 1A 10 01 04 E0\"");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "data: 00 00 00 00 00 00 00 00\n")) << r.output;
+
+  r = zemctl("--simulate --interface-type 868 inventory");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // Every EPC of the demo field, each with type 131 (class byte 3).
+  EXPECT_TRUE(contains(r.output, "\nidentifiers: E2 80 11 60 60 00 02 04 AA BB CC DD, ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "types: 131, 131")) << r.output;
+
+  // Another transponder than the one in the field: 8, a transponder-level result.
+  r = zemctl("--simulate --timeout 50 read 0 4 \"01 02 03 04 05 06 07 08\"");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_TRUE(contains(r.output, "read: result 8")) << r.output;
+  r = zemctl("--simulate read 0 4096");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+}
+
+TEST(ZemctlGeneric, ReaderIdAndTemperature) {
+  ToolRun r = zemctl("--simulate reader-id");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "reader_id: 4660\n")) << r.output;
+  r = zemctl("--simulate --interface-type 868 reader-id");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "reader_id: 4660\n")) << r.output;
+  // The demo field holds a tarnv sensor: its 25 degrees come first.
+  r = zemctl("--simulate temperature");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "temperature_c: ")) << r.output;
+  r = zemctl("--simulate --interface-type 125 temperature");
+  EXPECT_EQ(r.exit_code, 3) << r.output;
+  EXPECT_TRUE(contains(r.output, "result 79")) << r.output;
+}
+
+}  // namespace
