@@ -764,6 +764,47 @@ ZEM_API uint32_t c_variosens_write_single_block(int32_t handle, const uint8_t *u
 ZEM_API uint32_t c_variosens_get_timer_state(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t *value, uint8_t *field, uint8_t *flag, uint8_t *reply);
 /* --- zema data logger --- */
 
+/* The zema commands take the path of the interface type (1356: ISO 15693 pass-through,
+ * identifier = 8 UID bytes or null, flags = the request flags; 868: EPC custom dialogue,
+ * identifier = length-prefixed EPC or null, flags unused; other types: 79). HF refusals
+ * return the transponder's flags or error code. */
+/* Word 11 (delays d0, d1, d3; d2 written as 0). */
+ZEM_API uint32_t c_zema_init(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t d0, uint32_t d1, uint32_t d3);
+/* Word 10: limit 4 (HF, needed there) and m0..m6; 868 sends m0, m3, m4, m5 only. */
+ZEM_API uint32_t c_zema_set_log_mode(int32_t handle, const uint8_t *identifier, uint8_t flags, const double *limit4, uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4, uint32_t m5, uint32_t m6);
+/* Word 9: limits 1 to 3 (degrees Celsius, all needed) and L (HF); 868 adds limit 4 as 80 degrees. */
+ZEM_API uint32_t c_zema_set_log_limits(int32_t handle, const uint8_t *identifier, uint8_t flags, const double *limit1, const double *limit2, const double *limit3, uint32_t limit_l);
+/* Switches the logger to passive mode. */
+ZEM_API uint32_t c_zema_set_passive(int32_t handle, const uint8_t *identifier, uint8_t flags);
+/* Starts logging with word 8: the raw start time when raw_start is not null, else the date fields. */
+ZEM_API uint32_t c_zema_start_log(int32_t handle, const uint8_t *identifier, uint8_t flags, const uint32_t *raw_start, uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second);
+/* Verifies the password of the selector (13.56 MHz only; 868 gives 79). */
+ZEM_API uint32_t c_zema_verify_password(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t selector);
+/* Sends the selector (868: always 3) and the 4 password bytes. */
+ZEM_API uint32_t c_zema_set_password(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t selector, const uint8_t *password);
+/* *voltage: HF millivolts (range 0 or 1, else 79), 868 volts. */
+ZEM_API uint32_t c_zema_get_battery_level(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t range, double *voltage);
+/* s0..s8 one 32-bit value each; raw the length-prefixed response (256 bytes). 868: identifier is a plain EPC (up to 20 bytes), 36 when it is not in the field. */
+ZEM_API uint32_t c_zema_get_log_state(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t *s0, uint32_t *s1, uint32_t *s2, uint32_t *s3, uint32_t *s4, uint32_t *s5, uint32_t *s6, uint32_t *s7, uint32_t *s8, uint8_t *raw);
+/* raw: the measurement setup readout, length-prefixed (256 bytes), for the four decoders below. */
+ZEM_API uint32_t c_zema_get_measurement_setup(int32_t handle, const uint8_t *identifier, uint8_t flags, uint8_t *raw);
+/* Decodes the start time from a readout, one 32-bit value each; 0 without writing under other interface types; 63 for a short readout. */
+ZEM_API uint32_t c_zema_get_start_time(uint32_t *raw_start, uint32_t *year, uint32_t *month, uint32_t *day, uint32_t *hour, uint32_t *minute, uint32_t *second, const uint8_t *readout);
+/* Decodes limits 1 to 4 (degrees Celsius, one double each) from a readout; 63 for a short readout. */
+ZEM_API uint32_t c_zema_get_log_limits(double *limit1, double *limit2, double *limit3, double *limit4, const uint8_t *readout);
+/* Decodes m0..m6 (one 32-bit value each; 868 leaves m1, m2 unwritten); 63 for a short readout. */
+ZEM_API uint32_t c_zema_get_log_mode(uint32_t *m0, uint32_t *m1, uint32_t *m2, uint32_t *m3, uint32_t *m4, uint32_t *m5, uint32_t *m6, const uint8_t *readout);
+/* Decodes d0..d3 (one 32-bit value each; 868 leaves d2, d3 unwritten); 63 for a short readout. */
+ZEM_API uint32_t c_zema_get_delay_time(uint32_t *d0, uint32_t *d1, uint32_t *d2, uint32_t *d3, const uint8_t *readout);
+/* Reads the log (13.56 MHz: count + 1 blocks, count 0..7; 868: count bytes, up to 80): temperature needs 64 doubles, battery needs 8 doubles, extra needs 8 values, raw needs 256 bytes; battery mode 0 fills 3 x (count + 1) temperatures (868: one per whole 10 bits), another count + 1 of each (868: none); other interface types: 0, nothing done. */
+ZEM_API uint32_t c_zema_get_temperature_log(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t start, uint8_t count, uint8_t battery_range, uint32_t offset, uint32_t battery_mode, uint32_t absolute_a, uint32_t absolute_b, uint32_t range, uint32_t *extra, double *battery, double *temperature, uint8_t *raw);
+/* HF request 0xA9 through c_send_transparent_data (expected length 4 with a UID, 8 without); reply the reply string (256 bytes). Any interface type. */
+ZEM_API uint32_t c_zema_get_internal_calibration(int32_t handle, const uint8_t *identifier, uint8_t flags, uint8_t *reply);
+/* HF request 0xA5 with the 4 calibration bytes (option byte 16); the reply is dropped. Any interface type. */
+ZEM_API uint32_t c_zema_set_internal_calibration(int32_t handle, const uint8_t *identifier, uint8_t flags, const uint8_t *calibration);
+/* One temperature (0xAD): raw the reply string (256 bytes), *temperature in degrees Celsius; options 1 raise the power-off time, 2 refresh the calibration first. */
+ZEM_API uint32_t c_zema_get_temperature(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t options, uint8_t *raw, double *temperature);
+
 /* --- extensions (zem_ prefix, ordinals from 2000) --- */
 
 /* Called with every frame written (direction 0) and every piece read (direction 1),

@@ -156,6 +156,27 @@ TEST(Zemctl, HelpListsTheCommands) {
     EXPECT_TRUE(contains(r.output, name)) << name;
 }
 
+TEST(Zemctl, ZemaLogWithTimesDegreesAndAnSvgChart) {
+  // A logger that was never started: four samples of code 0 (-98.1 degrees), one a second.
+  // Addressed: the demo field holds other transponders that answer unaddressed requests.
+  const std::string svg = std::string(ZEM_BINARY_DIR) + "/zema_log_test.svg";
+  std::remove(svg.c_str());
+  ToolRun r = zemctl("--simulate zema-log 4 --id 2143658700001AE0 --svg " + svg);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "samples: 4\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "time: 00:00:00, 00:00:01, 00:00:02, 00:00:03\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "celsius: -98.10, -98.10, -98.10, -98.10\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "  -97.1 |")) << r.output;
+  EXPECT_TRUE(contains(r.output, "svg: " + svg)) << r.output;
+  FILE* f = std::fopen(svg.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char head[5] = {};
+  EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
+  std::fclose(f);
+  EXPECT_EQ(std::string(head), "<svg");
+  EXPECT_EQ(zemctl("--simulate zema-log --svg").exit_code, 2);
+}
+
 TEST(Zemctl, ZemlogClockCountersAndDatasets) {
   ToolRun r = zemctl("--simulate zemlog-clock");
   EXPECT_EQ(r.exit_code, 0) << r.output;
