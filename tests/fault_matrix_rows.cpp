@@ -146,6 +146,8 @@ constexpr Setup kZemlog{1356, 3, zemlog_reader};
 
 // The demo transponders' identifiers.
 constexpr const char* kSlixUid = "4D 3C 2B 1A 10 01 04 E0";
+constexpr const char* kMydUid = "EE FF C0 00 00 00 05 E0";
+constexpr uint8_t kAddressed = 0x20;  // ISO 15693 request flag: the UID follows
 constexpr const char* kEpc = "E2 80 11 60 60 00 02 04 AA BB CC DD";
 constexpr const char* kWideEpc = "30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34";  // kill password 12345678
 
@@ -267,20 +269,21 @@ const std::vector<Row>& rows() {
        CALL(iso15693_myd_authenticate_a(h, nullptr, 0, 0, 1, 2, 3, b.out(8), b.out(8)))},
       {"iso15693_myd_authenticate_b", kHf, kFrame,
        CALL(iso15693_myd_authenticate_b(h, nullptr, 0, 0, 0, b.in(4, 1), b.in(8, 2), b.in(4, 3), b.out(8), b.out(8)))},
-      {"iso15693_myd_read_page", kHf, kFrame.with_clean(36).with_oversize(79),
-       CALL(iso15693_myd_read_page(h, nullptr, 0, 0, 0, 0, nullptr, b.out(18)))},
+      {"iso15693_myd_read_page", kHf, kFrame.with_oversize(79),
+       CALL(iso15693_myd_read_page(h, b.in(kMydUid), kAddressed, 0, 0, 3, nullptr, b.out(18)))},
       // A page write whose answer starts with flags other than 0 returns its next byte,
       // the transponder's error code, as the result: 0x5A (90) from an oversized answer,
       // above 62 like the driver's own codes.
-      {"iso15693_myd_write_page", kHf, kFrame.with_clean(36).with_oversize(90),
-       CALL(iso15693_myd_write_page(h, nullptr, 0, 0, 0, 0, nullptr, b.in(10, 0x33)))},
-      {"iso15693_myd_restricted_write_page", kHf, kFrame.with_clean(36).with_oversize(90),
-       CALL(iso15693_myd_restricted_write_page(h, nullptr, 0, 0, 0, 0, 0, b.in(10, 0x33)))},
-      {"iso15693_myd_write_and_reread_page", kHf, kFrame.with_clean(36).with_oversize(79),
-       CALL(iso15693_myd_write_and_reread_page(h, nullptr, 0, 0, 0, 0, b.out(4), b.in(10, 0x44), b.out(18)))},
-      {"iso15693_myd_restricted_write_and_reread_page", kHf, kFrame.with_clean(36).with_oversize(79),
-       CALL(
-           iso15693_myd_restricted_write_and_reread_page(h, nullptr, 0, 0, 0, 0, b.out(4), b.in(10, 0x44), b.out(18)))},
+      {"iso15693_myd_write_page", kHf, kFrame.with_oversize(90),
+       CALL(iso15693_myd_write_page(h, b.in(kMydUid), kAddressed, 0, 0, 3, nullptr, b.in(10, 0x33)))},
+      {"iso15693_myd_restricted_write_page", kHf, kFrame.with_oversize(90),
+       CALL(iso15693_myd_restricted_write_page(h, b.in(kMydUid), kAddressed, 0, 0, 3, 0, b.in(10, 0x33)))},
+      {"iso15693_myd_write_and_reread_page", kHf, kFrame.with_oversize(79),
+       CALL(iso15693_myd_write_and_reread_page(h, b.in(kMydUid), kAddressed, 0, 0, 3, b.out(4), b.in(10, 0x44),
+                                               b.out(18)))},
+      {"iso15693_myd_restricted_write_and_reread_page", kHf, kFrame.with_oversize(79),
+       CALL(iso15693_myd_restricted_write_and_reread_page(h, b.in(kMydUid), kAddressed, 0, 0, 3, b.out(4),
+                                                          b.in(10, 0x44), b.out(18)))},
       {"iso15693_get_AFI", kHf, kFrame.with_oversize(79),
        CALL(iso15693_get_AFI(h, nullptr, b.var<uint8_t>(), b.out(256)))},
       {"iso15693_get_DSFID", kHf, kFrame.with_oversize(79),
@@ -622,6 +625,46 @@ const std::vector<Row>& rows() {
       {"c_variosens_get_timer_state", kHf, kExchange,
        CALL(c_variosens_get_timer_state(h, nullptr, 0, b.var<uint32_t>(), b.var<uint8_t>(), b.var<uint8_t>(),
                                         b.out(5)))},
+
+      // --- zema data logger ---
+      {"c_zema_init", kHf, kFrame.with_oversize(90), CALL(c_zema_init(h, nullptr, 0, 1, 2, 3))},
+      {"c_zema_set_log_mode", kHf, kFrame.with_oversize(90),
+       CALL(c_zema_set_log_mode(h, nullptr, 0, b.var<double>(40), 0, 0, 0, 0, 0, 0, 0))},
+      {"c_zema_set_log_limits", kHf, kFrame.with_oversize(90),
+       CALL(c_zema_set_log_limits(h, nullptr, 0, b.var<double>(10), b.var<double>(20), b.var<double>(30), 0))},
+      {"c_zema_set_passive", kHf, kFrame.with_oversize(90), CALL(c_zema_set_passive(h, nullptr, 0))},
+      {"c_zema_start_log", kHf, kFrame.with_oversize(90),
+       CALL(c_zema_start_log(h, nullptr, 0, nullptr, 2026, 12, 24, 13, 30, 0))},
+      {"c_zema_verify_password", kHf, kFrame.with_oversize(90), CALL(c_zema_verify_password(h, nullptr, 0, 1))},
+      {"c_zema_set_password", kHf, kFrame.with_oversize(90), CALL(c_zema_set_password(h, nullptr, 0, 1, b.in(4, 0)))},
+      {"c_zema_get_battery_level", kHf, kFrame.with_oversize(90),
+       CALL(c_zema_get_battery_level(h, nullptr, 0, 0, b.var<double>()))},
+      {"c_zema_get_log_state", kHf, kFrame,
+       CALL(c_zema_get_log_state(h, nullptr, 0, b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(),
+                                 b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(),
+                                 b.var<uint32_t>(), b.var<uint32_t>(), b.out(256)))},
+      {"c_zema_get_measurement_setup", kHf, kFrame, CALL(c_zema_get_measurement_setup(h, nullptr, 0, b.out(256)))},
+      {"c_zema_get_start_time", kHf, kNoTraffic.with_clean(63),
+       CALL(c_zema_get_start_time(b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(),
+                                  b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.in(256, 0)))},
+      {"c_zema_get_log_limits", kHf, kNoTraffic.with_clean(63),
+       CALL(c_zema_get_log_limits(b.var<double>(), b.var<double>(), b.var<double>(), b.var<double>(), b.in(256, 0)))},
+      {"c_zema_get_log_mode", kHf, kNoTraffic.with_clean(63),
+       CALL(c_zema_get_log_mode(b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(),
+                                b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.in(256, 0)))},
+      {"c_zema_get_delay_time", kHf, kNoTraffic.with_clean(63),
+       CALL(c_zema_get_delay_time(b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(), b.var<uint32_t>(),
+                                  b.in(256, 0)))},
+      {"c_zema_get_temperature_log", kHf, kFrame.with_clean(63),
+       CALL(c_zema_get_temperature_log(h, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, reinterpret_cast<uint32_t*>(b.out(32)),
+                                       reinterpret_cast<double*>(b.out(64)), reinterpret_cast<double*>(b.out(512)),
+                                       b.out(256)))},
+      {"c_zema_get_internal_calibration", kHf, kFrame,
+       CALL(c_zema_get_internal_calibration(h, nullptr, 0, b.out(256)))},
+      {"c_zema_set_internal_calibration", kHf, kFrame,
+       CALL(c_zema_set_internal_calibration(h, nullptr, 0, b.in(4, 0)))},
+      {"c_zema_get_temperature", kHf, kFrame,
+       CALL(c_zema_get_temperature(h, nullptr, 0, 0, b.out(256), b.var<double>()))},
 
       // --- extensions beyond the reader's own set ---
       {"zem_set_trace_hook", kHf, kNoTraffic, CALL(zem_set_trace_hook(nullptr, nullptr))},
