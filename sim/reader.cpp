@@ -174,8 +174,14 @@ bool place_demo(Reader& reader, const std::string& name) {
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    for (const auto& [n, setup] : r.demos)
-      if (name == "all" || n == name) setups.push_back(setup);
+    // In the order of the names, not of registration (which follows the link order of
+    // the family files and differs between builds): the field, and so whichever
+    // transponder answers first, is the same in every build.
+    std::vector<const std::pair<std::string, std::function<void(Reader&)>>*> demos;
+    for (const auto& demo : r.demos)
+      if (name == "all" || demo.first == name) demos.push_back(&demo);
+    std::stable_sort(demos.begin(), demos.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* demo : demos) setups.push_back(demo->second);
   }
   auto guard = reader.lock();
   for (auto& s : setups) s(reader);
