@@ -67,4 +67,24 @@ TEST(ZemctlGeneric, ReaderIdAndTemperature) {
   EXPECT_TRUE(contains(r.output, "result 79")) << r.output;
 }
 
+// --emul: the generic commands answer with the emulation's fixed transponder and
+// memory, without a reader; what a written range holds is read back.
+TEST(ZemctlGeneric, EmulationAnswersTheGenericCommandsWithoutAReader) {
+  ToolRun r = zemctl("--emul identify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "identifier: 00 01 02 03 04 05 06 07\n")) << r.output;
+  r = zemctl("--emul inventory");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "count: 2\n")) << r.output;
+  r = zemctl("--emul reader-id");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "reader_id: 1\nreader_id_data: 00 01 02 03 04 05 06 07\n")) << r.output;
+  r = zemctl("--emul temperature");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "temperature_c: 23.5\n")) << r.output;
+  r = zemctl("--emul write 0 11223344");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "wrote 4 bytes to byte address 0: 11 22 33 44\n")) << r.output;
+}
+
 }  // namespace

@@ -120,8 +120,9 @@ uint32_t reader_id(Context& c) {
   c.out.hex("reader_id_data", data + 1, data[0]);
   const int32_t band = c_get_interface_type();
   const int32_t protocol = c_get_protocol_type();
-  // The zemr reader also tells its version and device data.
-  if (band != 868 && protocol == 3) {
+  // The zemr reader also tells its version and device data (not in emulation mode,
+  // where no port is open).
+  if (band != 868 && protocol == 3 && c.handle > 0) {
     uint32_t v = 0;
     uint8_t device[256] = {};
     const uint32_t ri = c_get_device_information(c.handle, &v, device);
@@ -195,17 +196,20 @@ uint32_t band_demo(Context& c) {
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "identify", .usage = "",
-                .help = "identify the transponder in the field (on the reader's band)", .run = identify});
-ZEMCTL_COMMAND({.name = "inventory", .usage = "", .help = "every transponder in the field", .run = inventory});
+                .help = "identify the transponder in the field (on the reader's band)", .run = identify,
+                .emulation = true});
+ZEMCTL_COMMAND({.name = "inventory", .usage = "", .help = "every transponder in the field", .run = inventory,
+                .emulation = true});
 ZEMCTL_COMMAND({.name = "read", .usage = "START COUNT [UID]",
                 .help = "read COUNT bytes from START of the transponder (identified first without UID)",
-                .run = read_range});
+                .run = read_range, .emulation = true});
 ZEMCTL_COMMAND({.name = "write", .usage = "START DATA [UID] [--lock]",
-                .help = "write DATA (hex) from START; --lock locks the written blocks (13.56 MHz)", .run = write_range});
+                .help = "write DATA (hex) from START; --lock locks the written blocks (13.56 MHz)", .run = write_range,
+                .emulation = true});
 ZEMCTL_COMMAND({.name = "reader-id", .usage = "", .help = "the reader's identification (and device information)",
-                .run = reader_id, .demo = true, .demo_order = 2});
+                .run = reader_id, .demo = true, .demo_order = 2, .emulation = true});
 ZEMCTL_COMMAND({.name = "temperature", .usage = "", .help = "the temperature of a sensor transponder or the reader",
-                .run = temperature});
+                .run = temperature, .emulation = true});
 ZEMCTL_COMMAND({.name = "band-demo", .usage = "",
                 .help = "identify, read, write and read back at 125 kHz, 13.56 MHz and 868 MHz",
                 .run = band_demo, .demo = true, .demo_order = 900});

@@ -51,7 +51,7 @@ void usage(FILE* out) {
                "  --interface-type N     125, 1356, 868 (or line modes 5, 16)\n"
                "  --protocol N           2, 3, 4, 4097, 4098, 4099, 4100, -1 automatic\n"
                "  --timeout MS           retry time of identification and memory operations (1..4999)\n"
-               "  --emul                 emulation mode: no reader, fixed answers\n"
+               "  --emul                 emulation mode: no reader, fixed answers (a transponder present)\n"
                "  --simulate[=child]     start the virtual reader on a pseudo-terminal and use it\n"
                "  --sim-option OPT       pass an option to the virtual reader (zemsim --help),\n"
                "                         e.g. --sim-option --answer-status=0xF6=10\n"
@@ -404,7 +404,11 @@ int main(int argc, char** argv) {
   trace.decoded = o.verbosity >= 1;
   trace.sequenced = o.port_type == 2;
   if (trace.raw || trace.decoded) zem_set_trace_hook(print_trace, &trace);
-  if (o.emulation) c_emul_on();
+  // Emulation answers with its fixed transponder present.
+  if (o.emulation) {
+    c_emul_on();
+    c_tag_appeared();
+  }
 
   os::on_interrupt(set_interrupted);  // a second Ctrl-C ends zemctl at once
 
