@@ -73,7 +73,8 @@ namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::map<std::pair<FrameKind, uint16_t>, std::vector<Handler>> handlers;  // in registration order
+  // By key: the registering file and the handler, in the order they are tried.
+  std::map<std::pair<FrameKind, uint16_t>, std::vector<std::pair<std::string, Handler>>> handlers;
   std::map<FrameKind, Handler> defaults;
   std::map<FrameKind, std::shared_ptr<const Codec>> codecs;
   std::vector<std::pair<std::string, std::function<void(Reader&)>>> demos;
@@ -98,15 +99,22 @@ RequestTest data_size_is(size_t n) {
   return [n](const Request& request) { return request.data.size() == n; };
 }
 
-bool register_handler(FrameKind kind, uint16_t command, Handler handler) {
+bool register_handler(FrameKind kind, uint16_t command, Handler handler, std::source_location from) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  r.handlers[{kind, command}].push_back(std::move(handler));
+  auto& list = r.handlers[{kind, command}];
+  // After every handler of files up to this one's name: the order does not depend on
+  // the order in which the platform runs the files' registrars.
+  const std::string file = from.file_name();
+  auto at = std::upper_bound(list.begin(), list.end(), file,
+                             [](const std::string& f, const auto& entry) { return f < entry.first; });
+  list.insert(at, {file, std::move(handler)});
   return true;
 }
 
-bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler) {
-  for (FrameKind k : kinds) register_handler(k, command, handler);
+bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler,
+                      std::source_location from) {
+  for (FrameKind k : kinds) register_handler(k, command, handler, from);
   return true;
 }
 
@@ -306,7 +314,7 @@ std::vector<Handler> Reader::candidates(const Request& request) const {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   if (auto it = r.handlers.find({request.kind, request.command}); it != r.handlers.end())
-    out.insert(out.end(), it->second.begin(), it->second.end());
+    for (const auto& entry : it->second) out.push_back(entry.second);
   if (auto d = r.defaults.find(request.kind); d != r.defaults.end()) out.push_back(d->second);
   return out;
 }

@@ -68,6 +68,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -238,10 +239,14 @@ Handler only_if(RequestTest test, Handler handler);
 // True for requests that carry exactly n data bytes.
 RequestTest data_size_is(size_t n);
 
-// Adds a handler to the process-wide table, after those already registered for the
-// same key. Returns true (for static registrars).
-bool register_handler(FrameKind kind, uint16_t command, Handler handler);
-bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler);
+// Adds a handler to the process-wide table. Handlers of one key are tried in the order
+// of the files that register them (by name), and within a file in the order of
+// registration, whatever order the platform runs the files' registrars in. Returns true
+// (for static registrars).
+bool register_handler(FrameKind kind, uint16_t command, Handler handler,
+                      std::source_location from = std::source_location::current());
+bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler,
+                      std::source_location from = std::source_location::current());
 // A handler for every command of a kind that no handler of its own takes (a codec of
 // its own, such as the cn module's, may dispatch everything itself).
 bool register_default_handler(FrameKind kind, Handler handler);
