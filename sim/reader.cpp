@@ -99,13 +99,13 @@ RequestTest data_size_is(size_t n) {
   return [n](const Request& request) { return request.data.size() == n; };
 }
 
-bool register_handler(FrameKind kind, uint16_t command, Handler handler, std::source_location from) {
+bool register_handler(FrameKind kind, uint16_t command, Handler handler, const char* from) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   auto& list = r.handlers[{kind, command}];
   // After every handler of files up to this one's name: the order does not depend on
   // the order in which the platform runs the files' registrars.
-  const std::string file = from.file_name();
+  const std::string file = from != nullptr ? from : "";
   auto at = std::upper_bound(list.begin(), list.end(), file,
                              [](const std::string& f, const auto& entry) { return f < entry.first; });
   list.insert(at, {file, std::move(handler)});
@@ -113,7 +113,7 @@ bool register_handler(FrameKind kind, uint16_t command, Handler handler, std::so
 }
 
 bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler,
-                      std::source_location from) {
+                      const char* from) {
   for (FrameKind k : kinds) register_handler(k, command, handler, from);
   return true;
 }

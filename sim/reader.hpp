@@ -68,7 +68,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -243,10 +242,10 @@ RequestTest data_size_is(size_t n);
 // of the files that register them (by name), and within a file in the order of
 // registration, whatever order the platform runs the files' registrars in. Returns true
 // (for static registrars).
-bool register_handler(FrameKind kind, uint16_t command, Handler handler,
-                      std::source_location from = std::source_location::current());
+// (from: the registering file, filled in at the call by the compiler.)
+bool register_handler(FrameKind kind, uint16_t command, Handler handler, const char* from = __builtin_FILE());
 bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler,
-                      std::source_location from = std::source_location::current());
+                      const char* from = __builtin_FILE());
 // A handler for every command of a kind that no handler of its own takes (a codec of
 // its own, such as the cn module's, may dispatch everything itself).
 bool register_default_handler(FrameKind kind, Handler handler);
