@@ -221,12 +221,12 @@ using RequestTest = std::function<bool(const Request&)>;
 // tries, in this order, until one takes the request:
 //   1. the reader's own handler for the key (Reader::set_handler), if any; an empty
 //      one makes the reader lack the command, and nothing else is tried;
-//   2. the handlers registered for the key, in the order of their registration;
+//   2. the handlers registered for the key, by the name of the registering file, and
+//      within a file in the order of registration;
 //   3. the kind's default handler (register_default_handler).
 // A request that none of them takes gets the unknown-command behaviour
-// (ReaderSettings::unknown_command_status, else no answer). Registrars in different
-// files run in an order that nobody should rely on, so the handlers sharing a key
-// must take disjoint sets of requests.
+// (ReaderSettings::unknown_command_status, else no answer). The handlers sharing a key
+// should still take disjoint sets of requests.
 //
 //   // sim/lf.cpp: 01 12 05 block d0 d1 d2 d3
 //   ZEM_SIM_HANDLER(FrameKind::classic, 0x12, only_if(data_size_is(5), titan_write));
