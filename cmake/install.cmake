@@ -47,25 +47,21 @@ install(CODE "
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
        RENAME zemdrv.pc)")
 
-# The Python package: its sources and the export signatures generated from the header.
+# The Python package: its sources and the export signatures generated from
+# exports/exports.txt.
 set(ZEM_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 file(GLOB ZEM_PYTHON_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/python/zemdrv/*.py)
-find_package(Python3 COMPONENTS Interpreter QUIET)
-if(Python3_FOUND)
-  set(ZEM_PYTHON_SIGNATURES ${ZEM_PYTHON_BUILD_DIR}/zemdrv/_signatures.py)
-  add_custom_command(
-    OUTPUT ${ZEM_PYTHON_SIGNATURES}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEM_PYTHON_BUILD_DIR}/zemdrv
-    COMMAND ${CMAKE_COMMAND} -E copy ${ZEM_PYTHON_SOURCES} ${ZEM_PYTHON_BUILD_DIR}/zemdrv/
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/python/gen_signatures.py
-            ${CMAKE_SOURCE_DIR}/include/zemdrv.h ${ZEM_EXPORT_TABLE} ${ZEM_PYTHON_SIGNATURES}
-    DEPENDS ${CMAKE_SOURCE_DIR}/include/zemdrv.h ${ZEM_EXPORT_TABLE} ${ZEM_PYTHON_SOURCES}
-            ${CMAKE_SOURCE_DIR}/python/gen_signatures.py
-    COMMENT "Generating the Python package's export signatures")
-  add_custom_target(zemdrv_python ALL DEPENDS ${ZEM_PYTHON_SIGNATURES})
-  install(DIRECTORY ${ZEM_PYTHON_BUILD_DIR}/zemdrv DESTINATION ${ZEM_PYTHON_INSTALL_DIR}
-          FILES_MATCHING PATTERN "*.py")
-endif()
+set(ZEM_PYTHON_SIGNATURES ${ZEM_PYTHON_BUILD_DIR}/zemdrv/_signatures.py)
+add_custom_command(
+  OUTPUT ${ZEM_PYTHON_SIGNATURES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEM_PYTHON_BUILD_DIR}/zemdrv
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZEM_PYTHON_SOURCES} ${ZEM_PYTHON_BUILD_DIR}/zemdrv/
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZEM_GENERATED_SIGNATURES} ${ZEM_PYTHON_SIGNATURES}
+  DEPENDS ${ZEM_GENERATED_SIGNATURES} ${ZEM_PYTHON_SOURCES}
+  COMMENT "Copying the Python package and its export signatures")
+add_custom_target(zemdrv_python ALL DEPENDS ${ZEM_PYTHON_SIGNATURES})
+install(DIRECTORY ${ZEM_PYTHON_BUILD_DIR}/zemdrv DESTINATION ${ZEM_PYTHON_INSTALL_DIR}
+        FILES_MATCHING PATTERN "*.py")
 
 # A Debian package of the library, the tools and the Python package (cpack -G DEB).
 set(CPACK_GENERATOR DEB)
