@@ -409,7 +409,7 @@ ZEM_API uint32_t ic1_read_access(int32_t handle, uint8_t *access); /* ordinal 40
 /* ICU: UID; uid needs 6 bytes (length byte 5 and the UID); sets the transponder type to 65. */
 ZEM_API uint32_t icu_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 410; out uid[6] */
 /* ICU: count user bytes from offset (offset + count at most 12, negatives give 17); data needs count + 1 bytes (at most 13); check 1 tests the checksum (48). */
-ZEM_API uint32_t icu_c_read_data(int32_t handle, int32_t offset, int32_t count, uint8_t *data, uint32_t check); /* ordinal 411; out data[13] */
+ZEM_API uint32_t icu_c_read_data(int32_t handle, int32_t offset, int32_t count, uint8_t *data, uint32_t check); /* ordinal 411; out data[count + 1] */
 /* ICU: writes the byte at value to address (low byte sent). */
 ZEM_API uint32_t icu_c_write_byte(int32_t handle, uint32_t address, const uint8_t *value); /* ordinal 412 */
 /* ICU: writes count data bytes from offset byte by byte (offset + count at most 12, negatives give 17); checksum 1 writes a new checksum. */
@@ -495,9 +495,9 @@ ZEM_API uint32_t c_reader_set_i2c_timing(int32_t handle, uint8_t first, uint8_t 
 /* Reads from the zeml transponder's SPI bus; result needs 256 bytes (length byte and count bytes, twice count for mode 0x81). */
 ZEM_API uint32_t zeml_c_get_spi_0(int32_t handle, uint8_t mode, uint8_t count, uint8_t *result); /* ordinal 671; out result[256] */
 /* Unpacks n (< 256) six-bit packed bytes at base + offset (scheme 1); chars needs 4 x ceil(n/3) bytes; *count = 4 x groups + 1, less one per zero byte appended to fill the last group. */
-ZEM_API uint32_t c_uii_decode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *chars, uint32_t *count); /* ordinal 1360; out chars[344], count[1] */
+ZEM_API uint32_t c_uii_decode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *chars, uint32_t *count); /* ordinal 1360; out chars[4 * ((n + 2) / 3)], count[1] */
 /* Packs n (< 256) characters at base + offset as six-bit codes (scheme 1); bytes needs 3 x ceil(n/4) bytes; *length = bytes written + 1 - (pad characters - 1 when pad bits remain, else pad characters). */
-ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *bytes, uint32_t *length); /* ordinal 1361; out bytes[192], length[1] */
+ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *bytes, uint32_t *length); /* ordinal 1361; out bytes[3 * ((n + 3) / 4)], length[1] */
 
 /* --- search mode, device information, reader key --- */
 
@@ -580,7 +580,7 @@ ZEM_API uint32_t zemlog_c_get_time(int32_t handle, uint32_t *year, uint32_t *fie
 /* Sets the zemlog clock: the year (2000..2207) and five fields (0..79), sent in BCD. */
 ZEM_API uint32_t zemlog_c_set_time(int32_t handle, uint32_t year, uint32_t field_1, uint32_t field_2, uint32_t field_3, uint32_t field_4, uint32_t field_5); /* ordinal 553 */
 /* Reads count (0..64, else 79) device EEPROM bytes at a 24-bit address; out needs count + 1 bytes (length byte and the data; 65 at most). */
-ZEM_API uint32_t zemlog_c_read_block_ee(int32_t handle, uint32_t address, uint32_t count, uint8_t *out); /* ordinal 554; out out[65] */
+ZEM_API uint32_t zemlog_c_read_block_ee(int32_t handle, uint32_t address, uint32_t count, uint8_t *out); /* ordinal 554; out out[count + 1] */
 /* Writes count (0..64, else 79) data bytes to the device EEPROM at a 24-bit address; null data gives 63. */
 ZEM_API uint32_t zemlog_c_write_block_ee(int32_t handle, uint32_t address, uint32_t count, const uint8_t *data); /* ordinal 555 */
 /* Resets the dataset counters of layout 32, 33, 34 or 65 (others 79). */
@@ -613,9 +613,9 @@ ZEM_API uint32_t zemk_c_activate(int32_t handle, uint32_t flags); /* ordinal 750
 /* zemk: makes the zone (low 8 bits) the active one (0xCD); flags bit 0 as for the activation; the library remembers it. */
 ZEM_API uint32_t zemk_c_set_active_zone(int32_t handle, uint32_t zone, uint32_t flags); /* ordinal 751 */
 /* zemk: count (at most 32, more gives 79) bytes of a zone at a 16-bit address; out needs count + 1 bytes (count and the data). flags: bit 0 no power-off, bit 1 no activation, bit 2 no zone change; password: length-prefixed, at least 3 bytes, or null. */
-ZEM_API uint32_t zemk_c_read_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 752; out out[33] */
+ZEM_API uint32_t zemk_c_read_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 752; out out[count + 1] */
 /* zemk: count (at most 32) system zone bytes at address high/low; out needs count + 1 bytes; a failed activation is returned. */
-ZEM_API uint32_t zemk_c_read_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 753; out out[33] */
+ZEM_API uint32_t zemk_c_read_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 753; out out[count + 1] */
 /* zemk: linear block 0..239 (zone L / 15, block L mod 15); out needs 33 bytes (32 and the block). */
 ZEM_API uint32_t zemk_c_read_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 754; out out[33] */
 /* zemk: writes count (at most 32) data bytes to a zone at a 16-bit address. */
@@ -714,7 +714,7 @@ ZEM_API uint32_t c_read_reader_id(uint32_t *reader_id, uint8_t *data); /* ordina
 /* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes. */
 ZEM_API uint32_t c_get_temperature(double *temperature, uint8_t *data); /* ordinal 54; out temperature[1], data[256] */
 /* Reads count (1..4095) bytes from start of the transponder with this UID or EPC; data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes). */
-ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, uint8_t *data); /* ordinal 56; out data[4096] */
+ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, uint8_t *data); /* ordinal 56; out data[count + 1] */
 /* Writes count (1..4095) bytes of data from start; lock non-zero locks the written blocks (13.56 MHz). */
 ZEM_API uint32_t c_writebytes(const uint8_t *uid, int32_t start, int32_t count, const uint8_t *data, uint8_t lock); /* ordinal 57 */
 /* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module). */

@@ -40,6 +40,18 @@ class Buffers {
     *p = init;
     return p;
   }
+  // An output of exactly the size that exports/exports.txt states for it: Size is
+  // zem::export_size::EXPORT::PARAMETER, args the arguments its size depends on.
+  template <class Size, class... Args>
+  typename Size::element* out_for(Args... args) {
+    size_t elements = 0;
+    if constexpr (sizeof...(Args) == 0) {
+      elements = Size::elements;
+    } else {
+      elements = Size::elements(args...);
+    }
+    return reinterpret_cast<typename Size::element*>(out(elements * sizeof(typename Size::element)));
+  }
   // 32-bit input words.
   const uint32_t* words(std::initializer_list<uint32_t> values);
   // Input bytes from hex text ("01 02 03"); stays valid for the call.
