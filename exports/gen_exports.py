@@ -401,10 +401,12 @@ def python(items):
         ret = Param(f"{e.ret} r", e.name)
         args = ", ".join(f"({p.name!r}, {ctype(p, names)})" for p in e.params)
         out.append(f"    {e.name!r}: ({e.ordinal}, {ctype(ret, names)}, [{args}]),")
-    out += ["}", "", "# name: {output: size in elements (a number, or an expression of the arguments)}",
-            "OUTPUT_SIZES = {"]
+    out += ["}", "", "# name: {output: (element type, size in elements: a number, or a Python expression",
+            "# of the export's arguments)}", "OUTPUT_SIZES = {"]
     for e in exports:
-        sizes = ", ".join(f"{p.name!r}: {int(p.size) if p.size.isdigit() else p.size!r}" for p in e.outputs())
+        sizes = ", ".join(f"{p.name!r}: ({CTYPES.get(p.base, 'c_uint8')}, "
+                          f"{int(p.size) if p.size.isdigit() else p.size.replace('/', '//')!r})"
+                          for p in e.outputs())
         if sizes:
             out.append(f"    {e.name!r}: {{{sizes}}},")
     out += ["}", ""]

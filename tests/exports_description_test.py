@@ -53,7 +53,7 @@ class TreeAgainstDescription(unittest.TestCase):
             # Functions at namespace scope (not in the anonymous namespace's helpers).
             public = re.sub(r"namespace \{.*?\n\}  // namespace\n", "", text, flags=re.S)
             for function in re.findall(r"^[\w:<>* ]+?[ *](\w+)\([^;]*?\)\s*\{", public, re.M):
-                self.assertIn(f"zem::exports::{function}", calls,
+                self.assertTrue(f"zem::exports::{function}" in calls,
                               f"exports/{name}: {function} is the call of no export in exports/exports.txt")
 
     def test_python_package_calls_described_exports(self):
