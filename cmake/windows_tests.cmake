@@ -35,8 +35,9 @@ target_compile_definitions(zemdrv_tests PRIVATE
   ZEM_BINARY_DIR="${CMAKE_BINARY_DIR}"
   ZEM_EXPORT_TABLE_PATH="${ZEM_EXPORT_TABLE}")
 
-# A throw-away Wine prefix for every test of this tree.
-set(ZEM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# The Wine prefix of every test of this tree (CI keeps one between runs, see
+# .ci/windows.sh).
+set(ZEM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the Windows tests run in")
 set(ZEM_WINE_ENV "WINEPREFIX=${ZEM_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # The prefix is made once, before the tests that run Windows programs.
