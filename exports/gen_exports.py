@@ -244,6 +244,8 @@ def marker(e):
         outs = [f"{p.name}[{p.size}]" for p in e.params if p.direction == direction]
         if outs:
             parts.append(f"{direction} {', '.join(outs)}")
+    if e.results:
+        parts.append(f"results {', '.join(str(r) for r in e.results)}")
     return "/* " + "; ".join(parts) + " */"
 
 
@@ -409,6 +411,8 @@ def python(items):
                           for p in e.outputs())
         if sizes:
             out.append(f"    {e.name!r}: {{{sizes}}},")
+    out += ["}", "", "# name: [result codes it can return] (where the description lists them)", "RESULTS = {"]
+    out += [f"    {e.name!r}: {e.results!r}," for e in exports if e.results]
     out += ["}", ""]
     return "\n".join(out)
 

@@ -72,6 +72,7 @@ export 7 uint32_t t_read(int32_t handle, uint32_t count, uint8_t *data)
   doc Reads.
   out data count + 1
   call zem::t::read
+  results 0 17 63
 """
 
 
@@ -94,6 +95,7 @@ class GeneratorRefuses(unittest.TestCase):
         (e,) = gen_exports.exports_of(items)
         self.assertEqual((e.ordinal, e.name, e.failed, e.lock), (7, "t_read", "ZEM_FAILURE", "port"))
         self.assertEqual(includes, ["core/driver.hpp"])
+        self.assertEqual(gen_exports.marker(e), "/* ordinal 7; out data[count + 1]; results 0, 17, 63 */")
 
     def test_an_output_without_its_size(self):
         self.refused(ONE.replace("  out data count + 1\n", "  out data\n"), "an output needs its size")
