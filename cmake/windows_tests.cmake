@@ -1,10 +1,10 @@
 # The Windows tests, cross-built with mingw-w64 and run under Wine (ctest runs them
 # through CMAKE_CROSSCOMPILING_EMULATOR):
 # - the unit tests on the scripted device, one binary run whole (Wine starts once);
-# - the DLL's export table against the export table (objdump -p);
+# - the DLL's export table against the description of the exports (objdump -p);
 # - a host that loads zemdrv.dll and resolves exports by ordinal with GetProcAddress;
 # - end to end: the Linux virtual reader (ZEM_NATIVE_ZEMSIM) serves a pseudo-terminal
-#   that a throw-away Wine prefix presents as COM5.
+#   that the Wine prefix presents as COM5.
 enable_testing()
 
 # GoogleTest from Debian's source package, built with the same toolchain.
@@ -27,6 +27,8 @@ foreach(f ${ZEM_TEST_SOURCES})
 endforeach()
 add_executable(zemdrv_tests ${ZEM_WINDOWS_TEST_SOURCES})
 target_link_libraries(zemdrv_tests PRIVATE zemdrv_static zemdrv_testing gtest gtest_main gmock)
+target_include_directories(zemdrv_tests PRIVATE ${ZEM_GENERATED_DIR})
+add_dependencies(zemdrv_tests zemdrv_exports)
 if(TARGET zemsim_lib)
   target_link_libraries(zemdrv_tests PRIVATE zemsim_lib)
 endif()
