@@ -42,9 +42,11 @@ target_compile_definitions(zemdrv_tests PRIVATE
 set(ZEM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the Windows tests run in")
 set(ZEM_WINE_ENV "WINEPREFIX=${ZEM_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
 
-# The prefix is made once, before the tests that run Windows programs.
+# The prefix is made once, before the tests that run Windows programs (a prefix kept
+# from an earlier run is used as it is).
 find_program(ZEM_WINE NAMES wine64 wine REQUIRED)
-add_test(NAME windows_prefix COMMAND ${CMAKE_COMMAND} -E env ${ZEM_WINE_ENV} ${ZEM_WINE} wineboot --init)
+add_test(NAME windows_prefix COMMAND ${CMAKE_COMMAND} -E env ${ZEM_WINE_ENV}
+         sh -c "[ -f \"\$WINEPREFIX/system.reg\" ] || exec \"$0\" wineboot --init" ${ZEM_WINE})
 set_tests_properties(windows_prefix PROPERTIES TIMEOUT 300 FIXTURES_SETUP wine_prefix)
 
 add_test(NAME windows_unit_tests COMMAND zemdrv_tests --gtest_brief=1)
