@@ -270,8 +270,6 @@ def header_part(items):
             out.append(f"typedef {c.ret.replace(' *', '*')} (*{c.name})({params});")
         else:
             e = value
-            if previous == "text":
-                pass
             if e.doc:
                 out += comment(e.doc)
             params = ", ".join(p.decl() for p in e.params) or "void"
@@ -393,7 +391,7 @@ def python(items):
     exports, callbacks = exports_of(items), callbacks_of(items)
     names = {c.name for c in callbacks}
     out = ['"""ctypes signatures of every export (generated from exports/exports.txt; do not edit)."""',
-           "from ctypes import CFUNCTYPE, POINTER, c_char_p, c_double, c_int32, c_size_t, "
+           "from ctypes import CFUNCTYPE, POINTER, c_char_p, c_double, c_float, c_int32, c_size_t, "
            "c_uint8, c_uint16, c_uint32, c_void_p, c_wchar_p", ""]
     for c in callbacks:
         ret = Param(f"{c.ret} r", c.name)
@@ -406,9 +404,11 @@ def python(items):
     out += ["}", "", "# name: {output: (element type, size in elements: a number, or a Python expression",
             "# of the export's arguments)}", "OUTPUT_SIZES = {"]
     for e in exports:
-        sizes = ", ".join(f"{p.name!r}: ({CTYPES.get(p.base, 'c_uint8')}, "
+        # (outputs of a struct of the header are left out: ctypes does not know its size)
+        elements = dict(CTYPES, float="c_float")
+        sizes = ", ".join(f"{p.name!r}: ({elements[p.base]}, "
                           f"{int(p.size) if p.size.isdigit() else p.size.replace('/', '//')!r})"
-                          for p in e.outputs())
+                          for p in e.outputs() if p.base in elements)
         if sizes:
             out.append(f"    {e.name!r}: {{{sizes}}},")
     out += ["}", "", "# name: [result codes it can return] (where the description lists them)", "RESULTS = {"]

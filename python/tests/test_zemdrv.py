@@ -42,7 +42,9 @@ def test_output_buffers_have_the_stated_sizes():
     assert len(raw.output("zemk_c_read_zone", "out", count=8)) == 9
     assert len(raw.output("c_uii_decode", "chars", n=4)) == 8
     temperature = raw.output("c_zema_get_temperature_log", "temperature")
-    assert temperature._type_ is ctypes.c_double
+    assert temperature._type_ is ctypes.c_double and len(temperature) == 64
+    values = raw.output("zeml_c_get_sensor_data", "values")
+    assert values._type_ is ctypes.c_float and len(values) == 5
 
 
 def test_iso15693_inventory_read_and_write(hf_port):
