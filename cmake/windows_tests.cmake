@@ -34,8 +34,7 @@ if(TARGET zemsim_lib)
 endif()
 target_compile_definitions(zemdrv_tests PRIVATE
   ZEM_FAKE_ELSERIAL_DIR="${CMAKE_BINARY_DIR}/fake"
-  ZEM_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  ZEM_EXPORT_TABLE_PATH="${ZEM_EXPORT_TABLE}")
+  ZEM_BINARY_DIR="${CMAKE_BINARY_DIR}")
 
 # The Wine prefix of every test of this tree (CI keeps one between runs, see
 # .ci/windows.sh).

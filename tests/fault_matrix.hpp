@@ -197,7 +197,7 @@ inline void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 const std::vector<Row>& rows();
 const Row* find_row(const std::string& name);
 
-// The names in the export table (ZEM_EXPORT_TABLE_PATH), in table order.
+// The names of the exports, in the order of their description.
 std::vector<std::string> exported_names();
 
 // What one call did.
