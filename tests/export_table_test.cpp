@@ -150,7 +150,7 @@ TEST(ExportTableTest, TheLibraryExportsNothingElse) {
 }
 
 TEST(ExportTableTest, ModuleDefinitionFileListsEveryRow) {
-  const std::string def = read_file(ZEM_BINARY_DIR "/zemdrv.def");
+  const std::string def = read_file(ZEM_BINARY_DIR "/generated/zemdrv.def");
   ASSERT_FALSE(def.empty());
   std::set<std::string> lines;
   std::istringstream in(def);
