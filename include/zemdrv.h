@@ -174,7 +174,7 @@ ZEM_API uint32_t c_reader_set_service_zemr(int32_t handle, uint32_t mode); /* or
 /* --- pass-through and ISO 14443A --- */
 
 /* Pass-through 0x7E behind the expected length (low 8 bits of *length) and option; *length gets the reply count, reply the reply string (256 bytes); 0xB0 gives 36, 0xB1 48. */
-ZEM_API uint32_t c_send_transparent_data(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 700; out length[1], reply[256] */
+ZEM_API uint32_t c_send_transparent_data(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 700; out reply[256]; inout length[1] */
 /* As c_send_transparent_data with the expected length 0xFF; *length is only written; reply needs 256 bytes. */
 ZEM_API uint32_t c_send_transparent_data_iso15693(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 701; out length[1], reply[256] */
 /* Sends request behind the option bytes a, b, c (command 0x7C); *length receives the reply count, reply the reply string (256 bytes). */

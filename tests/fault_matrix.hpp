@@ -52,6 +52,13 @@ class Buffers {
     }
     return reinterpret_cast<typename Size::element*>(out(elements * sizeof(typename Size::element)));
   }
+  // An output of one element of exactly the type exports/exports.txt states for it (an
+  // in-out value starts as init).
+  template <class Size>
+  typename Size::element* var_for(typename Size::element init = {}) {
+    static_assert(Size::elements == 1, "an output of one element");
+    return var<typename Size::element>(init);
+  }
   // 32-bit input words.
   const uint32_t* words(std::initializer_list<uint32_t> values);
   // Input bytes from hex text ("01 02 03"); stays valid for the call.
