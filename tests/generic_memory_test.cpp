@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,39 @@ TEST_F(ModuleMemoryTest, Iso15693FramesCarryTheirCrc) {
             (std::vector<std::string>{"03 20 02 89 29", "43 21 02 0A 0B 0C 0D 96 F3", "03 22 02 39 1A"}));
   EXPECT_TRUE(tag.is_locked(2));
   EXPECT_EQ(to_hex(sim::Bytes(tag.memory().begin() + 8, tag.memory().begin() + 12)), "0A 0B 0C 0D");
+}
+
+// A transponder that answers block 1 with 3 of its 4 bytes: the read of blocks 0 and 1
+// fails with 63 under both frame protocols and hands out nothing, not even block 0.
+TEST_F(ModuleMemoryTest, ABlockReplyShorterThanTheBlockGives63AndNoData) {
+  auto& tag = reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 0x11223344u);
+  for (size_t i = 0; i < 8; ++i) tag.memory()[i] = static_cast<uint8_t>(0x60 + i);
+  auto& envelope = reader.state<sim::LegicModuleState>().envelope;
+  envelope = [full = envelope](uint8_t command, const sim::Bytes& request) {
+    sim::Bytes answer = full(command, request);
+    // 03 20 01: read single block 1; the answer is flags, 4 bytes and the CRC.
+    if (request.size() < 3 || request[1] != 0x20 || request[2] != 0x01 || answer.size() != 7) return answer;
+    sim::Bytes cut(answer.begin(), answer.begin() + 4);
+    const uint16_t crc = sim::iso15693_crc(cut.data(), cut.size());
+    cut.push_back(static_cast<uint8_t>(crc & 0xFF));
+    cut.push_back(static_cast<uint8_t>(crc >> 8));
+    return cut;
+  };
+  for (int32_t protocol : {4098, 4100}) {
+    SCOPED_TRACE(protocol);
+    use(1356, protocol);
+    default_driver().family.identification.module = {};
+    uint8_t id[66] = {};
+    ASSERT_EQ(c_identify(id), 0u);
+    ASSERT_EQ(c_set_timeout(10), 0u);
+    uint8_t out[16];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(c_readbytes(id + 1, 0, 8, out), 63u);
+    EXPECT_EQ(to_hex(out, sizeof out), to_hex(std::vector<uint8_t>(sizeof out, 0xEE)));
+    // Block 0 alone comes whole.
+    ASSERT_EQ(c_readbytes(id + 1, 0, 4, out), 0u);
+    EXPECT_EQ(to_hex(out, 5), "04 60 61 62 63");
+  }
 }
 
 TEST_F(ModuleMemoryTest, ModuleSearchFindingTwoIsNoSingleTransponder) {
