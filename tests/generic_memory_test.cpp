@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/classic_tags.hpp"
 #include "sim/epc.hpp"
 #include "sim/generic.hpp"
 #include "sim/iso15693.hpp"
@@ -123,6 +124,80 @@ TEST_F(MemoryTest, TitanBlocksOfARange) {
   EXPECT_EQ(titan_range_reads(reader), (std::vector<int>{1}));
   EXPECT_EQ(blocks_of(reader, 0x12), (std::vector<int>{1}));
   EXPECT_EQ(to_hex(sim::Bytes(tag.memory().begin() + 4, tag.memory().begin() + 8)), "C0 C1 C2 C3");
+}
+
+// A flagged zemg transponder keeps the blocks from 125 in its upper area, which the
+// family's commands reach with the mode plus 64 and the block less 125. On both sides
+// of that boundary and across it, each block request carries the mode and block that
+// the family's own command for that block carries ("mode block" in hex), and the bytes
+// read or written are the ones that command finds there.
+struct ZemgBlock {
+  uint8_t mode;
+  uint8_t block;
+};
+struct ZemgRange {
+  const char* name;
+  int32_t start;
+  int32_t count;
+  std::vector<ZemgBlock> reads;   // c_readbytes: the first access 8, then 24
+  std::vector<ZemgBlock> writes;  // c_writebytes: 24 after the edge reads
+};
+
+std::string zemg_requests(const sim::Reader& reader, uint16_t command) {
+  std::string out;
+  for (const auto& h : reader.handled()) {
+    if (h.request.command != command || h.request.data.size() < 2) continue;
+    out += (out.empty() ? "" : ", ") + to_hex(sim::Bytes(h.request.data.begin(), h.request.data.begin() + 2));
+  }
+  return out;
+}
+
+std::string zemg_requests(const std::vector<ZemgBlock>& blocks) {
+  std::string out;
+  for (const ZemgBlock& b : blocks) out += (out.empty() ? "" : ", ") + to_hex(sim::Bytes{b.mode, b.block});
+  return out;
+}
+
+TEST_F(MemoryTest, FlaggedZemgUpperAreaFromBlock125) {
+  ASSERT_EQ(c_set_system_mask(0x008), 0u);
+  auto& tag = reader.field().place<sim::ZemgTag>(from_hex("5A 47 01 02 03 04 05 06"), from_hex("52 4F"), true);
+  for (size_t i = 0; i < tag.memory().size(); ++i) tag.memory()[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  uint8_t id[66] = {};
+  ASSERT_EQ(c_identify(id), 0u);
+  ASSERT_EQ(type(), 248u);
+  const ZemgRange ranges[] = {
+      {"the last block below", 124 * 16, 16, {{0x08, 0x7C}}, {{0x18, 0x7C}}},
+      {"the first block above", 125 * 16, 16, {{0x48, 0x00}}, {{0x58, 0x00}}},
+      {"within the second block above", 126 * 16 + 4, 8, {{0x48, 0x01}}, {{0x58, 0x01}}},
+      {"across the boundary", 124 * 16 + 8, 16, {{0x08, 0x7C}, {0x58, 0x00}}, {{0x18, 0x7C}, {0x58, 0x00}}},
+      {"the last block", 249 * 16, 16, {{0x48, 0x7C}}, {{0x58, 0x7C}}},
+  };
+  // The bytes of the range as the family's own block reads see them.
+  auto family_view = [&](const ZemgRange& r, const std::vector<ZemgBlock>& blocks) {
+    sim::Bytes all;
+    for (const ZemgBlock& b : blocks) {
+      uint8_t s[17] = {};
+      EXPECT_EQ(zemg_c_read_block_16(handle, b.block, b.mode, s), 0u);
+      all.insert(all.end(), s + 1, s + 17);
+    }
+    const auto from = all.begin() + r.start % 16;
+    return to_hex(sim::Bytes(from, from + r.count));
+  };
+  for (const ZemgRange& r : ranges) {
+    SCOPED_TRACE(r.name);
+    reader.clear_handled();
+    uint8_t out[33] = {};
+    ASSERT_EQ(c_readbytes(id + 1, r.start, r.count, out), 0u);
+    EXPECT_EQ(zemg_requests(reader, 0x93), zemg_requests(r.reads));
+    EXPECT_EQ(to_hex(out + 1, static_cast<size_t>(r.count)), family_view(r, r.reads));
+
+    sim::Bytes data(static_cast<size_t>(r.count));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xA0 + r.start % 16 + i);
+    reader.clear_handled();
+    ASSERT_EQ(c_writebytes(id + 1, r.start, r.count, data.data(), 0), 0u);
+    EXPECT_EQ(zemg_requests(reader, 0x92), zemg_requests(r.writes));
+    EXPECT_EQ(family_view(r, r.writes), to_hex(data));
+  }
 }
 
 TEST_F(MemoryTest, LfTransponderWithoutBlocksIs79) {
