@@ -65,6 +65,18 @@ TEST_F(MemoryTest, RangeErrorsComeBeforeAnyTraffic) {
       EXPECT_EQ(platform.now(), start);
     }
   }
+  // In emulation mode the range comes first too: before the missing transponder (36)
+  // and, with one present, before anything is compared or handed out.
+  ASSERT_EQ(c_emul_on(), 0u);
+  for (bool present : {false, true}) {
+    if (present) ASSERT_EQ(c_tag_appeared(), 0u);
+    for (const Range& r : bad) {
+      SCOPED_TRACE(std::string(present ? "present " : "absent ") + std::to_string(r.start) + " " +
+                   std::to_string(r.count));
+      EXPECT_EQ(c_readbytes(uid, r.start, r.count, out), 17u);
+      EXPECT_EQ(c_writebytes(uid, r.start, r.count, data, 0), 17u);
+    }
+  }
 }
 
 TEST_F(MemoryTest, Iso15693BlocksOfARange) {
