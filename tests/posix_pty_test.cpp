@@ -300,25 +300,26 @@ TEST_F(PtyTest, TheReadIntervalCountsFromTheLastByte) {
   const int32_t h = sys().open(widen(pty.slave_name), true);
   ASSERT_GT(h, 0);
   ASSERT_TRUE(sys().set_line(h, platform::LineSettings{}));
-  ASSERT_TRUE(sys().set_timeouts(h, platform::Timeouts{.read_interval_ms = 200,
+  ASSERT_TRUE(sys().set_timeouts(h, platform::Timeouts{.read_interval_ms = 250,
                                                        .read_total_multiplier_ms = 0,
                                                        .read_total_constant_ms = 5000,
                                                        .write_total_multiplier_ms = 10,
                                                        .write_total_constant_ms = 100}));
-  // 16 bytes, one every 20 ms: more than 300 ms in all, longer than the interval.
+  // 20 bytes, one every 20 ms: 400 ms or more in all, far longer than the interval,
+  // while each gap stays far below it.
   std::vector<PtyFeeder::Piece> pieces;
   std::string sent;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 20; ++i) {
     char text[4];
-    std::snprintf(text, sizeof text, "%02X", 0xB0 + i);
+    std::snprintf(text, sizeof text, "%02X", 0xA0 + i);
     pieces.push_back({20, text});
     sent += (i == 0 ? "" : " ") + std::string(text);
   }
-  uint8_t buf[16] = {};
+  uint8_t buf[20] = {};
   uint32_t got = 0;
   {
     PtyFeeder feeder(pty, pieces);
-    ASSERT_TRUE(sys().read(h, buf, 16, &got));
+    ASSERT_TRUE(sys().read(h, buf, 20, &got));
   }
   EXPECT_EQ(to_hex(buf, got), sent);
 
@@ -329,7 +330,7 @@ TEST_F(PtyTest, TheReadIntervalCountsFromTheLastByte) {
   ASSERT_TRUE(sys().read(h, buf, 4, &got));
   const int64_t took = ms_between(start, std::chrono::steady_clock::now());
   EXPECT_EQ(to_hex(buf, got), "C1 C2");
-  EXPECT_GE(took, 200);
+  EXPECT_GE(took, 240);  // the interval, less the rounding of two millisecond clocks
   EXPECT_LT(took, 2500);
   EXPECT_TRUE(sys().close(h));
 }
