@@ -1,7 +1,8 @@
 // The byte ranges of c_readbytes and c_writebytes against the virtual reader: range
-// errors before any traffic, which blocks each range reads and writes on 13.56 MHz,
-// 125 kHz and 868 MHz, the ISO 15693 frames through the reader module (with their
-// ISO/IEC 13239 CRC written out), and refusals that are not retried.
+// errors before any traffic, which blocks each range reads and writes on 13.56 MHz
+// (also across the upper area of flagged zemg transponders), 125 kHz and 868 MHz, the
+// ISO 15693 frames through the reader module (with their ISO/IEC 13239 CRC written
+// out), a block reply shorter than its block, and refusals that are not retried.
 #include <gtest/gtest.h>
 
 #include <cstdint>
