@@ -117,9 +117,9 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
   const Case cases[] = {
       {"", 2, "no command given"},
       {"frobnicate", 2, "unknown command frobnicate"},
-      {"--timeout x version", 2, "--timeout needs a number"},
+      {"--timeout x version", 2, "timeout must be 1..4999 ms, not \"x\""},
       {"--bogus version", 2, "unknown option --bogus"},
-      {"--protocol 5 version", 2, "protocol type 5 refused: result 79 (parameter or operation not supported)"},
+      {"--protocol 5 version", 2, "--protocol takes 2, 3, 4, 4097, 4098, 4099, 4100, or -1 automatic, not \"5\""},
       {"--simulate --sim-option --nonsense reader-id", 2, "unknown option --nonsense"},
       {"--simulate --port /dev/ttyS0 reader-id", 2, "exclude each other"},
       {"--port /nonexistent/zem reader-id", 3, "cannot open /nonexistent/zem: No such file or directory"},
@@ -129,7 +129,12 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
       {"version", 0, "driver_version: 16.85"},
       // Emulation mode opens no port.
       {"--emul settings", 0, "handle: -1\n"},
-      {"--timeout 5000 version", 2, "timeout 5000 refused: result 63"},
+      // Settings are refused with what is allowed, never with a link failure's text.
+      {"--timeout 5000 version", 2, "timeout must be 1..4999 ms, not \"5000\""},
+      {"--timeout 0 version", 2, "timeout must be 1..4999 ms, not \"0\""},
+      {"--timeout 4999 version", 0, "driver_version"},
+      {"--interface-type 900 version", 2,
+       "--interface-type takes a band: 125 (125 kHz), 1356 (13.56 MHz), 868 (868 MHz), or a line mode 5, 16, not \"900\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
