@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/zemsim_child.hpp"
 #include "tests/zemctl_run.hpp"
 
 namespace {
@@ -161,17 +163,38 @@ TEST(Zemctl, HelpListsTheCommands) {
     EXPECT_TRUE(contains(r.output, name)) << name;
 }
 
-TEST(Zemctl, ZemaLogWithTimesDegreesAndAnSvgChart) {
-  // A logger that was never started: four samples of code 0 (-98.1 degrees), one a second.
+TEST(Zemctl, ZemaLogOfALoggerNeverStartedSaysSoInsteadOfShowingEmptyMemory) {
   // Addressed: the demo field holds other transponders that answer unaddressed requests.
+  ToolRun r = zemctl("--simulate zema-log 4 --id 2143658700001AE0");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "started: no\nsamples: 0\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "never started")) << r.output;
+  // The code of an empty memory is no temperature.
+  EXPECT_FALSE(contains(r.output, "-98.10")) << r.output;
+  r = zemctl("--simulate --json zema-log --id 2143658700001AE0");
+  EXPECT_TRUE(contains(r.output, "\"started\": false, \"samples\": 0")) << r.output;
+  EXPECT_EQ(zemctl("--simulate zema-log --svg").exit_code, 2);
+}
+
+TEST(Zemctl, ZemaLogWithIsoTimesDegreesAndAnSvgChart) {
+  // One virtual reader for both commands, so that the log started by the first is read
+  // by the second.
+  zem::bench::ZemsimChild sim({"--demo", "zema"});
+  ASSERT_FALSE(sim.path().empty());
+  const std::string port = "--port " + sim.path() + " ";
+  ToolRun r = zemctl(port + "zema-start 1 0 --id 2143658700001AE0");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
   const std::string svg = std::string(ZEM_BINARY_DIR) + "/zema_log_test.svg";
   std::remove(svg.c_str());
-  ToolRun r = zemctl("--simulate zema-log 4 --id 2143658700001AE0 --svg " + svg);
+  // More samples asked for than a just-started logger has taken: only those taken.
+  r = zemctl(port + "zema-log 60 --id 2143658700001AE0 --svg " + svg);
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "samples: 4\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "time: 00:00:00, 00:00:01, 00:00:02, 00:00:03\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "celsius: -98.10, -98.10, -98.10, -98.10\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "  -97.1 |")) << r.output;
+  EXPECT_TRUE(contains(r.output, "started: yes\n")) << r.output;
+  // ISO 8601 with a four-digit year, the logger's local time.
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("\nstart: 20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n")))
+      << r.output;
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("only [0-9]+ samples taken so far"))) << r.output;
+  EXPECT_FALSE(contains(r.output, "-98.10")) << r.output;
   EXPECT_TRUE(contains(r.output, "svg: " + svg)) << r.output;
   FILE* f = std::fopen(svg.c_str(), "r");
   ASSERT_NE(f, nullptr);
@@ -179,7 +202,6 @@ TEST(Zemctl, ZemaLogWithTimesDegreesAndAnSvgChart) {
   EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
   std::fclose(f);
   EXPECT_EQ(std::string(head), "<svg");
-  EXPECT_EQ(zemctl("--simulate zema-log --svg").exit_code, 2);
 }
 
 TEST(Zemctl, ZemlogClockCountersAndDatasets) {
