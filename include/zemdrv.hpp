@@ -25,13 +25,13 @@
 // zem::category() is the library's own category, that of the conditions.
 //
 // Threads. The rules of the C interface carry over. A Reader is used by one thread at a
-// time, or under the caller's own lock; a second thread that calls into the same Reader
-// while one is inside a call gets errc::context_in_use (the library refuses the
-// context), never a data race. Readers on different ports, each with its own context,
-// run in parallel without sharing anything. A Reader may move between threads between
+// time, or under the caller's own lock (its own state, such as the identifier it
+// addresses, is not guarded; the exports it calls are, so the lock only has to keep the
+// Reader's calls apart). Readers on different ports, each with a context of its own,
+// run in parallel and share nothing. A Reader may move to another thread between
 // calls. Each call binds the Reader's context to the calling thread for its duration
-// and restores the thread's binding afterwards, so plain C calls of the same thread keep
-// working on their own context.
+// and restores the thread's binding afterwards, so the thread's plain C calls keep
+// working on the context they had.
 //
 // Family commands: handle() is the first argument of the family exports; call() runs
 // any export in the Reader's context and returns what it returns, run() does the same
