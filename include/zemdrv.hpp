@@ -34,11 +34,12 @@
 // working on the context they had.
 //
 // Family commands: handle() is the first argument of the family exports; call() runs
-// any export in the Reader's context and returns what it returns, run() does the same
-// and reports a result other than 0 as an error:
+// any export in the Reader's context and returns what it returns, run() (ZEM_RUN, which
+// names the export itself) does the same and reports a result other than 0 as an error:
 //
 //   std::uint8_t uid[9] = {};
-//   reader.run("iso15693_read_uid", iso15693_read_uid, reader.handle(), uid);
+//   ZEM_RUN(reader, iso15693_read_uid, reader.handle(), uid);  // throws zem::error
+//   std::uint32_t r = reader.call(iso15693_read_uid, reader.handle(), uid);  // the code
 //
 // Not here yet: the tag-event watch and NDEF records (watch(), ndef()); the library does
 // not offer them so far.
@@ -613,9 +614,9 @@ class Reader {
   // --- any export ----------------------------------------------------------------------
 
   // Runs an export (or any callable that calls exports) in this Reader's context and
-  // returns what it returns. A closed Reader, or one whose context another thread holds
-  // at that moment, runs nothing and returns a value-initialised result; run() reports
-  // that as an error, so it is the one for exports that return a result code.
+  // returns what it returns. A closed Reader, or one whose context the library refuses
+  // to bind, runs nothing: a result code (std::uint32_t) then is ZEM_NO_PORT or the
+  // library's refusal, any other result a value-initialised one.
   template <class F, class... Args>
   auto call(F&& f, Args&&... args) -> decltype(f(std::forward<Args>(args)...)) {
     using Result = decltype(f(std::forward<Args>(args)...));
@@ -626,10 +627,13 @@ class Reader {
       });
     } else {
       Result value{};
-      in_context("call", [&] {
+      const std::error_code refused = in_context("call", [&] {
         value = f(std::forward<Args>(args)...);
         return std::error_code();
       });
+      if constexpr (std::is_same_v<Result, std::uint32_t>) {
+        if (refused) value = static_cast<std::uint32_t>(refused.value());
+      }
       return value;
     }
   }
@@ -718,5 +722,10 @@ class Reader {
 };
 
 }  // namespace zem
+
+// Reader::run with the export's own name: ZEM_RUN(reader, iso15693_read_uid, handle, uid)
+// throws, ZEM_RUN_EC(reader, ec, iso15693_read_uid, handle, uid) sets ec.
+#define ZEM_RUN(reader, export_function, ...) (reader).run(#export_function, export_function, __VA_ARGS__)
+#define ZEM_RUN_EC(reader, ec, export_function, ...) (reader).run(ec, #export_function, export_function, __VA_ARGS__)
 
 #endif  // ZEMDRV_HPP

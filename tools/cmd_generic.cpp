@@ -112,7 +112,7 @@ uint32_t reader_id(Context& c) {
   if (band != zem::band::uhf && protocol == 3 && c.reader->handle() > 0) {
     uint32_t v = 0;
     uint8_t device[256] = {};
-    c.reader->run(ec, "c_get_device_information", c_get_device_information, c.reader->handle(), &v, device);
+    ZEM_RUN_EC(*c.reader, ec, c_get_device_information, c.reader->handle(), &v, device);
     if (ec) return result_of(ec);
     c.out.number("version", v);
     c.out.hex("device_data", device + 1, device[0]);

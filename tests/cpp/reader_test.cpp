@@ -176,6 +176,9 @@ TEST(CppReader, APortThatCannotOpenSaysWhy) {
   reader.identify(ec);  // a closed Reader runs nothing
   EXPECT_TRUE(ec == zem::errc::no_port);
   EXPECT_STREQ(zem::export_of(ec), "c_identify");
+  EXPECT_EQ(reader.call(c_get_handle), 0);  // nothing ran
+  std::uint8_t uid[9] = {};
+  EXPECT_EQ(reader.call(iso15693_read_uid, reader.handle(), uid), ZEM_NO_PORT);
 }
 
 TEST(CppReader, ARefusedWriteKeepsTheReadersStatus) {
@@ -265,15 +268,16 @@ TEST(CppReader, FamilyCallsRunInTheReadersContext) {
   VirtualReader sim({"--demo", "iso15693"});
   zem::Reader reader(sim.path());
   std::uint8_t uid[9] = {};
-  reader.run("iso15693_read_uid", iso15693_read_uid, reader.handle(), uid);
+  ZEM_RUN(reader, iso15693_read_uid, reader.handle(), uid);
   EXPECT_EQ(Bytes(uid + 1, uid + 9), kIso15693Uid);
+  EXPECT_EQ(reader.call(iso15693_read_uid, reader.handle(), uid), 0u);
   // The Reader's settings are its context's, not the process default's.
   reader.set_system_mask(0x0001);
   EXPECT_EQ(reader.call(c_get_system_mask), 0x0001u);
   EXPECT_EQ(c_get_system_mask(), 0xFFFFu);
   std::error_code ec;
   std::uint8_t block[256] = {};
-  reader.run(ec, "iso15693_read_block", iso15693_read_block, reader.handle(), 200u, block);
+  ZEM_RUN_EC(reader, ec, iso15693_read_block, reader.handle(), 200u, block);
   EXPECT_STREQ(ec.category().name(), "iso15693_read_block");
   EXPECT_NE(ec.value(), 0);
   EXPECT_THROW(reader.set_timeout(0), zem::error);  // the library refuses 0 ms
