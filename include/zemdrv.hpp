@@ -557,12 +557,7 @@ class Reader {
 
   zem::band band() { return detail::value_or_throw([&](std::error_code& ec) { return band(ec); }); }
   zem::band band(std::error_code& ec) {
-    std::int32_t value = 0;
-    ec = in_context("c_get_interface_type", [&] {
-      value = c_get_interface_type();
-      return std::error_code();
-    });
-    return static_cast<zem::band>(value);
+    return static_cast<zem::band>(getting("c_get_interface_type", c_get_interface_type, ec));
   }
   void set_band(zem::band band) { throw_if(setting("c_set_interface_type", c_set_interface_type, static_cast<std::int32_t>(band))); }
   void set_band(zem::band band, std::error_code& ec) {
@@ -570,28 +565,14 @@ class Reader {
   }
   // The protocol type in use (automatic reads as the one the band chose).
   std::int32_t protocol() { return detail::value_or_throw([&](std::error_code& ec) { return protocol(ec); }); }
-  std::int32_t protocol(std::error_code& ec) {
-    std::int32_t value = 0;
-    ec = in_context("c_get_protocol_type", [&] {
-      value = c_get_protocol_type();
-      return std::error_code();
-    });
-    return value;
-  }
+  std::int32_t protocol(std::error_code& ec) { return getting("c_get_protocol_type", c_get_protocol_type, ec); }
   void set_protocol(std::int32_t protocol) { throw_if(setting("c_set_protocol_type", c_set_protocol_type, protocol)); }
   void set_protocol(std::int32_t protocol, std::error_code& ec) {
     ec = setting("c_set_protocol_type", c_set_protocol_type, protocol);
   }
   // The families the 13.56 MHz identification probes (a bit each).
   std::uint32_t system_mask() { return detail::value_or_throw([&](std::error_code& ec) { return system_mask(ec); }); }
-  std::uint32_t system_mask(std::error_code& ec) {
-    std::uint32_t value = 0;
-    ec = in_context("c_get_system_mask", [&] {
-      value = c_get_system_mask();
-      return std::error_code();
-    });
-    return value;
-  }
+  std::uint32_t system_mask(std::error_code& ec) { return getting("c_get_system_mask", c_get_system_mask, ec); }
   void set_system_mask(std::uint32_t mask) { throw_if(setting("c_set_system_mask", c_set_system_mask, mask)); }
   void set_system_mask(std::uint32_t mask, std::error_code& ec) {
     ec = setting("c_set_system_mask", c_set_system_mask, mask);
@@ -603,12 +584,9 @@ class Reader {
   }
   // Whether the port still answers (c_get_handle probes it; a dead port is closed).
   bool connected() {
-    bool alive = false;
-    in_context("c_get_handle", [&] {
-      alive = c_get_handle() != -1;
-      return std::error_code();
-    });
-    return alive;
+    std::error_code ec;
+    const std::int32_t handle = getting("c_get_handle", c_get_handle, ec);
+    return !ec && handle != -1;
   }
 
   // --- any export ----------------------------------------------------------------------
@@ -669,6 +647,16 @@ class Reader {
   template <class F, class... Args>
   std::error_code run_code(const char* export_name, F&& f, Args&&... args) {
     return checked(export_name, [&] { return static_cast<std::uint32_t>(f(std::forward<Args>(args)...)); });
+  }
+  // A stored setting, read in this Reader's context.
+  template <class Value>
+  Value getting(const char* export_name, Value (*getter)(), std::error_code& ec) {
+    Value value{};
+    ec = in_context(export_name, [&] {
+      value = getter();
+      return std::error_code();
+    });
+    return value;
   }
   template <class Setter, class Value>
   std::error_code setting(const char* export_name, Setter setter, Value value) {
