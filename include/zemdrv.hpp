@@ -163,11 +163,11 @@ struct CategoryNode {
 
 inline const ExportCategory& export_category(const char* export_name) {
   static std::atomic<CategoryNode*> head{nullptr};
-  const std::string name = export_name != nullptr ? export_name : "";
+  const char* const name = export_name != nullptr ? export_name : "";
   CategoryNode* first = head.load(std::memory_order_acquire);
   for (;;) {
     for (CategoryNode* node = first; node != nullptr; node = node->next)
-      if (name == node->category.name()) return node->category;
+      if (std::strcmp(name, node->category.name()) == 0) return node->category;
     auto* fresh = new CategoryNode(name, first);
     if (head.compare_exchange_strong(first, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
       return fresh->category;
@@ -632,13 +632,18 @@ class Reader {
   template <class Body>
   std::error_code in_context(const char* export_name, Body&& body) {
     if (!open_) return result_code(export_name, ZEM_NO_PORT);
-    zem_context* const previous = zem_context_current();
-    if (previous != context_) {
+    struct Binding {
+      zem_context* previous = zem_context_current();
+      bool changed = false;
+      ~Binding() {
+        if (changed) zem_context_use(previous);  // also when body throws
+      }
+    } binding;
+    if (binding.previous != context_) {
       if (const std::uint32_t r = zem_context_use(context_); r != ZEM_OK) return result_code(export_name, r);
+      binding.changed = true;
     }
-    std::error_code ec = body();
-    if (previous != context_) zem_context_use(previous);
-    return ec;
+    return body();
   }
   template <class Body>
   std::error_code checked(const char* export_name, Body&& body) {

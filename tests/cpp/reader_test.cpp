@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -281,6 +282,12 @@ TEST(CppReader, FamilyCallsRunInTheReadersContext) {
   EXPECT_STREQ(ec.category().name(), "iso15693_read_block");
   EXPECT_NE(ec.value(), 0);
   EXPECT_THROW(reader.set_timeout(0), zem::error);  // the library refuses 0 ms
+  // A callable that throws leaves the thread's own binding as it was.
+  EXPECT_THROW(reader.call([] {
+    EXPECT_NE(zem_context_current(), nullptr);
+    throw std::runtime_error("from inside");
+  }), std::runtime_error);
+  EXPECT_EQ(zem_context_current(), nullptr);
 }
 
 TEST(CppReader, ABorrowedReaderWorksOnThePortOfTheCallersContext) {
