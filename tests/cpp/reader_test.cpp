@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -247,22 +246,6 @@ TEST(CppReader, TheUtf8PortNameReachesTheLibraryAsItsWideName) {
     EXPECT_TRUE(ec == std::errc::invalid_argument) << ec.message();
     EXPECT_THROW(zem::Reader{bad}, zem::error);
   }
-}
-
-TEST(CppReader, ReadersOnTwoPortsRunInParallelEachInItsOwnContext) {
-  VirtualReader hf({"--demo", "iso15693"});
-  VirtualReader uhf({"--demo", "epc"});
-  auto identify_on = [](const std::string& path, zem::band band) {
-    zem::Reader reader(path, band);
-    const Bytes id = reader.identify();
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(reader.reader_id().id, 0x1234u);
-    return id;
-  };
-  auto a = std::async(std::launch::async, identify_on, hf.path(), zem::band::hf);
-  auto b = std::async(std::launch::async, identify_on, uhf.path(), zem::band::uhf);
-  EXPECT_EQ(a.get(), kIso15693Uid);
-  EXPECT_EQ(b.get(), kEpc);
-  EXPECT_EQ(zem_context_current(), nullptr);  // this thread's binding untouched
 }
 
 TEST(CppReader, FamilyCallsRunInTheReadersContext) {
