@@ -22,9 +22,9 @@
 // conditions, so `ec == zem::errc::no_transponder` holds for whatever each export answers
 // when the field is empty (36, or the reader's "nothing there" status 1 that the generic
 // identification, memory and temperature exports pass on at 125 kHz and 13.56 MHz).
-// zem::category() is the library's own category, that of the conditions. Categories
-// are objects of the program image that includes this header (as with any header-only
-// category): compare codes from a plugin with its own copy through zem::errc.
+// zem::category() is the library's own category, that of the conditions. As with any
+// header-only category, the categories belong to the program image that includes this
+// header: a plugin built with its own copy has categories of its own.
 //
 // Threads. The rules of the C interface carry over. A Reader is used by one thread at a
 // time, or under the caller's own lock (its own state, such as the identifier it
