@@ -55,5 +55,5 @@ class VirtualReader:
     def __enter__(self) -> str:
         return self.port
 
-    def __exit__(self, *exc) -> None:
+    def __exit__(self, *exc: object) -> None:
         self.close()
