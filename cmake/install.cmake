@@ -49,9 +49,15 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/zemdrvConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/zemdrvConfig.cmake ${CMAKE_BINARY_DIR}/zemdrvConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zemdrv COMPONENT dev)
 
-# pkg-config: the prefix is the one given at install time (cmake --install --prefix).
+# pkg-config: the prefix is the one given at install time (cmake --install --prefix);
+# on Windows, where the files move with the ZIP archive, the folder two above the file.
+if(WIN32)
+  set(zem_pc_prefix "\\\${pcfiledir}/../..")
+else()
+  set(zem_pc_prefix "\${CMAKE_INSTALL_PREFIX}")
+endif()
 install(CODE "
-  set(CMAKE_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(ZEM_PC_PREFIX \"${zem_pc_prefix}\")
   set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
   set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
@@ -125,6 +131,11 @@ if(Python3_FOUND AND NOT WIN32)
     COMMENT "Generating the Python package's export signatures")
   add_custom_target(zemdrv_python ALL DEPENDS ${ZEM_PYTHON_SIGNATURES})
   include(${CMAKE_SOURCE_DIR}/cmake/python_package.cmake)
+endif()
+
+# --- the API reference -----------------------------------------------------------------
+if(NOT WIN32)
+  include(${CMAKE_SOURCE_DIR}/cmake/docs.cmake)
 endif()
 
 # --- packages ----------------------------------------------------------------------------

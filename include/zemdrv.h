@@ -22,6 +22,18 @@
  *   uint32_t r = iso15693_read_uid(handle, uid);
  *   if (r != ZEM_OK) puts(zem_result_meaning(r));
  *   c_terminate();                         // drops DTR and closes the port
+ *
+ * Threads: exports on different driver contexts (zem_context_create) run at the same
+ * time and share nothing. Several threads may call exports on one context at once (the
+ * process default, or a context each of them bound with zem_context_use): every call
+ * holds that context's port lock from start to end, so the calls take turns, one whole
+ * exchange each, and a sequence of calls that must not be interleaved (set the band,
+ * then read) is the host's to serialise. The context exports and zem_result_meaning may
+ * be called from any thread; a context is destroyed only while no thread has it bound.
+ * The trace hook and the notifier run on the thread of the export that calls them,
+ * inside its hold of the port lock: they may call exports of the same context (the lock
+ * is re-entrant) but not zem_context_use, other threads on that context wait until they
+ * return, and the bytes and texts they are given are valid during the call only.
  */
 #ifndef ZEMDRV_H
 #define ZEMDRV_H
@@ -30,8 +42,10 @@
 #include <stdint.h>
 #include <wchar.h>
 
-#if defined(_WIN32)
-#define ZEM_API __declspec(dllexport)
+#if defined(_WIN32) && defined(ZEMDRV_BUILDING)
+#define ZEM_API __declspec(dllexport) /* building zemdrv.dll */
+#elif defined(_WIN32)
+#define ZEM_API __declspec(dllimport) /* a host of zemdrv.dll */
 #elif defined(__GNUC__)
 #define ZEM_API __attribute__((visibility("default")))
 #else
