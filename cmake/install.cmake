@@ -113,6 +113,22 @@ if(NOT WIN32)
           RENAME zemctl COMPONENT tools)
 endif()
 
+# zem_find_python(VAR "import a, b"): the first of the system's interpreter and the one
+# CMake found that runs the import, or "" (the system's comes first: Debian's packages
+# of pytest, build, setuptools and mypy belong to it).
+function(zem_find_python var imports)
+  set(found "")
+  foreach(candidate /usr/bin/python3 ${Python3_EXECUTABLE})
+    if(NOT found AND EXISTS ${candidate})
+      execute_process(COMMAND ${candidate} -c "${imports}" RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
+      if(missing EQUAL 0)
+        set(found ${candidate})
+      endif()
+    endif()
+  endforeach()
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()
+
 # --- the Python package: its sources and the generated export signatures --------------
 set(ZEM_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 file(GLOB ZEM_PYTHON_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/python/zemdrv/*.py
@@ -145,18 +161,8 @@ include(${CMAKE_SOURCE_DIR}/cmake/packages.cmake)
 # (Not in the sanitizer builds: a Python interpreter cannot load an instrumented library,
 # and the package test needs the plain build.)
 if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSAN)
-  # The Python tests need pytest (Debian: python3-pytest), looked for in the system's
-  # interpreter first.
-  set(ZEM_PYTEST_PYTHON "")
-  foreach(candidate /usr/bin/python3 ${Python3_EXECUTABLE})
-    if(NOT ZEM_PYTEST_PYTHON AND EXISTS ${candidate})
-      execute_process(COMMAND ${candidate} -c "import pytest" RESULT_VARIABLE no_pytest
-                      OUTPUT_QUIET ERROR_QUIET)
-      if(no_pytest EQUAL 0)
-        set(ZEM_PYTEST_PYTHON ${candidate})
-      endif()
-    endif()
-  endforeach()
+  # The Python tests need pytest (Debian: python3-pytest).
+  zem_find_python(ZEM_PYTEST_PYTHON "import pytest")
   if(ZEM_PYTEST_PYTHON)
     add_test(NAME python_binding
       COMMAND ${ZEM_PYTEST_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/python/tests)
@@ -175,10 +181,10 @@ if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSA
     set_tests_properties(python_wheel PROPERTIES TIMEOUT 300)
   endif()
   # Type hints throughout the package (Debian: python3-mypy).
-  execute_process(COMMAND /usr/bin/python3 -m mypy --version RESULT_VARIABLE no_mypy OUTPUT_QUIET ERROR_QUIET)
-  if(no_mypy EQUAL 0)
+  zem_find_python(ZEM_MYPY_PYTHON "import mypy")
+  if(ZEM_MYPY_PYTHON)
     add_test(NAME python_types
-      COMMAND /usr/bin/python3 -m mypy --strict --no-incremental ${ZEM_PYTHON_BUILD_DIR}/zemdrv)
+      COMMAND ${ZEM_MYPY_PYTHON} -m mypy --strict --no-incremental ${ZEM_PYTHON_BUILD_DIR}/zemdrv)
     set_tests_properties(python_types PROPERTIES TIMEOUT 300)
   else()
     message(STATUS "mypy not found (Debian: python3-mypy): the Python package's types are not checked")

@@ -23,16 +23,7 @@ install(DIRECTORY ${ZEM_PYTHON_BUILD_DIR}/zemdrv DESTINATION ${ZEM_PYTHON_INSTAL
 
 # The wheel is built offline with the system's build front end and setuptools (Debian:
 # python3-build, python3-setuptools, python3-wheel), without an isolated environment.
-set(ZEM_WHEEL_PYTHON "")
-foreach(candidate /usr/bin/python3 ${Python3_EXECUTABLE})
-  if(NOT ZEM_WHEEL_PYTHON AND EXISTS ${candidate})
-    execute_process(COMMAND ${candidate} -c "import build, setuptools, wheel, venv, ensurepip"
-                    RESULT_VARIABLE no_build OUTPUT_QUIET ERROR_QUIET)
-    if(no_build EQUAL 0)
-      set(ZEM_WHEEL_PYTHON ${candidate})
-    endif()
-  endif()
-endforeach()
+zem_find_python(ZEM_WHEEL_PYTHON "import build, setuptools, wheel, venv, ensurepip")
 if(ZEM_WHEEL_PYTHON)
   set(ZEM_WHEEL ${CMAKE_BINARY_DIR}/dist/zemdrv-${PROJECT_VERSION}-py3-none-any.whl)
   add_custom_command(OUTPUT ${ZEM_WHEEL}

@@ -8,14 +8,8 @@
 #   run.sh SOURCE_DIR BINARY_DIR CMAKE CPACK
 set -euo pipefail
 src=$1 bin=$2 cmake=$3 cpack=$4
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "install test: $*" >&2; exit 1; }
+test_name="install test"
+source "$(dirname "$0")/common.sh"
 
 prefix=$work/prefix
 "$cmake" --install "$bin" --prefix "$prefix" >/dev/null
@@ -43,11 +37,7 @@ export PKG_CONFIG_PATH
 # shellcheck disable=SC2046
 cc -o "$work/host-pc" "$src/tests/install/host/host.c" $(pkg-config --cflags --libs zemdrv)
 
-"$prefix/bin/zemsim" --demo iso15693 >"$work/sim.out" &
-sim_pid=$!
-for _ in $(seq 100); do [[ -s $work/sim.out ]] && break; sleep 0.05; done
-port=$(head -n 1 "$work/sim.out")
-[[ -n $port ]] || fail "zemsim printed no device"
+start_zemsim "$prefix/bin/zemsim" iso15693
 out=$("$work/host-cmake/host" "$port") || fail "host (find_package) failed: $out"
 [[ $out == "result 0, 2 transponders" ]] || fail "host (find_package) printed '$out'"
 out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-pc" "$port") || fail "host (pkg-config) failed: $out"
@@ -61,7 +51,7 @@ py=python3
 version=$(env -u ZEMDRV_LIBRARY LD_LIBRARY_PATH="$prefix/$libdir" PYTHONPATH="$prefix/lib/python3/dist-packages" \
           "$py" -c "import zemdrv; print(zemdrv.driver_version())")
 [[ $version == "(16, 85)" ]] || fail "installed Python package printed '$version'"
-kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
+stop_zemsim
 
 # The Debian packages.
 (cd "$work" && "$cpack" -G DEB --config "$bin/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) \

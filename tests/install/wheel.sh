@@ -8,14 +8,8 @@
 #   wheel.sh SOURCE_DIR BINARY_DIR CMAKE PYTHON ZEMSIM
 set -euo pipefail
 src=$1 bin=$2 cmake=$3 python=$4 zemsim=$5
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "wheel test: $*" >&2; exit 1; }
+test_name="wheel test"
+source "$(dirname "$0")/common.sh"
 
 version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' "$bin/python/zemdrv/_version.py")
 [[ -n $version ]] || fail "no version in the build's _version.py"
@@ -42,11 +36,7 @@ grep -qx "Classifier: Typing :: Typed" <<<"$metadata" || fail "the wheel is not 
 venv_python=$work/venv/bin/python
 "$venv_python" -m pip install --no-index --no-deps --disable-pip-version-check -q "$wheel"
 
-"$zemsim" --demo iso15693 >"$work/sim.out" &
-sim_pid=$!
-for _ in $(seq 100); do [[ -s $work/sim.out ]] && break; sleep 0.05; done
-port=$(head -n 1 "$work/sim.out")
-[[ -n $port ]] || fail "zemsim printed no device"
+start_zemsim "$zemsim" iso15693
 
 cat >"$work/host.py" <<'EOF'
 import sys

@@ -6,9 +6,8 @@
 #   package_consumer.sh SOURCE_DIR BINARY_DIR CPACK OBJDUMP ZEMSIM WINEPREFIX VERSION
 set -euo pipefail
 src=$1 bin=$2 cpack=$3 objdump=$4 zemsim=$5 prefix=$6 version=$7
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "package consumer: $*" >&2; exit 1; }
+test_name="package consumer"
+source "$src/tests/install/common.sh"
 
 (cd "$work" && "$cpack" -G ZIP --config "$bin/CPackConfig.cmake" -B "$work/zip" >"$work/cpack.log" 2>&1) \
   || { cat "$work/cpack.log" >&2; fail "cpack -G ZIP failed"; }
