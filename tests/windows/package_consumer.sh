@@ -28,10 +28,10 @@ for f in bin/zemdrv.dll bin/zemctl.exe; do
   if "$objdump" -h "$root/$f" | grep -q '\.debug_'; then fail "$f is not stripped"; fi
 done
 
-# A MinGW host: find_package(zemdrv) in the unpacked archive (the toolchain searches
-# below its root only, so the archive is named as the package's folder).
+# A MinGW host: find_package(zemdrv) finds the package in the unpacked archive (the
+# cross toolchain searches below its roots only: the archive is given as one).
 cmake -S "$src/tests/install/host" -B "$work/host" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-      -Dzemdrv_DIR="$root/lib/cmake/zemdrv" >"$work/host-configure.log" 2>&1 \
+      -DCMAKE_FIND_ROOT_PATH="$root" >"$work/host-configure.log" 2>&1 \
   || { cat "$work/host-configure.log" >&2; fail "the host does not configure against the ZIP"; }
 cmake --build "$work/host" >"$work/host-build.log" 2>&1 \
   || { cat "$work/host-build.log" >&2; fail "the host does not build against the ZIP"; }
