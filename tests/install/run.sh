@@ -24,6 +24,10 @@ for f in include/zemdrv.h "$libdir/libzemdrv.so" "$libdir/libzemdrv.so.16" \
          lib/python3/dist-packages/zemdrv/_signatures.py lib/python3/dist-packages/zemdrv/py.typed; do
   [[ -e $prefix/$f ]] || fail "missing $f"
 done
+# The Debian packages' own copyright files and changelogs are not part of a plain install.
+for d in "$prefix"/share/doc/*; do
+  [[ $(basename "$d") == zemdrv ]] || fail "a plain install made ${d#"$prefix/"}"
+done
 soname=$(objdump -p "$prefix/$libdir/libzemdrv.so" | awk '$1 == "SONAME" { print $2 }')
 [[ $soname == libzemdrv.so.16 ]] || fail "SONAME is '$soname'"
 grep -q "^prefix=$prefix\$" "$prefix/$libdir/pkgconfig/zemdrv.pc" || fail "zemdrv.pc names another prefix"
