@@ -24,6 +24,8 @@ install(DIRECTORY ${ZEM_DOCS_DIR}/html DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPO
 # In the Debian package, the development package's documentation.
 install(DIRECTORY ${ZEM_DOCS_DIR}/html DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzemdrv-dev
         COMPONENT dev EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/libzemdrv-dev.doc-base DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc-base
+        RENAME libzemdrv-dev COMPONENT dev EXCLUDE_FROM_ALL)
 
 if(ZEM_BUILD_TESTS)
   add_test(NAME api_reference

@@ -100,7 +100,7 @@ contains "${deb[python]}" /usr/lib/python3/dist-packages/zemdrv/__init__.py \
   /usr/lib/python3/dist-packages/zemdrv/_signatures.py /usr/lib/python3/dist-packages/zemdrv/py.typed
 lacks "${deb[python]}" 'libzemdrv\.so|/bin/'
 if [[ -f $bin/docs/html/index.html ]]; then
-  contains "${deb[dev]}" /usr/share/doc/libzemdrv-dev/html/index.html
+  contains "${deb[dev]}" /usr/share/doc/libzemdrv-dev/html/index.html /usr/share/doc-base/libzemdrv-dev
 fi
 
 # Control data: the shlibs file and the ldconfig trigger (no maintainer scripts), the
