@@ -26,10 +26,11 @@
  * Threads: exports on different driver contexts (zem_context_create) run at the same
  * time and share nothing. Several threads may call exports on one context at once (the
  * process default, or a context each of them bound with zem_context_use): every call
- * holds that context's port lock from start to end, so the calls take turns, one whole
- * exchange each, and a sequence of calls that must not be interleaved (set the band,
- * then read) is the host's to serialise. The context exports and zem_result_meaning may
- * be called from any thread; a context is destroyed only while no thread has it bound.
+ * holds that context's port lock from start to end, so the calls take turns, each with
+ * all its exchanges on the line, and a sequence of calls that must not be interleaved
+ * (set the band, then read) is the host's to serialise. zem_context_create, _destroy,
+ * _use, _current and zem_result_meaning may be called from any thread; a context is
+ * destroyed only while no thread has it bound.
  * The trace hook and the notifier run on the thread of the export that calls them,
  * inside its hold of the port lock: they may call exports of the same context (the lock
  * is re-entrant) but not zem_context_use, other threads on that context wait until they
