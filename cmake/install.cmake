@@ -184,7 +184,8 @@ if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSA
   zem_find_python(ZEM_MYPY_PYTHON "import mypy")
   if(ZEM_MYPY_PYTHON)
     add_test(NAME python_types
-      COMMAND ${ZEM_MYPY_PYTHON} -m mypy --strict --no-incremental ${ZEM_PYTHON_BUILD_DIR}/zemdrv)
+      COMMAND ${ZEM_MYPY_PYTHON} -m mypy --config-file ${ZEM_PYTHON_BUILD_DIR}/pyproject.toml --no-incremental
+              ${ZEM_PYTHON_BUILD_DIR}/zemdrv)
     set_tests_properties(python_types PROPERTIES TIMEOUT 300)
   else()
     message(STATUS "mypy not found (Debian: python3-mypy): the Python package's types are not checked")
