@@ -39,9 +39,19 @@ def main(docs, header_path, table_path):
         return ET.parse(os.path.join(xml, refid + ".xml")).getroot().find("compounddef")
 
     main_page = compound("indexpage")
-    listings = main_page.findall(".//programlisting")
-    if not listings or "c_initialize" not in text_of(listings[0]):
-        failures.append("the main page has no opening example")
+    # The example: the indented lines of the header's opening comment, every one of them
+    # in the main page's code (compared without white space, which Doxygen marks up).
+    opening = header[header.index("/*"):header.index("*/")]
+    if "SPDX-License-Identifier" in opening:
+        rest = header[header.index("*/") + 2:]
+        opening = rest[rest.index("/*"):rest.index("*/")]
+    example = [line[len(" *   "):] for line in opening.split("\n") if line.startswith(" *   ")]
+    code = "".join("".join(text_of(listing).split()) for listing in main_page.findall(".//programlisting"))
+    if not example:
+        failures.append("the header's opening comment has no example")
+    for line in example:
+        if "".join(line.split()) not in code:
+            failures.append(f"the main page lacks the example's line {line.strip()!r}")
     linked = {ref.get("refid") for ref in main_page.iter("ref")}
     for page in ("threads", "group__result__codes"):
         if page not in linked:
