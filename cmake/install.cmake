@@ -1,11 +1,12 @@
-# Installation: the header, the shared library with its SONAME, zemdrv.def, the tools
-# with their man pages and bash completion, a CMake package (zemdrv::zemdrv), a
-# pkg-config file, the Python package, the license and the API reference; packages
+# Installation: the headers (C, and the header-only C++ face), the shared library with
+# its SONAME, zemdrv.def, the tools with their man pages and bash completion, a CMake
+# package (zemdrv::zemdrv), a pkg-config file, the Python package, the license and the
+# API reference; packages
 # through CPack (Debian packages on Linux, a ZIP archive on Windows).
 #
 # Components (one Debian package each):
 #   lib     the shared library (libzemdrv16; on Windows zemdrv.dll)
-#   dev     header, .so link or import library, zemdrv.def, CMake package, zemdrv.pc,
+#   dev     headers, .so link or import library, zemdrv.def, CMake package, zemdrv.pc,
 #           the API reference (libzemdrv-dev)
 #   tools   zemctl, zemsim, their man pages and bash completion (zemdrv-tools)
 #   python  the Python package (python3-zemdrv)
@@ -37,7 +38,7 @@ install(TARGETS zemdrv EXPORT zemdrvTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lib
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES include/zemdrv.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES include/zemdrv.h include/zemdrv.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(FILES ${ZEM_DEF} DESTINATION ${CMAKE_INSTALL_DATADIR}/zemdrv COMPONENT dev)
 
 install(EXPORT zemdrvTargets NAMESPACE zemdrv:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zemdrv

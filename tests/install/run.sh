@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what it holds; builds the
-# host program against it through find_package and through pkg-config and runs both
-# against the virtual reader; imports the installed Python package; builds the Debian
-# packages, checks their contents, runs their zemctl and Python package, and fails on
-# any error or warning of lintian.
+# host programs against it (a C host, and a C++17 host on zemdrv.hpp) through
+# find_package and through pkg-config and runs them against the virtual reader; imports
+# the installed Python package; builds the Debian packages, checks their contents, runs
+# their zemctl and Python package, and fails on any error or warning of lintian.
 #
 #   run.sh SOURCE_DIR BINARY_DIR CMAKE CPACK
 set -euo pipefail
@@ -16,7 +16,7 @@ prefix=$work/prefix
 # On Debian the library goes to the multiarch folder under any prefix.
 libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 [[ -e $prefix/$libdir/libzemdrv.so ]] || fail "no $libdir/libzemdrv.so installed"
-for f in include/zemdrv.h "$libdir/libzemdrv.so" "$libdir/libzemdrv.so.16" \
+for f in include/zemdrv.h include/zemdrv.hpp "$libdir/libzemdrv.so" "$libdir/libzemdrv.so.16" \
          "$libdir/cmake/zemdrv/zemdrvConfig.cmake" "$libdir/cmake/zemdrv/zemdrvConfigVersion.cmake" \
          "$libdir/pkgconfig/zemdrv.pc" share/zemdrv/zemdrv.def bin/zemctl bin/zemsim \
          share/man/man1/zemctl.1.gz share/man/man1/zemsim.1.gz share/bash-completion/completions/zemctl \
@@ -40,12 +40,19 @@ PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 export PKG_CONFIG_PATH
 # shellcheck disable=SC2046
 cc -o "$work/host-pc" "$src/tests/install/host/host.c" $(pkg-config --cflags --libs zemdrv)
+# shellcheck disable=SC2046
+c++ -std=c++17 -o "$work/host-cpp-pc" "$src/tests/install/host/host.cpp" $(pkg-config --cflags --libs zemdrv)
 
 start_zemsim "$prefix/bin/zemsim" iso15693
 out=$("$work/host-cmake/host" "$port") || fail "host (find_package) failed: $out"
 [[ $out == "result 0, 2 transponders" ]] || fail "host (find_package) printed '$out'"
 out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-pc" "$port") || fail "host (pkg-config) failed: $out"
 [[ $out == "result 0, 2 transponders" ]] || fail "host (pkg-config) printed '$out'"
+expected="id 4D3C2B1A100104E0, read 0000000000000000, read back 0102030400000000, 125 kHz: no transponder"
+out=$("$work/host-cmake/host_cpp" "$port") || fail "C++ host (find_package) failed: $out"
+[[ $out == "$expected" ]] || fail "C++ host (find_package) printed '$out'"
+out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-cpp-pc" "$port") || fail "C++ host (pkg-config) failed: $out"
+[[ $out == "${expected/read 0000000000000000/read 0102030400000000}" ]] || fail "C++ host (pkg-config) printed '$out'"
 
 # The installed tools and Python package find the installed library.
 "$prefix/bin/zemctl" --port "$port" --interface-type 1356 iso15693-inventory | grep -q "count: 2" \
@@ -90,7 +97,7 @@ for c in lib dev tools python; do
 done
 contains "${deb[lib]}" "$ml/libzemdrv.so.16" "$ml/libzemdrv.so.16.85"
 lacks "${deb[lib]}" '(\.h|\.so)$|/bin/'
-contains "${deb[dev]}" /usr/include/zemdrv.h "$ml/libzemdrv.so" "$ml/pkgconfig/zemdrv.pc" \
+contains "${deb[dev]}" /usr/include/zemdrv.h /usr/include/zemdrv.hpp "$ml/libzemdrv.so" "$ml/pkgconfig/zemdrv.pc" \
   "$ml/cmake/zemdrv/zemdrvConfig.cmake" "$ml/cmake/zemdrv/zemdrvTargets.cmake" /usr/share/zemdrv/zemdrv.def
 lacks "${deb[dev]}" '\.so\.16'
 contains "${deb[tools]}" /usr/bin/zemctl /usr/bin/zemsim /usr/share/man/man1/zemctl.1.gz \

@@ -16,7 +16,7 @@ zip=$work/zip/zemdrv-$version-win64.zip
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 root=$work/unpacked/zemdrv-$version-win64
-for f in bin/zemdrv.dll bin/zemctl.exe lib/zemdrv.dll.a share/zemdrv/zemdrv.def include/zemdrv.h \
+for f in bin/zemdrv.dll bin/zemctl.exe lib/zemdrv.dll.a share/zemdrv/zemdrv.def include/zemdrv.h include/zemdrv.hpp \
          lib/cmake/zemdrv/zemdrvConfig.cmake lib/cmake/zemdrv/zemdrvConfigVersion.cmake \
          lib/cmake/zemdrv/zemdrvTargets.cmake LICENSE; do
   [[ -f $root/$f ]] || fail "the ZIP lacks $f"
