@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows ZIP package as a MinGW host developer uses it: made with cpack, unpacked,
-# checked for its files (a stripped zemdrv.dll), then a C host is built against it with
-# find_package(zemdrv) and run under Wine against the virtual reader.
+# checked for its files (a stripped zemdrv.dll), then a C host and a C++17 host are built
+# against it with find_package(zemdrv) and run under Wine against the virtual reader.
 #
 #   package_consumer.sh SOURCE_DIR BINARY_DIR CPACK OBJDUMP ZEMSIM WINEPREFIX VERSION
 set -euo pipefail
@@ -40,4 +40,9 @@ cp "$root/bin/zemdrv.dll" "$work/host/"
 out=$(bash "$src/tests/windows/end_to_end.sh" "$zemsim" "$prefix" "$work/host/host.exe") \
   || fail "the host failed under Wine: $out"
 grep -q "^result 0, 2 transponders" <<<"$out" || fail "the host printed: $out"
+# The C++17 host on zemdrv.hpp, built against the ZIP in the same way.
+out=$(bash "$src/tests/windows/end_to_end.sh" "$zemsim" "$prefix" "$work/host/host_cpp.exe") \
+  || fail "the C++ host failed under Wine: $out"
+grep -q "^id 4D3C2B1A100104E0, read 0000000000000000, read back 0102030400000000, 125 kHz: no transponder" <<<"$out" \
+  || fail "the C++ host printed: $out"
 echo "package consumer: passed"
