@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows stage of CI: cross-builds zemdrv.dll, the Windows tests and zemctl.exe
 # with mingw-w64 and runs them under Wine in a throw-away prefix; the end-to-end tests
 # use the Linux zemsim of build/ (the README's test command builds it first). Among the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by cpack after the Debian packages are made (CPACK_POST_BUILD_SCRIPTS). CPack
 # gives a package with a library in /usr/lib maintainer scripts that call ldconfig;
 # the library package asks for ldconfig with a dpkg trigger instead, so those scripts

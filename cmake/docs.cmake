@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The API reference (Doxygen, Debian: doxygen): cmake --build build --target docs writes
 # build/docs/html. Part of the default build when Doxygen is found; without it there
 # is no docs target and nothing else changes.

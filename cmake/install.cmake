@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation: the headers (C, and the header-only C++ face), the shared library with
 # its SONAME, zemdrv.def, the tools with their man pages and bash completion, a CMake
 # package (zemdrv::zemdrv), a pkg-config file, the Python package, the license and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Packages through CPack, one per install component:
 #   Linux:   cpack -G DEB  -> libzemdrv16, libzemdrv-dev, zemdrv-tools, python3-zemdrv
 #   Windows: cpack -G ZIP  -> zemdrv-<version>-win64.zip (library, development files,

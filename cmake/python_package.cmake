@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Python package in the build tree (build/python): its sources, the generated
 # export signatures (ZEM_PYTHON_SIGNATURES, made by the zemdrv_python target), the
 # version module, pyproject.toml and LICENSE, so that build/python is the source of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A VERSIONINFO resource (version, product name, license) in the DLL and in each
 # Windows program (packaging/windows/version.rc.in).
 enable_language(RC)

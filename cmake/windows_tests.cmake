@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Windows tests, cross-built with mingw-w64 and run under Wine (ctest runs them
 # through CMAKE_CROSSCOMPILING_EMULATOR):
 # - the unit tests on the scripted device, one binary run whole (Wine starts once);

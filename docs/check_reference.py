@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks the rendered API reference against the header and the export table.
 
     check_reference.py DOCS_DIR zemdrv.h export_table.inc

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Doxygen's input filter for include/zemdrv.h: the header keeps plain C comments, and
 this turns them into the reference's structure while Doxygen reads it.
 

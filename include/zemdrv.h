@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* zemdrv: driver library for the zemr family of RFID readers.
  *
  * Every function returns a result code (ZEM_OK 0 success, 1..62 the transponder's or

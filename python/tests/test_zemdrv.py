@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The Python binding against the virtual reader on a pseudo-terminal."""
 import ctypes
 import threading

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """zemdrv: the driver library of the zemr RFID readers, from Python (ctypes, no compiled
 extension).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Finds and loads libzemdrv, and gives every export its ctypes signature."""
 from __future__ import annotations
 

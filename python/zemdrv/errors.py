@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Result codes raised as exceptions: 1..62 are the transponder's or reader's outcome,
 63 and above a driver or link failure."""
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Every export of libzemdrv by name, with the argument and result types of the C header.
 
     from zemdrv import raw

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Starts the virtual reader (zemsim) on a pseudo-terminal, for tests and examples.
 
     with zemdrv.sim.VirtualReader(demo="all") as port:

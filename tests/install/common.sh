@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the installation and package tests (sourced after setting test_name): a
 # work folder removed at exit, fail with the test's name, and the virtual reader on a
 # pseudo-terminal (start_zemsim ZEMSIM DEMO sets port; it is ended at exit or by

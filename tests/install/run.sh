@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build tree into a temporary prefix and checks what it holds; builds the
 # host programs against it (a C host, and a C++17 host on zemdrv.hpp) through
 # find_package and through pkg-config and runs them against the virtual reader; imports

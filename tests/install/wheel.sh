@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Python wheel offline from the build tree's package, checks what it holds,
 # installs it into a fresh virtual environment and runs a host script against the
 # virtual reader, with the library found each of the three ways: ZEMDRV_LIBRARY, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows ZIP package as a MinGW host developer uses it: made with cpack, unpacked,
 # checked for its files (a stripped zemdrv.dll), then a C host and a C++17 host are built
 # against it with find_package(zemdrv) and run under Wine against the virtual reader.

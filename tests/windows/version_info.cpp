@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the version resource of Windows files as Explorer does (GetFileVersionInfoW):
 // each must carry the version MAJOR.MINOR in its fixed part and as text, the product
 // name zemdrv and the license.
