@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The fuzzing stage of CI: builds the libFuzzer target of every export with clang
 # (AddressSanitizer and UndefinedBehaviorSanitizer) and fuzzes for ZEM_FUZZ_SECONDS
 # (default 180) from the corpus in the tree (tests/fuzz/corpus/: a minimised corpus of

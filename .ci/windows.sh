@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows stage of CI: cross-builds zemdrv.dll, the Windows tests and zemctl.exe
 # with mingw-w64 and runs them under Wine; the end-to-end tests use the Linux zemsim of
-# build/ (the README's test command builds it first). The Wine prefix is kept between
-# runs, one for each Wine version, outside the clone: $HOME/.cache/zemdrv/wine-VERSION
-# (ZEM_WINEPREFIX chooses another). Bounded by ZEM_WINDOWS_SECONDS (default 900) for
-# build and tests together. ZEM_WERROR=ON fails the build on a warning.
+# build/ (the README's test command builds it first). Among the tests: the ZIP package
+# is made, unpacked, and a MinGW host is built against it and run. The Wine prefix is
+# kept between runs, one for each Wine version, outside the clone:
+# $HOME/.cache/zemdrv/wine-VERSION (ZEM_WINEPREFIX chooses another). Bounded by
+# ZEM_WINDOWS_SECONDS (default 900) for build and tests together. ZEM_WERROR=ON fails
+# the build on a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${ZEM_WINDOWS_SECONDS:-900}

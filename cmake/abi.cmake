@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The library's ABI against the baseline in the tree (abi/zemdrv.abi), with libabigail
 # (Debian abigail-tools): the test abi_compatible fails on a removed or changed export
 # or public type, and passes on an added export. The baseline is written anew on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port and settings exports that do more than call one function: the stored
 // settings read and written under the settings lock (the description's "lock settings").
 #include "core/driver.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports beyond the reader's own set that do more than call one function: the trace
 // hook for hosts, the notifier that shows the library's messages, and the operating
 // system's reason for the last failed open or port call.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Everything that follows from the description of the exports (exports/exports.txt).
 
     gen_exports.py exports.txt --out DIR          the generated build files, in DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISO 14443A pass-through and NTAG exports that do more than call one function.
 #include <cstddef>
 

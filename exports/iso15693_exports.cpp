@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISO 15693 and my-d exports that do more than call one function.
 #include "core/driver.hpp"
 #include "core/results.hpp"

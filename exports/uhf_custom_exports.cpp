@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transparent UHF dialogue's exports that do more than call one function.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The long-range reader's clock exports: seven bytes, each in an argument of its own.
 #include "core/driver.hpp"
 #include "core/results.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The variosens exports that give back what the library kept of the last log run: the
 // kept values to the caller's outputs, and 0.
 #include "core/driver.hpp"

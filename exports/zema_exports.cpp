@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zema data logger's exports that do more than call one function: outputs
 // gathered into arrays for the family, and the generic operations the UHF path uses.
 #include "core/driver.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zeml sensor data exports: the measurement's arguments gathered for the family.
 #include "core/driver.hpp"
 #include "families/zema/zeml_sensor.hpp"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The library's ABI against the baseline in the tree (abi/zemdrv.abi, written by
 # libabigail's abidw from a build with debug information):
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ordinal and name of every export, in the order of exports/exports.txt: the generated
 // export_table.inc, compiled in.
 #pragma once

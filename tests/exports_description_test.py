@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The description of the exports (exports/exports.txt) against the places that name
 exports: the header's export part in the tree must be what the description makes, every
 hand-written function of the exports layer must be the call of a described export, every
