@@ -16,7 +16,7 @@ thread's driver context."""
 from __future__ import annotations
 
 import ctypes
-from typing import Any
+from typing import Any, Dict, Tuple, Union, cast
 
 from . import _library, _signatures
 
@@ -26,6 +26,9 @@ uint32 = ctypes.c_uint32
 int32 = ctypes.c_int32
 double = ctypes.c_double
 ref = ctypes.byref
+# export: {output: (element type, size in elements: a number, or an expression of the
+# export's arguments)}
+_OUTPUT_SIZES = cast(Dict[str, Dict[str, Tuple[Any, Union[int, str]]]], _signatures.OUTPUT_SIZES)
 trace_hook_t = getattr(_signatures, "zem_trace_hook_t", None)
 notifier_t = getattr(_signatures, "zem_notifier_t", None)
 
@@ -39,10 +42,11 @@ def output(name: str, parameter: str, **arguments: int) -> ctypes.Array[Any]:
     """A zeroed buffer of exactly the size the library states for an output of an export
     (``arguments``: the ones its size depends on, as in ``output("c_readbytes", "data",
     count=16)``); at least one element."""
-    element, size = _signatures.OUTPUT_SIZES[name][parameter]
+    element, size = _OUTPUT_SIZES[name][parameter]
     if isinstance(size, str):
-        size = eval(size, {"__builtins__": {}}, dict(arguments))  # an expression of the arguments
-    return (element * max(int(size), 1))()
+        size = int(eval(size, {"__builtins__": {}}, dict(arguments)))  # an expression of the arguments
+    out: ctypes.Array[Any] = (element * max(size, 1))()
+    return out
 
 
 def bytes_in(data: bytes) -> ctypes.Array[ctypes.c_uint8]:
