@@ -108,6 +108,21 @@ void PtyServer::send(const Delivery& d, uint64_t base_us) {
   }
 }
 
+// The rate the host set on its side of the terminal (0 when unknown).
+uint32_t PtyServer::line_baud() const {
+  termios t{};
+  if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return 0;
+  struct Rate {
+    speed_t speed;
+    uint32_t baud;
+  };
+  constexpr Rate kRates[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
+                             {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+  for (const Rate& r : kRates)
+    if (r.speed == cfgetospeed(&t)) return r.baud;
+  return 0;
+}
+
 void PtyServer::serve() {
   if (master_ < 0) return;
   // Answer bytes are paced by sleeping until each byte's time: ask the kernel to wake
@@ -129,6 +144,7 @@ void PtyServer::serve() {
       usleep(10000);  // no host on the terminal at the moment
       continue;
     }
+    if (pacing_.line_baud != 0 && line_baud() != pacing_.line_baud) continue;  // noise at the wrong rate
     const uint64_t t = now_us();
     const bool new_write = last_rx == 0 || t - last_rx > kWriteGapUs;
     last_rx = t;

@@ -467,6 +467,9 @@ class Reader {
 struct Pacing {
   uint32_t baud = 0;           // answer bytes are sent at this rate (10 bits a byte); 0: at once
   uint32_t turnaround_us = 0;  // from a complete request to the first answer byte
+  // The one rate at which the reader hears the host (the terminal's rate as the host
+  // set it); at any other the host's bytes are noise to it and get no answer. 0: any.
+  uint32_t line_baud = 0;
 };
 
 class PtyServer {
@@ -491,6 +494,7 @@ class PtyServer {
 
  private:
   void send(const Delivery& d, uint64_t base_us);
+  uint32_t line_baud() const;
 
   Reader& reader_;
   Pacing pacing_;
