@@ -217,7 +217,8 @@ uint32_t doctor(Context& c) {
   if (timer < 0) {
     report.add("latency", Status::info, "no latency timer (not a USB serial adapter that has one); " + mode);
   } else if (timer > 1 && port_low_latency == 0) {
-    const std::string tty = path.substr(path.rfind('/') + 1);
+    const std::string& node = open_entry != nullptr ? open_entry->path : entry != nullptr ? entry->path : path;
+    const std::string tty = node.substr(node.rfind('/') + 1);
     report.add("latency", Status::warn,
                "latency timer " + std::to_string(timer) + " ms, " + mode + ": a short reply can wait up to " +
                    std::to_string(timer) + " ms in the adapter",

@@ -100,14 +100,14 @@ void read_attributes(const std::string& root, const std::string& name, os::Seria
       dir = dir.substr(0, dir.rfind('/'));
     }
   }
-  const std::string target = real(root + "/dev/" + name);
+  // udev's links lead to the node by name ("../../ttyUSB0").
   const std::string by_id = root + "/dev/serial/by-id";
-  if (!target.empty()) {
-    for (const std::string& link : entries(by_id)) {
-      if (real(by_id + "/" + link) == target) {
-        device.by_id = by_id + "/" + link;
-        break;
-      }
+  for (const std::string& link : entries(by_id)) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink((by_id + "/" + link).c_str(), target, sizeof target - 1);
+    if (n > 0 && base_name(std::string(target, size_t(n))) == name) {
+      device.by_id = by_id + "/" + link;
+      break;
     }
   }
 }
