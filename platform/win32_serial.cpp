@@ -133,17 +133,7 @@ class Win32Platform final : public Platform {
     if (!usable(handle) || (n > 0 && data == nullptr)) return false;
     if (n == 0) return true;
     DWORD done = 0;
-    bool ok;
-    if (HANDLE event = io_event(handle)) {
-      OVERLAPPED ov{};
-      ov.hEvent = event;
-      ResetEvent(event);
-      ok = WriteFile(to_handle(handle), data, n, nullptr, &ov) != 0 || GetLastError() == ERROR_IO_PENDING;
-      ok = ok && GetOverlappedResult(to_handle(handle), &ov, &done, TRUE) != 0;
-    } else {
-      ok = WriteFile(to_handle(handle), data, n, &done, nullptr) != 0;
-    }
-    if (!ok) note_failure(handle);
+    const bool ok = transfer(handle, Direction::write, const_cast<uint8_t*>(data), n, &done);
     *written = done;
     return ok;
   }
@@ -153,18 +143,7 @@ class Win32Platform final : public Platform {
     if (!usable(handle) || (n > 0 && data == nullptr)) return false;
     if (n == 0) return true;
     DWORD done = 0;
-    bool ok;
-    if (HANDLE event = io_event(handle)) {
-      // The port's COMMTIMEOUTS bound the read as they bound a synchronous one.
-      OVERLAPPED ov{};
-      ov.hEvent = event;
-      ResetEvent(event);
-      ok = ReadFile(to_handle(handle), data, n, nullptr, &ov) != 0 || GetLastError() == ERROR_IO_PENDING;
-      ok = ok && GetOverlappedResult(to_handle(handle), &ov, &done, TRUE) != 0;
-    } else {
-      ok = ReadFile(to_handle(handle), data, n, &done, nullptr) != 0;
-    }
-    if (!ok) note_failure(handle);
+    const bool ok = transfer(handle, Direction::read, data, n, &done);
     *got = done;
     return ok;
   }
@@ -399,6 +378,28 @@ class Win32Platform final : public Platform {
   HANDLE io_event(int32_t handle) {
     Port port;
     return port_of(handle, &port) ? port.io : nullptr;
+  }
+
+  enum class Direction { read, write };
+
+  // One read or write: overlapped on a port the backend opened (the port's
+  // COMMTIMEOUTS bound it as they bound a synchronous one), synchronous on a host's.
+  bool transfer(int32_t handle, Direction direction, uint8_t* data, uint32_t n, DWORD* done) {
+    const HANDLE h = to_handle(handle);
+    bool ok;
+    if (HANDLE event = io_event(handle)) {
+      OVERLAPPED ov{};
+      ov.hEvent = event;
+      ResetEvent(event);
+      ok = (direction == Direction::read ? ReadFile(h, data, n, nullptr, &ov) : WriteFile(h, data, n, nullptr, &ov)) !=
+               0 ||
+           GetLastError() == ERROR_IO_PENDING;
+      ok = ok && GetOverlappedResult(h, &ov, done, TRUE) != 0;
+    } else {
+      ok = (direction == Direction::read ? ReadFile(h, data, n, done, nullptr) : WriteFile(h, data, n, done, nullptr)) != 0;
+    }
+    if (!ok) note_failure(handle);
+    return ok;
   }
 
   // After a failed call: a vanished device is marked, so that waits end at once. The

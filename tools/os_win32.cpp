@@ -42,7 +42,7 @@ std::wstring dos_name(const std::string& path) {
 std::string reg_string(HKEY key, const wchar_t* sub, const wchar_t* name) {
   wchar_t buf[512] = {};
   DWORD size = sizeof buf - sizeof(wchar_t);
-  if (RegGetValueW(key, sub, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+  if (RegGetValueW(key, sub, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buf, &size) != ERROR_SUCCESS)
     return "";
   std::string out;
   for (const wchar_t* p = buf; *p != 0; ++p) out += *p < 0x80 ? static_cast<char>(*p) : '?';

@@ -43,5 +43,27 @@ if [[ -n $zemctl ]]; then
   text=$(run_with_reader iso15693 "$zemctl" --port COM5: --interface-type 1356 iso15693-inventory)
   echo "$text"
   grep -q "count: 2" <<<"$text" || { echo "end-to-end: zemctl.exe did not find the two transponders" >&2; exit 1; }
+
+  # COM5 as an FTDI adapter: a serial port of the system's device map, and in the
+  # registry's device enumeration. ports shows what it is, and usb:VID:PID finds it.
+  # The device map is volatile: the Wine server stays up until the end of this script.
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+  "$wineserver" -k 2>/dev/null || true  # a server already running would keep its own time
+  "$wineserver" -p
+  stop_server() { "$wineserver" -k 2>/dev/null || true; cleanup; }
+  trap stop_server EXIT
+  "$wine" reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\VCP0' /t REG_SZ /d COM5 /f >/dev/null
+  key='HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+A10K5B2CA\0000'
+  "$wine" reg add "$key" /v Mfg /t REG_SZ /d FTDI /f >/dev/null
+  "$wine" reg add "$key" /v FriendlyName /t REG_SZ /d "USB Serial Port (COM5)" /f >/dev/null
+  "$wine" reg add "$key" /v Service /t REG_SZ /d FTDIBUS /f >/dev/null
+  "$wine" reg add "$key\Device Parameters" /v PortName /t REG_SZ /d COM5 /f >/dev/null
+  "$wine" reg add "$key\Device Parameters" /v LatencyTimer /t REG_DWORD /d 16 /f >/dev/null
+  text=$(run_with_reader iso15693 "$zemctl" ports)
+  echo "$text"
+  grep -qF "COM5:  usb  0403:6001 FTDI USB Serial Port (COM5), serial A10K5B2CA, driver FTDIBUS  latency timer 16 ms" \
+    <<<"$text" || { echo "end-to-end: zemctl.exe ports did not show COM5 as the FTDI adapter" >&2; exit 1; }
+  text=$(run_with_reader iso15693 "$zemctl" --port usb:0403:6001 --interface-type 1356 iso15693-inventory)
+  grep -q "count: 2" <<<"$text" || { echo "end-to-end: zemctl.exe did not open usb:0403:6001" >&2; exit 1; }
 fi
 echo "end-to-end: passed"
