@@ -10,6 +10,7 @@ namespace zem::platform {
 constexpr bool win32_device_removed(uint32_t error) {
   switch (error) {
     case 5:     // ERROR_ACCESS_DENIED: ClearCommError and friends after usbser lost its device
+    case 21:    // ERROR_NOT_READY: the device is not ready (Wine's answer for a terminal that hung up)
     case 22:    // ERROR_BAD_COMMAND: the device does not recognise the command (gone)
     case 31:    // ERROR_GEN_FAILURE: a device attached to the system is not functioning
     case 55:    // ERROR_DEV_NOT_EXIST: the network resource or device is no longer available

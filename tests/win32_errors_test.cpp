@@ -15,6 +15,7 @@ TEST(Win32Errors, TheErrorsOfAVanishedDevice) {
   };
   const Case cases[] = {
       {5, true},      // ERROR_ACCESS_DENIED
+      {21, true},     // ERROR_NOT_READY
       {22, true},     // ERROR_BAD_COMMAND
       {31, true},     // ERROR_GEN_FAILURE
       {55, true},     // ERROR_DEV_NOT_EXIST

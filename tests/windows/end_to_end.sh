@@ -20,6 +20,14 @@ trap cleanup EXIT
 [[ -d $prefix/dosdevices ]] || "$wine" cmd /c exit >/dev/null 2>&1 || true
 [[ -d $prefix/dosdevices ]] || { echo "end-to-end: no Wine prefix at $prefix" >&2; exit 1; }
 
+start_reader() {  # FILE: a virtual reader of every demo behind COM5, its path in FILE
+  "$zemsim" --demo all >"$1" &
+  sim_pid=$!
+  for _ in $(seq 100); do [[ -s $1 ]] && break; sleep 0.05; done
+  [[ -s $1 ]] || { echo "end-to-end: zemsim printed no device" >&2; return 1; }
+  ln -sfn "$(head -n 1 "$1")" "$prefix/dosdevices/com5"
+}
+
 run_with_reader() {  # DEMO PROGRAM ARGS...
   local demo=$1
   shift
@@ -65,5 +73,28 @@ if [[ -n $zemctl ]]; then
     <<<"$text" || { echo "end-to-end: zemctl.exe ports did not show COM5 as the FTDI adapter" >&2; exit 1; }
   text=$(run_with_reader iso15693 "$zemctl" --port usb:0403:6001 --interface-type 1356 iso15693-inventory)
   grep -q "count: 2" <<<"$text" || { echo "end-to-end: zemctl.exe did not open usb:0403:6001" >&2; exit 1; }
+
+  # watch --reconnect: the reader goes away (its terminal hangs up) and comes back on
+  # another terminal behind COM5.
+  log=$(mktemp) second=$(mktemp)
+  start_reader "$out"
+  "$wine" "$zemctl" --port COM5: watch --reconnect --interval 100 --count 30 1356 >"$log" 2>&1 &
+  watch_pid=$!
+  for _ in $(seq 400); do grep -q "arrived" "$log" && break; sleep 0.05; done
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+  sleep 0.5
+  start_reader "$second"
+  status=0
+  wait "$watch_pid" || status=$?
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=
+  grep -E "lost|reconnected|scans" "$log" || true
+  if ((status != 0)) || ! grep -q "  lost  COM5:" "$log" || ! grep -q "  reconnected  COM5:  after " "$log"; then
+    echo "end-to-end: zemctl.exe watch --reconnect did not find the reader again (exit $status)" >&2
+    rm -f "$log" "$second"
+    exit 1
+  fi
+  rm -f "$log" "$second"
 fi
 echo "end-to-end: passed"
