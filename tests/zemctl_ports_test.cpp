@@ -217,9 +217,11 @@ TEST(ZemctlDoctor, AMissingDeviceNamesTheDevicesThereAre) {
                                  "ports --watch shows it appear) or name another port; the serial devices now: " +
                                      root.path() + "/dev/ttyACM0 (2341:0043 Arduino Uno, serial 75830, driver cdc_acm)\n"))
       << t.output;
-  t = zemctl_in(root, "doctor usb:1234:5678");
-  EXPECT_EQ(t.exit_code, 3) << t.output;
-  EXPECT_TRUE(contains(t.output, "FAIL  device: no serial device is usb:1234:5678")) << t.output;
+  for (const char* args : {"doctor usb:1234:5678", "--port usb:1234:5678 doctor"}) {
+    t = zemctl_in(root, args);
+    EXPECT_EQ(t.exit_code, 3) << t.output;
+    EXPECT_TRUE(contains(t.output, "FAIL  device: no serial device is usb:1234:5678")) << t.output;
+  }
 }
 
 TEST(ZemctlDoctor, AUserOutsideTheDevicesGroupIsToldHowToJoinIt) {

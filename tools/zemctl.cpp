@@ -450,8 +450,9 @@ int main(int argc, char** argv) {
     o.port = path;
   }
 
-  // A port named by what it is (usb:VID:PID[:SERIAL]) is looked up among the devices.
-  if (o.port && is_usb_name(*o.port)) {
+  // A port named by what it is (usb:VID:PID[:SERIAL]) is looked up among the devices
+  // (a command that opens the port itself, doctor, looks it up and reports it itself).
+  if (o.port && is_usb_name(*o.port) && (command == nullptr || !command->own_port)) {
     const ResolvedPort resolved = resolve_port(*o.port);
     if (resolved.path.empty()) {
       Output out(o.json);
