@@ -263,8 +263,9 @@ TEST(ZemctlDoctor, FindsTheRateAndFrameProtocolTheReaderAnswersAt) {
   ASSERT_FALSE(reader.path().empty());
   ToolRun t = run(std::string(ZEM_BINARY_DIR) + "/zemctl doctor " + reader.path());
   EXPECT_EQ(t.exit_code, 0) << t.output;
-  EXPECT_TRUE(contains(t.output, "ok    in use: no other process has it open (the other side of the pseudo-terminal: "))
-      << t.output;
+  // The virtual reader holds the other side of the terminal: named, but no fault.
+  EXPECT_TRUE(contains(t.output, "ok    in use: no other process")) << t.output;
+  EXPECT_TRUE(contains(t.output, " has it open (the other side of the pseudo-terminal: process ")) << t.output;
   EXPECT_TRUE(contains(t.output, "ok    answer: the reader answers at 115200 baud, LEN frames (--interface-type 1356 "
                                  "--protocol 4098); 115200 baud, cn messages (--interface-type 868 --protocol 4097)\n"
                                  "      fix: use --interface-type 1356 --protocol 4098 (or band and protocol in zemctl.toml)\n"))

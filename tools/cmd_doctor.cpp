@@ -140,9 +140,10 @@ uint32_t doctor(Context& c) {
   }
 
   // 3. Other processes that hold it.
+  const zemctl::os::Holders holders = zemctl::os::device_holders(path);
   std::string who, other_side;
   int first = 0;
-  for (const auto& h : zemctl::os::device_holders(path)) {
+  for (const auto& h : holders.list) {
     std::string& list = h.other_side ? other_side : who;
     list += (list.empty() ? "" : ", ") + std::to_string(h.pid) + " (" + h.name + ")";
     if (!h.other_side && first == 0) first = h.pid;
@@ -153,9 +154,13 @@ uint32_t doctor(Context& c) {
     report.finish();
     return ZEM_FAILURE;
   }
-  report.add("in use", Status::ok,
-             "no other process has it open" +
-                 (other_side.empty() ? "" : " (the other side of the pseudo-terminal: process " + other_side + ")"));
+  if (!holders.checked) {
+    report.add("in use", Status::info, "not checked on this system (a port that another program holds does not open)");
+  } else {
+    report.add("in use", Status::ok,
+               std::string(holders.every_user ? "no other process" : "no other process of this user") + " has it open" +
+                   (other_side.empty() ? "" : " (the other side of the pseudo-terminal: process " + other_side + ")"));
+  }
 
   // 4. The rate and frame protocol it answers at, and 5. its identification.
   const int32_t band_before = c_get_interface_type();

@@ -46,13 +46,18 @@ struct Access {
 };
 Access device_access(const std::string& path);
 
-// Processes that hold the device open (from /proc; empty where that cannot be seen).
+// Processes that hold the device open (from /proc).
 struct Holder {
   int pid = 0;
   std::string name;
   bool other_side = false;  // it holds the other side of this pseudo-terminal (a virtual reader)
 };
-std::vector<Holder> device_holders(const std::string& path);
+struct Holders {
+  bool checked = false;    // false: the system does not show them (Windows)
+  bool every_user = false; // the processes of every user were seen (root), else only this user's
+  std::vector<Holder> list;
+};
+Holders device_holders(const std::string& path);
 
 // The serial driver's low-latency flag (ASYNC_LOW_LATENCY); known false when the
 // driver has no such setting or the device cannot be asked.

@@ -95,17 +95,20 @@ Access device_access(const std::string& path) {
   return a;
 }
 
-std::vector<Holder> device_holders(const std::string& path) {
-  std::vector<Holder> out;
+Holders device_holders(const std::string& path) {
+  Holders holders;
+  std::vector<Holder>& out = holders.list;
   struct stat target {};
-  if (stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return out;
+  if (stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return holders;
   // A pseudo-terminal's number, when the device is one (/dev/pts/N).
   char real_path[4096];
   int pty_index = -1;
   if (realpath(path.c_str(), real_path) != nullptr && std::string(real_path).rfind("/dev/pts/", 0) == 0)
     pty_index = std::atoi(real_path + 9);
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return out;
+  if (proc == nullptr) return holders;
+  holders.checked = true;
+  holders.every_user = geteuid() == 0;
   const int self = getpid();
   while (dirent* e = readdir(proc)) {
     const std::string pid = e->d_name;
@@ -129,7 +132,7 @@ std::vector<Holder> device_holders(const std::string& path) {
   }
   closedir(proc);
   std::sort(out.begin(), out.end(), [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
-  return out;
+  return holders;
 }
 
 LowLatencyFlag low_latency_flag(const std::string& path) {

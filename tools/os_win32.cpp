@@ -175,7 +175,7 @@ std::vector<SerialDevice> serial_devices() {
 // The device's access is the system's to grant at the open itself: nothing to check.
 Access device_access(const std::string&) { return {}; }
 // Which process holds a COM port cannot be seen without the system's handle tables.
-std::vector<Holder> device_holders(const std::string&) { return {}; }
+Holders device_holders(const std::string&) { return {}; }
 // The latency timer of an FTDI adapter is its registry value (serial_devices); there
 // is no flag to read.
 LowLatencyFlag low_latency_flag(const std::string&) { return {}; }
