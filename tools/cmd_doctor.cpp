@@ -222,15 +222,12 @@ uint32_t doctor(Context& c) {
   if (timer < 0) {
     report.add("latency", Status::info, "no latency timer (not a USB serial adapter that has one); " + mode);
   } else if (timer > 1 && port_low_latency == 0) {
-    const std::string& node = open_entry != nullptr ? open_entry->path : entry != nullptr ? entry->path : path;
-    const std::string tty = node.substr(node.rfind('/') + 1);
+    const zemctl::os::SerialDevice& adapter = open_entry != nullptr ? *open_entry : *entry;
     report.add("latency", Status::warn,
                "latency timer " + std::to_string(timer) + " ms, " + mode + ": a short reply can wait up to " +
                    std::to_string(timer) + " ms in the adapter",
-               setting == 0 ? "leave ZEMDRV_LOW_LATENCY unset, or set the timer: echo 1 | sudo tee "
-                              "/sys/bus/usb-serial/devices/" + tty + "/latency_timer"
-                            : "set the timer: echo 1 | sudo tee /sys/bus/usb-serial/devices/" + tty +
-                                  "/latency_timer");
+               std::string(setting == 0 ? "leave ZEMDRV_LOW_LATENCY unset, or " : "") +
+                   zemctl::os::latency_timer_fix(adapter));
   } else {
     report.add("latency", Status::ok, "latency timer " + std::to_string(timer) + " ms while zemdrv has the port open, " + mode);
   }

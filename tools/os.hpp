@@ -66,5 +66,7 @@ struct LowLatencyFlag {
   bool on = false;
 };
 LowLatencyFlag low_latency_flag(const std::string& path);
+// How the user sets the adapter's latency timer to 1 ms for good.
+std::string latency_timer_fix(const SerialDevice& adapter);
 
 }  // namespace zemctl::os

@@ -152,4 +152,9 @@ LowLatencyFlag low_latency_flag(const std::string& path) {
   return f;
 }
 
+std::string latency_timer_fix(const SerialDevice& adapter) {
+  const std::string tty = adapter.path.substr(adapter.path.rfind('/') + 1);
+  return "set the timer: echo 1 | sudo tee /sys/bus/usb-serial/devices/" + tty + "/latency_timer";
+}
+
 }  // namespace zemctl::os

@@ -208,4 +208,8 @@ void on_interrupt(void (*handler)()) {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+std::string latency_timer_fix(const SerialDevice&) {
+  return "set Latency Timer to 1 ms in the port's Advanced settings (Device Manager, Port Settings)";
+}
+
 }  // namespace zemctl::os

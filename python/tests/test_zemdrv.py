@@ -161,3 +161,17 @@ def test_without_reconnect_a_hang_up_is_a_link_error(tmp_path):
         vr.close()
         with pytest.raises(zemdrv.LinkError):
             reader.reader_id()
+
+
+def test_a_reader_that_does_not_come_back_is_a_link_error_in_the_end(tmp_path):
+    vr = zemdrv.sim.VirtualReader(demo="all")
+    stable = tmp_path / "usb-zemr-reader"
+    os.symlink(vr.port, stable)
+    with zemdrv.Reader(str(stable), reconnect=True, reconnect_timeout_s=0.5) as reader:
+        vr.close()
+        os.unlink(stable)
+        start = time.monotonic()
+        with pytest.raises(zemdrv.LinkError, match="did not come back within 0.5 s"):
+            reader.reader_id()
+        assert time.monotonic() - start < 5
+        assert reader.gaps == []
