@@ -208,7 +208,7 @@ TEST(ZemctlPorts, AUsbNameOpensTheAdapterWithThoseIds) {
 
 // --- doctor --------------------------------------------------------------------------
 
-TEST(ZemctlDoctor, AMissingDeviceNamesTheDevicesThereAre) {
+TEST(ZemctlDoctor, AMissingDeviceNamesTheDevicesThereAreAndANonTerminalIsNoSerialPort) {
   FakeRoot root;
   root.add(acm());
   ToolRun t = zemctl_in(root, "doctor /nonexistent/zem");
@@ -217,6 +217,10 @@ TEST(ZemctlDoctor, AMissingDeviceNamesTheDevicesThereAre) {
                                  "ports --watch shows it appear) or name another port; the serial devices now: " +
                                      root.path() + "/dev/ttyACM0 (2341:0043 Arduino Uno, serial 75830, driver cdc_acm)\n"))
       << t.output;
+  t = zemctl_in(root, "doctor /dev/null");
+  EXPECT_EQ(t.exit_code, 3) << t.output;
+  EXPECT_TRUE(contains(t.output, "FAIL  serial device: /dev/null is no serial device (not a terminal)\n")) << t.output;
+  EXPECT_TRUE(contains(t.output, "verdict: no reader answered\n")) << t.output;
   for (const char* args : {"doctor usb:1234:5678", "--port usb:1234:5678 doctor"}) {
     t = zemctl_in(root, args);
     EXPECT_EQ(t.exit_code, 3) << t.output;

@@ -1,6 +1,6 @@
 // zemctl doctor [PORT]: why a reader does not answer. Checks in order, printing for
 // each what it found and, where something is wrong, the fix: the device exists; this
-// user may open it; no other process holds it; at which baud rate and frame protocol
+// user may open it; it is a terminal; no other process holds it; at which baud rate and frame protocol
 // the reader answers (each that the library supports, tried with a short wait); the
 // reader's identification; for a USB adapter its latency timer and low-latency mode.
 // Exit 0 when a reader answered.
@@ -45,8 +45,11 @@ class Report {
     c_.out.note(line + check + ": " + finding);
     if (!fix.empty()) c_.out.note("      fix: " + fix);
   }
-  void finish() {
+  // The checks (JSON), the verdict, and the result: 0 when a reader answered.
+  uint32_t finish(bool answered) {
     if (c_.out.json()) c_.out.rows("checks", rows_);
+    c_.out.text("verdict", answered ? "a reader answered" : "no reader answered");
+    return answered ? 0 : ZEM_FAILURE;
   }
 
  private:
@@ -80,11 +83,15 @@ const zemctl::os::SerialDevice* entry_of(const std::vector<zemctl::os::SerialDev
   return nullptr;
 }
 
-std::string os_reason() {
+struct OsReason {
+  int number = 0;
+  std::string text;
+};
+OsReason os_reason() {
   char text[256] = {};
   int32_t number = 0;
   zem_last_os_error(&number, text, sizeof text);
-  return number != 0 ? text : "no reason given";
+  return {number, number != 0 ? text : "no reason given"};
 }
 
 std::string device_list(const std::vector<zemctl::os::SerialDevice>& devices) {
@@ -108,8 +115,7 @@ uint32_t doctor(Context& c) {
     report.add("device", Status::fail, resolved.path.empty() ? resolved.error : path + " does not exist",
                "plug the reader in (zemctl ports --watch shows it appear) or name another port; the serial "
                "devices now: " + device_list(devices));
-    report.finish();
-    return ZEM_FAILURE;
+    return report.finish(false);
   }
   const zemctl::os::SerialDevice* entry = entry_of(devices, path);
   {
@@ -133,10 +139,16 @@ uint32_t doctor(Context& c) {
                access.user + " may not read and write " + path + " (owner " + access.owner + ", group " +
                    access.group + ")",
                fix);
-    report.finish();
-    return ZEM_FAILURE;
+    return report.finish(false);
   } else {
     report.add("permission", Status::ok, access.user + " may read and write it (group " + access.group + ")");
+  }
+
+  // A serial device is a terminal.
+  if (!zemctl::os::is_terminal(path)) {
+    report.add("serial device", Status::fail, path + " is no serial device (not a terminal)",
+               "name the reader's serial port (zemctl ports lists them)");
+    return report.finish(false);
   }
 
   // 3. Other processes that hold it.
@@ -151,8 +163,7 @@ uint32_t doctor(Context& c) {
   if (!who.empty()) {
     report.add("in use", Status::fail, "held open by process " + who,
                "end that program or let it close the port (kill " + std::to_string(first) + ")");
-    report.finish();
-    return ZEM_FAILURE;
+    return report.finish(false);
   }
   if (!holders.checked) {
     report.add("in use", Status::info, "not checked on this system (a port that another program holds does not open)");
@@ -169,10 +180,9 @@ uint32_t doctor(Context& c) {
   c_set_port_type(c.port_type == 2 ? 2 : 0, wide.c_str());
   const int32_t handle = c_openinterface(nullptr);
   if (handle == -1) {
-    report.add("open", Status::fail, "the library cannot open it: " + os_reason(),
-               "another program may hold it for itself (a busy port is never shared)");
-    report.finish();
-    return ZEM_FAILURE;
+    const OsReason why = os_reason();
+    report.add("open", Status::fail, "the library cannot open it: " + why.text, zemctl::os::open_failure_fix(why.number));
+    return report.finish(false);
   }
   std::vector<const Try*> answered;
   uint32_t reader_id = 0;
@@ -236,9 +246,7 @@ uint32_t doctor(Context& c) {
   c_set_protocol_type(protocol_before);
   c_set_interface_type(band_before);
   c_set_port_type(c.port_type, std::wstring(c.port.begin(), c.port.end()).c_str());
-  report.finish();
-  c.out.text("verdict", answered.empty() ? "no reader answered" : "a reader answered");
-  return answered.empty() ? ZEM_FAILURE : 0;
+  return report.finish(!answered.empty());
 }
 
 }  // namespace

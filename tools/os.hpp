@@ -46,6 +46,9 @@ struct Access {
 };
 Access device_access(const std::string& path);
 
+// The device is a terminal (a serial port); true where that cannot be told apart.
+bool is_terminal(const std::string& path);
+
 // Processes that hold the device open (from /proc).
 struct Holder {
   int pid = 0;
@@ -66,6 +69,9 @@ struct LowLatencyFlag {
   bool on = false;
 };
 LowLatencyFlag low_latency_flag(const std::string& path);
+// What to do when the library cannot open a device that exists, for the system's
+// error number (zem_last_os_error).
+std::string open_failure_fix(int error_number);
 // How the user sets the adapter's latency timer to 1 ms for good.
 std::string latency_timer_fix(const SerialDevice& adapter);
 

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -95,6 +96,14 @@ Access device_access(const std::string& path) {
   return a;
 }
 
+bool is_terminal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;  // cannot be told here: the open check says why
+  const bool terminal = isatty(fd) != 0;
+  ::close(fd);
+  return terminal;
+}
+
 Holders device_holders(const std::string& path) {
   Holders holders;
   std::vector<Holder>& out = holders.list;
@@ -150,6 +159,19 @@ LowLatencyFlag low_latency_flag(const std::string& path) {
   (void)path;
 #endif
   return f;
+}
+
+std::string open_failure_fix(int error_number) {
+  switch (error_number) {
+    case EBUSY: return "another program holds the port for itself: end it (as root doctor sees every user's processes)";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return "the device went away or has no hardware behind it: plug the adapter in again";
+    case EACCES:
+    case EPERM: return "the user may not open it (see permission)";
+    case ENOTTY: return "this device is no serial port: name another one (zemctl ports)";
+    default: return "the operating system's reason says what is wrong";
+  }
 }
 
 std::string latency_timer_fix(const SerialDevice& adapter) {

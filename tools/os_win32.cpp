@@ -175,6 +175,7 @@ std::vector<SerialDevice> serial_devices() {
 // The device's access is the system's to grant at the open itself: nothing to check.
 Access device_access(const std::string&) { return {}; }
 // Which process holds a COM port cannot be seen without the system's handle tables.
+bool is_terminal(const std::string&) { return true; }  // the open tells
 Holders device_holders(const std::string&) { return {}; }
 // The latency timer of an FTDI adapter is its registry value (serial_devices); there
 // is no flag to read.
@@ -206,6 +207,15 @@ bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 void on_interrupt(void (*handler)()) {
   g_interrupt_handler = handler;
   SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+std::string open_failure_fix(int error_number) {
+  switch (error_number) {
+    case ERROR_ACCESS_DENIED: return "another program holds the port (a COM port serves one program at a time): end it";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "the port is not there: plug the adapter in, or name another port (zemctl ports)";
+    default: return "the operating system's reason says what is wrong";
+  }
 }
 
 std::string latency_timer_fix(const SerialDevice&) {
