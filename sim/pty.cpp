@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "sim/reader.hpp"
 
@@ -79,6 +80,10 @@ void PtyServer::send(const Delivery& d, uint64_t base_us) {
   // Writes go out whole, on the serving thread or the caller of send_unasked; both
   // hold the reader's lock.
   const uint64_t start = base_us + d.at_us;
+  if (pacing_.latency_timer_ms != 0) {
+    send_through_adapter(d, start);
+    return;
+  }
   sleep_until_us(start);
   if (pacing_.baud == 0) {
     size_t done = 0;
@@ -105,6 +110,45 @@ void PtyServer::send(const Delivery& d, uint64_t base_us) {
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     done += size_t(w);
+  }
+}
+
+// The bytes as an adapter with a latency timer passes them on: each reaches the adapter
+// when its stop bit is through (at once without pacing); the adapter sends what it has
+// at the next tick of its free-running timer, or when its 62-byte packet is full.
+void PtyServer::send_through_adapter(const Delivery& d, uint64_t start) {
+  const uint64_t tick_us = uint64_t{pacing_.latency_timer_ms} * 1000;
+  constexpr size_t kPacketBytes = 62;
+  const double byte_us = pacing_.baud != 0 ? 10e6 / double(pacing_.baud) : 0;
+  struct Chunk {
+    uint64_t at_us;
+    size_t from, to;
+  };
+  std::vector<Chunk> chunks;
+  size_t first = 0;  // the first byte in the adapter's buffer
+  uint64_t flush_at = 0;
+  for (size_t i = 0; i < d.bytes.size(); ++i) {
+    const uint64_t arrives = start + uint64_t(double(i + 1) * byte_us);
+    if (i > first && arrives > flush_at) {
+      chunks.push_back({flush_at, first, i});
+      first = i;
+    }
+    if (i == first) flush_at = (arrives / tick_us + 1) * tick_us;
+    if (i + 1 - first == kPacketBytes) {
+      chunks.push_back({arrives, first, i + 1});
+      first = i + 1;
+    }
+  }
+  if (first < d.bytes.size()) chunks.push_back({flush_at, first, d.bytes.size()});
+  for (const Chunk& c : chunks) {
+    sleep_until_us(c.at_us);
+    size_t done = c.from;
+    while (done < c.to) {
+      ssize_t w = ::write(master_, d.bytes.data() + done, c.to - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      done += size_t(w);
+    }
   }
 }
 

@@ -470,6 +470,10 @@ struct Pacing {
   // The one rate at which the reader hears the host (the terminal's rate as the host
   // set it); at any other the host's bytes are noise to it and get no answer. 0: any.
   uint32_t line_baud = 0;
+  // A USB serial adapter's latency timer between the reader and the host: what reaches
+  // the adapter is passed on at the next tick of a timer that runs on its own (every
+  // latency_timer_ms), or at once when 62 bytes have gathered. 0: no adapter.
+  uint32_t latency_timer_ms = 0;
 };
 
 class PtyServer {
@@ -494,6 +498,7 @@ class PtyServer {
 
  private:
   void send(const Delivery& d, uint64_t base_us);
+  void send_through_adapter(const Delivery& d, uint64_t start_us);
   uint32_t line_baud() const;
 
   Reader& reader_;
