@@ -1,7 +1,7 @@
 // What zemctl needs of the operating system beyond the library: the machine's serial
 // devices with what they are (USB ids, names, driver, latency timer), a device the tool
-// opens itself (port types 3, 5, 6), the checks of `doctor` (access, other holders,
-// low-latency mode), whether standard error is a terminal, and Ctrl-C.
+// opens itself (port types 3, 5, 6), the checks of `doctor` (access, a terminal, other
+// holders, the fixes), whether standard error is a terminal, and Ctrl-C.
 // tools/os_posix.cpp and tools/os_win32.cpp; on Linux tools/sysfs.cpp reads sysfs.
 #pragma once
 
@@ -62,13 +62,6 @@ struct Holders {
 };
 Holders device_holders(const std::string& path);
 
-// The serial driver's low-latency flag (ASYNC_LOW_LATENCY); known false when the
-// driver has no such setting or the device cannot be asked.
-struct LowLatencyFlag {
-  bool known = false;
-  bool on = false;
-};
-LowLatencyFlag low_latency_flag(const std::string& path);
 // What to do when the library cannot open a device that exists, for the system's
 // error number (zem_last_os_error).
 std::string open_failure_fix(int error_number);

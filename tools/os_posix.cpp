@@ -8,9 +8,6 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -142,23 +139,6 @@ Holders device_holders(const std::string& path) {
   closedir(proc);
   std::sort(out.begin(), out.end(), [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
   return holders;
-}
-
-LowLatencyFlag low_latency_flag(const std::string& path) {
-  LowLatencyFlag f;
-#ifdef __linux__
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return f;
-  serial_struct info{};
-  if (ioctl(fd, TIOCGSERIAL, &info) == 0) {
-    f.known = true;
-    f.on = (info.flags & ASYNC_LOW_LATENCY) != 0;
-  }
-  ::close(fd);
-#else
-  (void)path;
-#endif
-  return f;
 }
 
 std::string open_failure_fix(int error_number) {

@@ -177,9 +177,7 @@ Access device_access(const std::string&) { return {}; }
 // Which process holds a COM port cannot be seen without the system's handle tables.
 bool is_terminal(const std::string&) { return true; }  // the open tells
 Holders device_holders(const std::string&) { return {}; }
-// The latency timer of an FTDI adapter is its registry value (serial_devices); there
-// is no flag to read.
-LowLatencyFlag low_latency_flag(const std::string&) { return {}; }
+
 
 bool device_exists(const std::string& path) {
   wchar_t target[512];
