@@ -231,12 +231,14 @@ TEST(ZemctlDoctor, AMissingDeviceNamesTheDevicesThereAreAndANonTerminalIsNoSeria
 TEST(ZemctlDoctor, AUserOutsideTheDevicesGroupIsToldHowToJoinIt) {
   if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (run(as_nobody + ZEM_BINARY_DIR + "/zemctl --version").exit_code != 0)
+    GTEST_SKIP() << "the build tree cannot be reached by another user";
   ZemsimChild reader({"--demo", "all"});
   ASSERT_FALSE(reader.path().empty());
   // The terminal as a serial device: root's, group dialout-like, no access for others.
   ASSERT_EQ(chmod(reader.path().c_str(), 0660), 0);
-  ToolRun t = run("setpriv --reuid=65534 --regid=65534 --clear-groups " + std::string(ZEM_BINARY_DIR) + "/zemctl doctor " +
-                  reader.path());
+  ToolRun t = run(as_nobody + ZEM_BINARY_DIR + "/zemctl doctor " + reader.path());
   EXPECT_EQ(t.exit_code, 3) << t.output;
   EXPECT_TRUE(contains(t.output, "FAIL  permission: nobody may not read and write " + reader.path() + " (owner root, group ")) << t.output;
   EXPECT_TRUE(contains(t.output, "      fix: sudo usermod -aG ")) << t.output;
