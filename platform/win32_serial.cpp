@@ -256,7 +256,16 @@ class Win32Platform final : public Platform {
     if (returned != nullptr) *returned = 0;
     if (!usable(handle)) return false;
     DWORD got = 0;
-    if (DeviceIoControl(to_handle(handle), code, const_cast<void*>(in), in_size, out, out_size, &got, nullptr)) {
+    bool done;
+    if (HANDLE event = io_event(handle)) {
+      // A port opened for overlapped I/O takes its requests with an OVERLAPPED too.
+      done = overlapped(handle, event, &got, [&](OVERLAPPED* ov) {
+        return DeviceIoControl(to_handle(handle), code, const_cast<void*>(in), in_size, out, out_size, nullptr, ov);
+      });
+    } else {
+      done = DeviceIoControl(to_handle(handle), code, const_cast<void*>(in), in_size, out, out_size, &got, nullptr) != 0;
+    }
+    if (done) {
       if (returned != nullptr) *returned = got;
       return true;
     }
@@ -380,6 +389,17 @@ class Win32Platform final : public Platform {
     return port_of(handle, &port) ? port.io : nullptr;
   }
 
+  // Starts an I/O call (ReadFile and the like) with an OVERLAPPED on the port's event
+  // and waits for its end; *done the bytes it moved.
+  template <class Call>
+  static bool overlapped(int32_t handle, HANDLE event, DWORD* done, Call call) {
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    ResetEvent(event);
+    const bool started = call(&ov) != 0 || GetLastError() == ERROR_IO_PENDING;
+    return started && GetOverlappedResult(to_handle(handle), &ov, done, TRUE) != 0;
+  }
+
   enum class Direction { read, write };
 
   // One read or write: overlapped on a port the backend opened (the port's
@@ -388,13 +408,9 @@ class Win32Platform final : public Platform {
     const HANDLE h = to_handle(handle);
     bool ok;
     if (HANDLE event = io_event(handle)) {
-      OVERLAPPED ov{};
-      ov.hEvent = event;
-      ResetEvent(event);
-      ok = (direction == Direction::read ? ReadFile(h, data, n, nullptr, &ov) : WriteFile(h, data, n, nullptr, &ov)) !=
-               0 ||
-           GetLastError() == ERROR_IO_PENDING;
-      ok = ok && GetOverlappedResult(h, &ov, done, TRUE) != 0;
+      ok = overlapped(handle, event, done, [&](OVERLAPPED* ov) {
+        return direction == Direction::read ? ReadFile(h, data, n, nullptr, ov) : WriteFile(h, data, n, nullptr, ov);
+      });
     } else {
       ok = (direction == Direction::read ? ReadFile(h, data, n, done, nullptr) : WriteFile(h, data, n, done, nullptr)) != 0;
     }
