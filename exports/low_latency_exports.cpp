@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The setting that asks USB serial adapters for low-latency mode when a port opens.
 #include "exports/guard.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Win32 errors with which a vanished device (an unplugged USB serial adapter)
 // answers calls on a handle that is still open. Kept apart from the backend so that
 // every build can test the list.

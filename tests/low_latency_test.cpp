@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Low-latency mode: the driver asks for it when it opens a port by name, never for a
 // host's handle, leaves a port without the mode working, and the setting turns it off.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The POSIX backend's low-latency request: the flag set with the driver's other
 // settings left as they were, a driver without the settings passed over, and a real
 // pseudo-terminal (ENOTTY) still opened.

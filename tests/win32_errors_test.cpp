@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which Win32 errors the Windows backend takes for a vanished device (an unplugged USB
 // serial adapter): those end a wait at once as a hang-up; the others are failures of
 // one call.

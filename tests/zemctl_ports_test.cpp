@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl finding readers by what they are, against fake sysfs trees: ports with the USB
 // attributes, usb: port names, doctor's findings for each failure, the configuration
 // file, and watch --reconnect with a re-plugged virtual reader (a new pseudo-terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl doctor [PORT]: why a reader does not answer. Checks in order, printing for
 // each what it found and, where something is wrong, the fix: the device exists; this
 // user may open it; it is a terminal; no other process holds it; at which baud rate and frame protocol

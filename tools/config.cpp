@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's configuration file: see tools/config.hpp. Read with toml++ (header-only).
 #include "tools/config.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's configuration file: named readers, in TOML (the gateway's syntax), at
 // $XDG_CONFIG_HOME/zemdrv/zemctl.toml (else ~/.config/zemdrv/zemctl.toml) and
 // /etc/zemdrv/zemctl.toml (on Windows %APPDATA%\zemdrv\zemctl.toml). A reader is a

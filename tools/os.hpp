@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What zemctl needs of the operating system beyond the library: the machine's serial
 // devices with what they are (USB ids, names, driver, latency timer), a device the tool
 // opens itself (port types 3, 5, 6), the checks of `doctor` (access, a terminal, other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ports named by what they are: see tools/port_names.hpp.
 #include "tools/port_names.hpp"
 

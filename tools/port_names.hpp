@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ports named by what they are: "usb:VID:PID[:SERIAL]" stands for the USB serial
 // adapter with those ids (and serial number), found among the machine's serial
 // devices. The library only ever gets a device path: its stable name (by-id) where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a port again after it hung up: see tools/reconnect.hpp.
 #include "tools/reconnect.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a port again after it hung up (an adapter unplugged and plugged in again):
 // by the name it was given (a usb: name, a by-id path), looked up anew on every try so
 // that an adapter that came back under another ttyUSBn is found, with a growing pause

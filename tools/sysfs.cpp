@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's reader of sysfs (Linux): see tools/sysfs.hpp.
 #include "tools/sysfs.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What Linux's sysfs tells of a serial device: for a USB adapter its ids, strings,
 // driver and latency timer, and its stable name in dev/serial/by-id. Every path is
 // taken below a root directory ("" for the machine's own /), so that tests build fake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The Python binding against the virtual reader on a pseudo-terminal."""
 import ctypes
 import os
@@ -175,3 +176,8 @@ def test_a_reader_that_does_not_come_back_is_a_link_error_in_the_end(tmp_path):
             reader.reader_id()
         assert time.monotonic() - start < 5
         assert reader.gaps == []
+
+
+def test_version_is_the_loaded_librarys():
+    major, minor = zemdrv.driver_version()
+    assert zemdrv.__version__ == f"{major}.{minor}"
