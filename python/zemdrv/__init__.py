@@ -309,7 +309,7 @@ class Reader:
             self._reopen(export)
             check(self._call(export, *self._with_handle(args)), export)
 
-    def _with_handle(self, args: tuple) -> tuple:
+    def _with_handle(self, args: tuple[Any, ...]) -> tuple[Any, ...]:
         return tuple(self.handle if a is _HANDLE else a for a in args)
 
     def _hung_up(self) -> bool:
