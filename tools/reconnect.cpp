@@ -28,8 +28,9 @@ Reconnected Reconnector::reopen(const std::function<bool()>& stop) {
     if (!port.path.empty()) {
       const std::wstring wide(port.path.begin(), port.path.end());
       c_set_port_type(port_type_, wide.c_str());
-      if (c_initialize() == 0) {
-        r.handle = c_get_handle();
+      // A node that is going away may still open; the liveness probe (c_get_handle)
+      // closes such a port again, and the next try follows.
+      if (c_initialize() == 0 && (r.handle = c_get_handle()) != -1) {
         r.path = port.path;
         r.gap_ms = elapsed_ms();
         return r;
