@@ -5,6 +5,7 @@
 // behind the same stable link).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -114,6 +115,38 @@ FakeRoot::Adapter acm() {
           .product = "Uno", .driver = "cdc_acm", .latency_timer = -1, .node = "/dev/null", .usb_port = 3};
 }
 
+// A command that runs on while the test changes the machine under it: its output is
+// read line by line, so that each change waits for what the command said before.
+class Running {
+ public:
+  explicit Running(const std::string& command_line) : pipe_(popen((command_line + " 2>&1").c_str(), "r")) {}
+  ~Running() {
+    if (pipe_ != nullptr) pclose(pipe_);
+  }
+  bool started() const { return pipe_ != nullptr; }
+  // Reads until a line holds `part` (true), or the output ends (false).
+  bool wait_for(const std::string& part) {
+    char line[4096];
+    while (pipe_ != nullptr && std::fgets(line, sizeof line, pipe_) != nullptr) {
+      output_ += line;
+      if (std::string(line).find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // The rest of the output and the exit code.
+  int finish() {
+    wait_for("\x01never");
+    const int status = pclose(pipe_);
+    pipe_ = nullptr;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  FILE* pipe_;
+  std::string output_;
+};
+
 ToolRun zemctl_in(const FakeRoot& root, const std::string& args, const std::string& environment = "") {
   return run("env -u ZEMCTL_PORT ZEMCTL_SYSFS_ROOT=" + root.path() + " " + environment + " " +
              std::string(ZEM_BINARY_DIR) + "/zemctl " + args);
@@ -144,23 +177,16 @@ TEST(ZemctlPorts, WatchReportsAdaptersThatAppearAndDisappear) {
   FakeRoot root;
   root.add(acm());
   const std::string r = root.path();
-  const std::string command = "env -u ZEMCTL_PORT ZEMCTL_SYSFS_ROOT=" + r + " " + ZEM_BINARY_DIR +
-                              "/zemctl ports --watch --interval 100 --count 12 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  Running watch("env -u ZEMCTL_PORT ZEMCTL_SYSFS_ROOT=" + r + " " + ZEM_BINARY_DIR +
+                "/zemctl ports --watch --interval 100 --count 15");
+  ASSERT_TRUE(watch.started());
+  ASSERT_TRUE(watch.wait_for("watching the serial devices")) << watch.output();
   root.add(ftdi("/dev/null"));  // plugged in
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(watch.wait_for("  appeared  " + r + "/dev/ttyUSB0  usb  0403:6001 FTDI FT232R USB UART")) << watch.output();
   fs::remove(r + "/dev/ttyACM0");  // unplugged
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << out;
-  EXPECT_TRUE(contains(out, "  appeared  " + r + "/dev/ttyUSB0  usb  0403:6001 FTDI FT232R USB UART")) << out;
-  EXPECT_TRUE(contains(out, "  disappeared  " + r + "/dev/ttyACM0\n")) << out;
-  EXPECT_LT(out.find("appeared"), out.find("disappeared")) << out;
-  EXPECT_TRUE(contains(out, "present: 1\n")) << out;
+  EXPECT_TRUE(watch.wait_for("  disappeared  " + r + "/dev/ttyACM0\n")) << watch.output();
+  EXPECT_EQ(watch.finish(), 0) << watch.output();
+  EXPECT_TRUE(contains(watch.output(), "present: 1\n")) << watch.output();
 }
 
 // --- usb: names --------------------------------------------------------------------
@@ -369,22 +395,18 @@ TEST(ZemctlReconnect, AReplugedReaderIsFoundAgainBehindItsStableName) {
   ASSERT_FALSE(reader->path().empty());
   root.add(ftdi(reader->path()));
   const std::string stable = root.by_id(kFtdiById);
-  const std::string command = std::string(ZEM_BINARY_DIR) + "/zemctl --port " + stable +
-                              " watch --reconnect --interval 100 --count 25 1356 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  Running watch(std::string(ZEM_BINARY_DIR) + "/zemctl --port " + stable + " watch --reconnect --interval 100 --count 25 1356");
+  ASSERT_TRUE(watch.started());
+  ASSERT_TRUE(watch.wait_for("  arrived  ")) << watch.output();
   reader.reset();  // unplugged: the terminal hangs up, the node goes
   fs::remove(root.path() + "/dev/ttyUSB0");
+  ASSERT_TRUE(watch.wait_for("  lost  ")) << watch.output();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   ZemsimChild again({"--demo", "all"});  // plugged in again, on another terminal
   ASSERT_FALSE(again.path().empty());
   root.link("ttyUSB0", again.path());
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_EQ(watch.finish(), 0) << watch.output();
+  const std::string& out = watch.output();
   const size_t lost = out.find("  lost  " + stable + "\n");
   const size_t back = out.find("  reconnected  " + stable + "  after ");
   ASSERT_NE(lost, std::string::npos) << out;
