@@ -688,6 +688,9 @@ const std::vector<Row>& rows() {
       // operating-system errors
       {"zem_last_os_error", kHf, kNoTraffic,
        CALL(zem_last_os_error(b.var<int32_t>(), reinterpret_cast<char*>(b.out(256)), 256))},
+      // low-latency mode
+      {"zem_set_low_latency", kHf, kNoTraffic, CALL(zem_set_low_latency(1))},
+      {"zem_get_low_latency", kHf, kNoTraffic, CALL(zem_get_low_latency(b.var<uint32_t>(), b.var<uint32_t>()))},
   };
   return table;
 }
