@@ -693,6 +693,11 @@ const std::vector<Row>& rows() {
       // operating-system errors
       {"zem_last_os_error", kHf, kNoTraffic,
        CALL(zem_last_os_error(b.var_for<size::zem_last_os_error::error_number>(), b.out_for<size::zem_last_os_error::text>(), 256))},
+      // low-latency mode
+      {"zem_set_low_latency", kHf, kNoTraffic, CALL(zem_set_low_latency(1))},
+      {"zem_get_low_latency", kHf, kNoTraffic,
+       CALL(zem_get_low_latency(b.var_for<size::zem_get_low_latency::on>(),
+                                b.var_for<size::zem_get_low_latency::port_low_latency>()))},
   };
   return table;
 }
