@@ -284,7 +284,15 @@ Iso15693Tag::Iso15693Tag(Iso15693Chip chip, uint32_t serial)
       memory()[page * kPageSize + kAccessByte] = kPageLockValue;
       lock_block(page);
     }
+    return;
   }
+  // Formatted for NDEF, as the chips leave the factory: a capability container in the
+  // first user block (magic, version 1.0 with free access, the data area size / 8, no
+  // multiple-block read), then an empty NDEF message TLV and the terminator.
+  const size_t at = first_user_block_ * block_size();
+  const size_t data = std::min<size_t>((user_blocks_ * block_size() - 4) / 8, 0xFF);
+  const Bytes formatted = {0xE1, 0x40, static_cast<uint8_t>(data), 0x00, 0x03, 0x00, 0xFE};
+  std::copy(formatted.begin(), formatted.end(), memory().begin() + static_cast<long>(at));
 }
 
 bool Iso15693Tag::is_myd() const {

@@ -34,6 +34,7 @@ constexpr uint8_t kIsoGetMultipleBlockSecurity = 0x2C;
 // Information flags of the get-system-information answer.
 constexpr uint8_t kInfoDsfid = 0x01;
 constexpr uint8_t kInfoAfi = 0x02;
+constexpr uint8_t kInfoMemorySize = 0x04;
 
 // The block-security request can ask for at most 63 blocks.
 constexpr uint8_t kMaxSecurityBlocks = 64;
@@ -370,6 +371,26 @@ uint32_t get_multiple_block_security(Driver& d, int32_t handle, const uint8_t* u
 
 uint32_t get_afi(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* afi, uint8_t* reply) {
   return get_system_field(d, handle, uid, kInfoAfi, afi, reply);
+}
+
+uint32_t get_memory_size(Driver& d, int32_t handle, const uint8_t* uid, MemorySize* size) {
+  uint8_t reply[kReplyStringSize] = {};
+  uint32_t result = send_system_request(d, handle, system_request(uid, kIsoGetSystemInformation),
+                                        reply);
+  if (result != kOk) return result;
+  const uint8_t n = reply[0];
+  if (n < 10 || reply[1] != 0) return kNotSupported;
+  *size = MemorySize{};
+  const uint8_t flags = reply[2];
+  if ((flags & kInfoMemorySize) == 0) return kOk;
+  // After the flags and the UID: DSFID and AFI when present, then the block count - 1
+  // and the block size - 1 (low five bits).
+  size_t at = 11 + ((flags & kInfoDsfid) != 0 ? 1 : 0) + ((flags & kInfoAfi) != 0 ? 1 : 0);
+  if (n < at + 1) return kNotSupported;
+  size->known = true;
+  size->blocks = reply[at] + 1u;
+  size->block_size = (reply[at + 1] & 0x1Fu) + 1u;
+  return kOk;
 }
 
 uint32_t get_dsfid(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* dsfid, uint8_t* reply) {

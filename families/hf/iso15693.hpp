@@ -125,6 +125,15 @@ uint32_t get_multiple_block_security(Driver& d, int32_t handle, const uint8_t* u
 // Get system information; 79 when the transponder reports an error or not the field.
 uint32_t get_afi(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* afi, uint8_t* reply);
 uint32_t get_dsfid(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* dsfid, uint8_t* reply);
+// The memory size of the get-system-information answer: blocks and block size in
+// bytes. 0 with known false when the answer carries no memory size; 79 when the
+// transponder reports an error or the answer ends early.
+struct MemorySize {
+  bool known = false;
+  uint32_t blocks = 0;
+  uint32_t block_size = 0;
+};
+uint32_t get_memory_size(Driver& d, int32_t handle, const uint8_t* uid, MemorySize* size);
 // 79 when the transponder's response flags are non-zero.
 uint32_t write_afi(Driver& d, int32_t handle, const uint8_t* uid, uint8_t afi, uint8_t* reply);
 uint32_t write_dsfid(Driver& d, int32_t handle, const uint8_t* uid, uint8_t dsfid, uint8_t* reply);
