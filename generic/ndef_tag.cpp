@@ -301,7 +301,7 @@ uint32_t open_memory(Driver& d, uint32_t tag_type, const uint8_t* uid, std::opti
   const int32_t handle = get_handle(d);
   if (handle == kNoHandle) return kFailure;
   if (tag_type == kType2) {
-    m->emplace(d, handle, tag_type, uid, kPage, kType2Data);
+    m->emplace(d, handle, tag_type, uid, kPage, kType2Memory);
     return kOk;
   }
   // The family's block commands follow the type of this UID.
