@@ -34,6 +34,8 @@ const char* result_meaning(uint32_t result) {
       return "the transponder is formatted otherwise";
     case kNdefNotConfirmed:
       return "a one-time write needs its confirming flag";
+    case kNdefMalformed:
+      return "the bytes are no well-formed NDEF message";
     case kFailure:
       return "general failure: no port, no reply, or a bad reply";
     case kNotSupported:

@@ -25,6 +25,8 @@ inline constexpr uint32_t kNdefTooLarge = 52;
 inline constexpr uint32_t kNdefNoMessage = 53;
 inline constexpr uint32_t kNdefFormattedOtherwise = 54;
 inline constexpr uint32_t kNdefNotConfirmed = 55;
+// The bytes given as an NDEF message are none.
+inline constexpr uint32_t kNdefMalformed = 56;
 inline constexpr uint32_t kFailure = 63;
 inline constexpr uint32_t kNotSupported = 79;
 inline constexpr uint32_t kNoPort = 255;

@@ -13,6 +13,7 @@
 #include "generic/ndef_tag.hpp"
 #include "sim/ndef_tags.hpp"
 #include "tests/generic_fixture.hpp"
+#include "zemdrv.h"
 
 namespace zem {
 namespace {
@@ -374,6 +375,40 @@ TEST_F(NdefTagTest, Type5NeedsItsUidAndAnsweringTransponder) {
   EXPECT_NE(ndef_tag::read(default_driver(), ndef_tag::kType5, other.data(), out.data(), 16, &n), kOk);
   EXPECT_EQ(ndef_tag::read(default_driver(), ndef_tag::kType5, uid.data(), out.data(), 16, &n), kOk);
   EXPECT_EQ(n, 0u);
+}
+
+TEST_F(NdefTagTest, ExportsWriteReadAndDecode) {
+  iso();
+  const Bytes m = from_hex("D1 01 08 55 01 6E 66 63 2E 63 6F 6D");
+  uint32_t room = 0;
+  ASSERT_EQ(zem_ndef_write(ZEM_NDEF_TYPE5, uid.data(), m.data(), 12, &room), 0u);
+  EXPECT_EQ(room, 102u);
+  uint8_t out[12] = {};
+  uint32_t n = 0;
+  EXPECT_EQ(zem_ndef_read(ZEM_NDEF_TYPE5, uid.data(), out, 11, &n), ZEM_NDEF_TOO_LARGE);
+  EXPECT_EQ(n, 12u);
+  ASSERT_EQ(zem_ndef_read(ZEM_NDEF_TYPE5, uid.data(), out, 12, &n), 0u);
+  EXPECT_EQ(platform::to_hex(out, n), platform::to_hex(m));
+  uint32_t info[8] = {};
+  ASSERT_EQ(zem_ndef_info(ZEM_NDEF_TYPE5, uid.data(), info), 0u);
+  EXPECT_EQ(platform::to_hex(reinterpret_cast<uint8_t*>(info), 4), "40 00 00 00");
+  EXPECT_EQ(info[1], 104u);
+  EXPECT_EQ(info[2], 4u);
+  EXPECT_EQ(info[3], 12u);
+
+  uint32_t count = 0, length = 0;
+  uint8_t tnf = 0, type[256] = {}, id[256] = {}, payload[16] = {};
+  ASSERT_EQ(zem_ndef_record(out, n, 0, &count, &tnf, type, id, payload, sizeof payload, &length), 0u);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(tnf, 1u);
+  EXPECT_EQ(platform::to_hex(type, 2), "01 55");
+  EXPECT_EQ(id[0], 0u);
+  EXPECT_EQ(platform::to_hex(payload, length), "01 6E 66 63 2E 63 6F 6D");
+  EXPECT_EQ(zem_ndef_record(out, n, 1, &count, &tnf, type, id, payload, sizeof payload, &length), ZEM_OUT_OF_RANGE);
+  EXPECT_EQ(zem_ndef_record(out, 7, 0, &count, &tnf, type, id, payload, sizeof payload, &length), ZEM_NDEF_MALFORMED);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(length, 0u);  // the record at offset 0 runs past the end
+  EXPECT_STREQ(zem_result_meaning(ZEM_NDEF_READ_ONLY), "the NDEF capability container says read-only");
 }
 
 }  // namespace
