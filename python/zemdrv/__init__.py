@@ -19,12 +19,12 @@ import threading
 from dataclasses import dataclass
 from typing import Callable, Optional
 
-from . import _library, raw, sim
+from . import _library, ndef, raw, sim
 from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
 
 __all__ = [
     "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "LinkError", "NoTransponderError", "Reader",
-    "Transponder", "TransponderError", "driver_version", "meaning", "raw", "sim",
+    "Transponder", "TransponderError", "driver_version", "meaning", "ndef", "raw", "sim",
 ]
 
 BAND_LF = 125
@@ -83,6 +83,7 @@ class Reader:
         self._owns_shared = False
         self._lock = threading.RLock()
         self.last_identifier: Optional[bytes] = None
+        self.ndef = ndef.Tag(self)  # NDEF messages: read(), write(records), format(), lock(confirm=True)
         if connect:
             self.open()
 
