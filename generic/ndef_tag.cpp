@@ -101,6 +101,7 @@ class Memory {
   uint32_t put_unit(uint32_t index, const uint8_t* data) {
     uint32_t r = kOk;
     if (type_ == kType2) {
+      if (index > 0xFF) return kNdefNoMessage;  // past what the page commands address
       r = hf::mifare_ul_c_write_block_4(d_, handle_, static_cast<uint8_t>(index), kPageNumbering, data);
     } else {
       r = hf::write_block_addressed(d_, handle_, uid_, index, data);
