@@ -44,6 +44,8 @@ constexpr uint8_t kType5WriteNever = 0x03;
 constexpr uint8_t kType5MultipleRead = 0x01;
 // The reader's block commands carry an 8-bit block number.
 constexpr uint32_t kType5MaxBlocks = 256;
+// The blocks of one multiple-block read fit a reply string (its flag byte first).
+constexpr uint32_t kMultipleReadBytes = 254;
 
 // The data area size codes of the NTAG21x parts and the page of their dynamic lock
 // bytes, which lie after the data area; GET_VERSION storage sizes of the blank parts.
@@ -95,6 +97,43 @@ class Memory {
     return kOk;
   }
   bool known(uint32_t at) const { return at < size() && known_[at]; }
+  // Type 5 transponders whose container offers the multiple-block read.
+  void use_multiple_reads(bool on) { multiple_ = on && type_ == kType5; }
+
+  // Reads the unknown blocks of [from, to) with as few multiple-block reads as the
+  // reply string holds (Type 5 with the multiple-block read; else they are read when
+  // asked for). A transponder that refuses the command is read block by block.
+  uint32_t prefetch(uint32_t from, uint32_t to) {
+    if (!multiple_ || to <= from || to > size()) return kOk;
+    const uint32_t most = kMultipleReadBytes / unit_;
+    const uint32_t last = (to - 1) / unit_;
+    for (uint32_t b = from / unit_; b <= last;) {
+      if (block_known(b)) {
+        ++b;
+        continue;
+      }
+      uint32_t n = 1;
+      while (b + n <= last && n < most && !block_known(b + n)) ++n;
+      if (n == 1) {  // one block: the block command when it is asked for
+        ++b;
+        continue;
+      }
+      uint8_t data[kMultipleReadBytes] = {};
+      ++reads_;
+      const uint32_t r = hf::read_multiple_blocks_addressed(d_, handle_, uid_, b, n, data);
+      if (r == kNotSupported) {
+        multiple_ = false;
+        return kOk;
+      }
+      if (r != kOk) return r;
+      for (uint32_t i = 0; i < n * unit_ && (b * unit_ + i) < size(); ++i) {
+        bytes_[b * unit_ + i] = data[i];
+        known_[b * unit_ + i] = true;
+      }
+      b += n;
+    }
+    return kOk;
+  }
   uint8_t byte(uint32_t at) const { return bytes_[at]; }
 
   // Writes one unit (page or block) and keeps the new bytes as known.
@@ -140,12 +179,20 @@ class Memory {
     return kOk;
   }
 
+  bool block_known(uint32_t index) const {
+    for (uint32_t i = 0; i < unit_; ++i) {
+      if (!known(index * unit_ + i)) return false;
+    }
+    return true;
+  }
+
   Driver& d_;
   int32_t handle_;
   uint32_t type_;
   const uint8_t* uid_;
   uint32_t unit_;
   uint32_t reads_ = 0;
+  bool multiple_ = false;
   std::vector<uint8_t> bytes_;
   std::vector<bool> known_;
 };
@@ -282,6 +329,7 @@ uint32_t read_container(Memory& m, uint32_t tag_type, Layout& l) {
   if (((l.cc[1] >> 2) & 0x03) != 0) return kNdefNotFormatted;
   l.read_only = (l.cc[1] & 0x03) != 0;
   l.multiple_block_read = (l.cc[3] & kType5MultipleRead) != 0;
+  m.use_multiple_reads(l.multiple_block_read);
   uint32_t data = l.cc[2] * 8u;
   l.container_size = 4;
   if (l.cc[2] == 0) {
@@ -437,6 +485,11 @@ uint32_t read(Driver& d, uint32_t tag_type, const uint8_t* uid, uint8_t* message
   if (!l.found) return kNdefNoMessage;
   *length = l.length;
   if (l.length > capacity) return kNdefTooLarge;
+  if (l.length != 0) {
+    const uint32_t first = l.area[l.tlv + l.header];
+    const uint32_t last = l.area[l.tlv + l.header + l.length - 1];
+    if (uint32_t r = m->prefetch(first, last + 1); r != kOk) return r;
+  }
   for (uint32_t i = 0; i < l.length; ++i) {
     if (uint32_t r = m->get(l.area[l.tlv + l.header + i], message + i); r != kOk) return r;
   }
@@ -461,7 +514,8 @@ uint32_t write(Driver& d, uint32_t tag_type, const uint8_t* uid, const uint8_t* 
 namespace {
 
 // The container that formatting writes, from the memory of a blank transponder.
-uint32_t intended_container(Driver& d, uint32_t tag_type, Memory& m, uint8_t* cc, uint32_t* cc_size) {
+uint32_t intended_container(Driver& d, uint32_t tag_type, const uint8_t* uid, Memory& m, uint8_t* cc,
+                            uint32_t* cc_size) {
   if (tag_type == kType2) {
     hf::NtagVersion v;
     const int32_t handle = get_handle(d);
@@ -475,15 +529,19 @@ uint32_t intended_container(Driver& d, uint32_t tag_type, Memory& m, uint8_t* cc
     }
     return kNotSupported;
   }
+  // The multiple-block read is offered when the transponder answers one.
+  uint8_t probe[kMultipleReadBytes] = {};
+  const uint8_t features =
+      hf::read_multiple_blocks_addressed(d, get_handle(d), uid, 0, 2, probe) == kOk ? kType5MultipleRead : 0;
   const uint32_t data = m.size() >= 4 ? (m.size() - 4) / 8 : 0;
   if (data <= 0xFF) {
-    const uint8_t c[4] = {kMagic, kType5Version, static_cast<uint8_t>(data), 0x00};
+    const uint8_t c[4] = {kMagic, kType5Version, static_cast<uint8_t>(data), features};
     std::memcpy(cc, c, 4);
     *cc_size = 4;
     return kOk;
   }
   const uint32_t wide = (m.size() - 8) / 8;
-  const uint8_t c[8] = {kMagicWide, kType5Version, 0, 0, 0, 0, static_cast<uint8_t>(wide >> 8),
+  const uint8_t c[8] = {kMagicWide, kType5Version, 0, features, 0, 0, static_cast<uint8_t>(wide >> 8),
                         static_cast<uint8_t>(wide)};
   std::memcpy(cc, c, 8);
   *cc_size = 8;
@@ -500,12 +558,20 @@ uint32_t format(Driver& d, uint32_t tag_type, const uint8_t* uid, uint32_t flags
   if (uint32_t r = m->get_range(cc_at, 4, current); r != kOk) return r;
   uint8_t cc[8] = {};
   uint32_t cc_size = 4;
-  if (uint32_t r = intended_container(d, tag_type, *m, cc, &cc_size); r != kOk) return r;
+  if (uint32_t r = intended_container(d, tag_type, uid, *m, cc, &cc_size); r != kOk) return r;
   if (cc_size == 8) {
     if (uint32_t r = m->get_range(4, 4, current + 4); r != kOk) return r;
   }
   const bool blank = std::all_of(current, current + cc_size, [](uint8_t b) { return b == 0; });
-  const bool same = std::equal(current, current + cc_size, cc);
+  // On Type 5 the features byte (3) is the transponder's own: a container that differs
+  // in it alone is the same.
+  bool same = std::equal(current, current + cc_size, cc);
+  if (tag_type == kType5 && !same) {
+    uint8_t mine[8] = {};
+    std::memcpy(mine, cc, 8);
+    mine[3] = current[3];
+    same = std::equal(current, current + cc_size, mine);
+  }
   Layout existing;
   const bool valid = read_container(*m, tag_type, existing) == kOk;
   if (valid && existing.read_only) return kNdefReadOnly;

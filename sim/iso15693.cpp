@@ -287,11 +287,11 @@ Iso15693Tag::Iso15693Tag(Iso15693Chip chip, uint32_t serial)
     return;
   }
   // Formatted for NDEF, as the chips leave the factory: a capability container in the
-  // first user block (magic, version 1.0 with free access, the data area size / 8, no
+  // first user block (magic, version 1.0 with free access, the data area size / 8, the
   // multiple-block read), then an empty NDEF message TLV and the terminator.
   const size_t at = first_user_block_ * block_size();
   const size_t data = std::min<size_t>((user_blocks_ * block_size() - 4) / 8, 0xFF);
-  const Bytes formatted = {0xE1, 0x40, static_cast<uint8_t>(data), 0x00, 0x03, 0x00, 0xFE};
+  const Bytes formatted = {0xE1, 0x40, static_cast<uint8_t>(data), 0x01, 0x03, 0x00, 0xFE};
   std::copy(formatted.begin(), formatted.end(), memory().begin() + static_cast<long>(at));
 }
 
@@ -411,6 +411,19 @@ std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
       if (!block) return error_answer(kErrorBlockMissing);
       Bytes out{0x00};
       out.insert(out.end(), block->begin(), block->end());
+      return out;
+    }
+    case 0x23: {  // read multiple blocks, addressed: the first block and the count - 1
+      // Unaddressed, the models leave the command to the other ISO 15693 transponders
+      // of the demo field (the variosens label answers it).
+      if ((q[0] & kFlagAddressed) == 0) return std::nullopt;
+      if (p.size() != 2 || is_myd()) return error_answer(kErrorUnknown);
+      Bytes out{0x00};
+      for (size_t b = p[0]; b <= size_t{p[0]} + p[1]; ++b) {
+        auto block = view_read(b, iso_view);
+        if (!block) return error_answer(kErrorBlockMissing);
+        out.insert(out.end(), block->begin(), block->end());
+      }
       return out;
     }
     case 0x21: {  // write single block

@@ -140,7 +140,10 @@ constexpr Setup kLegicSelected{1356, 4098, legic_selected};
 // format a container that differs, 54), block 1 no TLV (53); later blocks and the
 // writes' statuses take an oversized answer as it is.
 constexpr uint32_t kNdefWriteOversizes[] = {79, 50, 0, 0, 0, 0, 0};
-constexpr uint32_t kNdefFormatOversizes[] = {79, 54, 0, 0};
+constexpr uint32_t kNdefFormatOversizes[] = {79, 54, 0, 0, 0};
+// The format asks whether the multiple-block read is answered (a broken answer: it is
+// not, and the container in place is kept all the same).
+constexpr FrameFaults kNdefFormatFrames[] = {kBroken, kBroken, kIgnored};
 constexpr uint32_t kNdefInfoOversizes[] = {79, 50, 53};
 // NDEF lock on the demo NTAG213: a page read before each page write (container, static
 // lock bytes, dynamic lock bytes); the writes' answers are trusted on their CRC.
@@ -702,7 +705,7 @@ const std::vector<Row>& rows() {
        CALL(zem_ndef_read(ZEM_NDEF_TYPE2, nullptr, b.out(4096), 4096, b.var<uint32_t>()))},
       {"zem_ndef_write", kHf, kExchange.with_oversizes(kNdefWriteOversizes),
        CALL(zem_ndef_write(ZEM_NDEF_TYPE5, b.in(kSlixUid), b.in("D0 00 00"), 3, b.var<uint32_t>()))},
-      {"zem_ndef_format", kHf, kExchange.with_oversizes(kNdefFormatOversizes), CALL(zem_ndef_format(ZEM_NDEF_TYPE5, b.in(kSlixUid), 0))},
+      {"zem_ndef_format", kHf, kExchange.with_oversizes(kNdefFormatOversizes).with_frames(kNdefFormatFrames), CALL(zem_ndef_format(ZEM_NDEF_TYPE5, b.in(kSlixUid), 0))},
       {"zem_ndef_lock", kHf, kExchange.with_frames(kNdefLockFrames), CALL(zem_ndef_lock(ZEM_NDEF_TYPE2, nullptr))},
       {"zem_ndef_info", kHf, kExchange.with_oversizes(kNdefInfoOversizes), CALL(zem_ndef_info(ZEM_NDEF_TYPE5, b.in(kSlixUid), reinterpret_cast<uint32_t*>(b.out(32))))},
       {"zem_ndef_record", kHf, kNoTraffic,

@@ -135,6 +135,38 @@ INSTANTIATE_TEST_SUITE_P(
                   4, "03 FF 03 E7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(NdefTagTest, Type5ReadsTheMessageInMultipleBlockReadsWhereTheContainerOffersThem) {
+  struct Case {
+    const char* name;
+    sim::Iso15693Chip chip;
+    uint8_t features;
+    size_t length;
+    size_t block_reads;     // 0x43: the container, the TLV header, a last lone block
+    size_t passthrough;     // 0x7C: the system information, then the multiple-block reads
+  };
+  const Case cases[] = {
+      // Blocks 2 to 16 in one read.
+      {"slix", sim::Iso15693Chip::icode_slix, 0x01, 60, 2, 2},
+      {"slix_without_the_flag", sim::Iso15693Chip::icode_slix, 0x00, 60, 17, 1},
+      // 8-byte blocks 1 to 124 in four reads of 31, block 125 alone.
+      {"mb89r118", sim::Iso15693Chip::fujitsu_mb89r118, 0x01, 999, 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reader.field().clear();
+    auto& tag = iso(c.chip);
+    tag.memory()[3] = c.features;
+    const Bytes m = message_of(c.length);
+    ASSERT_EQ(write(ndef_tag::kType5, m), kOk);
+    reader.clear_handled();
+    Bytes back;
+    ASSERT_EQ(read(ndef_tag::kType5, &back), kOk);
+    EXPECT_EQ(back, m);
+    EXPECT_EQ(count(0x43), c.block_reads);
+    EXPECT_EQ(count(0x7C), c.passthrough);
+  }
+}
+
 TEST_F(NdefTagTest, TooLargeIsRefusedBeforeAnyWriteWithTheRoom) {
   struct Case {
     const char* name;
@@ -248,7 +280,7 @@ TEST_F(NdefTagTest, FormatsBlankTransponders) {
   auto& t5 = iso();
   sim::make_blank(t5);
   ASSERT_EQ(ndef_tag::format(default_driver(), ndef_tag::kType5, uid.data(), 0), kOk);
-  EXPECT_EQ(bytes(t5, 0, 8), "E1 40 0D 00 03 00 FE 00");
+  EXPECT_EQ(bytes(t5, 0, 8), "E1 40 0D 01 03 00 FE 00");
   Bytes m;
   EXPECT_EQ(read(ndef_tag::kType5, &m), kOk);
   EXPECT_TRUE(m.empty());
@@ -270,7 +302,7 @@ TEST_F(NdefTagTest, FormattedOtherwiseNeedsForce) {
   t5.memory()[2] = 0x05;
   EXPECT_EQ(ndef_tag::format(default_driver(), ndef_tag::kType5, uid.data(), 0), kNdefFormattedOtherwise);
   ASSERT_EQ(ndef_tag::format(default_driver(), ndef_tag::kType5, uid.data(), ndef_tag::kFormatForce), kOk);
-  EXPECT_EQ(bytes(t5, 0, 7), "E1 40 0D 00 03 00 FE");
+  EXPECT_EQ(bytes(t5, 0, 7), "E1 40 0D 01 03 00 FE");
 }
 
 TEST_F(NdefTagTest, LockMakesTheTagReadOnly) {
@@ -393,7 +425,7 @@ TEST_F(NdefTagTest, ExportsWriteReadAndDecode) {
   ASSERT_EQ(zem_ndef_info(ZEM_NDEF_TYPE5, uid.data(), info), 0u);
   EXPECT_EQ(platform::to_hex(reinterpret_cast<uint8_t*>(info), 4), "40 00 00 00");
   EXPECT_EQ(info[1], 104u);
-  EXPECT_EQ(info[2], 4u);
+  EXPECT_EQ(info[2], 6u);  // multiple-block read, a message TLV
   EXPECT_EQ(info[3], 12u);
 
   uint32_t count = 0, length = 0;

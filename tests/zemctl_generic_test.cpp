@@ -36,7 +36,7 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   r = zemctl("--simulate read 0 8 \"4D 3C 2B 1A 10 01 04 E0\"");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   // Each run starts a fresh reader: the NDEF container and an empty message.
-  EXPECT_TRUE(contains(r.output, "data: E1 40 0D 00 03 00 FE 00\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "data: E1 40 0D 01 03 00 FE 00\n")) << r.output;
 
   r = zemctl("--simulate --interface-type 868 inventory");
   EXPECT_EQ(r.exit_code, 0) << r.output;

@@ -28,6 +28,7 @@ constexpr FrameCommand kLockBlock{.command = kCmdLockBlock};
 // ISO 15693 air commands built for the pass-through.
 constexpr uint8_t kIsoWriteAfi = 0x27;
 constexpr uint8_t kIsoWriteDsfid = 0x29;
+constexpr uint8_t kIsoReadMultipleBlocks = 0x23;
 constexpr uint8_t kIsoGetSystemInformation = 0x2B;
 constexpr uint8_t kIsoGetMultipleBlockSecurity = 0x2C;
 
@@ -371,6 +372,27 @@ uint32_t get_multiple_block_security(Driver& d, int32_t handle, const uint8_t* u
 
 uint32_t get_afi(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* afi, uint8_t* reply) {
   return get_system_field(d, handle, uid, kInfoAfi, afi, reply);
+}
+
+uint32_t read_multiple_blocks_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t first,
+                                        uint32_t count, uint8_t* out) {
+  if (uid == nullptr || out == nullptr) return kNotSupported;
+  const uint8_t type = drv_get_transponder_type(d);
+  const BlockLayout layout = block_layout(type);
+  const uint32_t block = first + layout.offset;
+  // The answer's flag byte and the blocks fit a reply string of 255 bytes.
+  if (type == kTypeMydCustom || count == 0 || block + count > 256 || 1 + count * layout.block_size > 255) {
+    return kNotSupported;
+  }
+  RequestBytes request = system_request(uid, kIsoReadMultipleBlocks);
+  request.add(static_cast<uint8_t>(block)).add(static_cast<uint8_t>(count - 1));
+  uint8_t reply[kReplyStringSize] = {};
+  const uint32_t result = send_system_request(d, handle, request, reply);
+  if (result != kOk) return result;
+  const size_t bytes = count * layout.block_size;
+  if (reply[0] < 1 + bytes || reply[1] != 0) return kNotSupported;
+  std::memcpy(out, reply + 2, bytes);
+  return kOk;
 }
 
 uint32_t get_memory_size(Driver& d, int32_t handle, const uint8_t* uid, MemorySize* size) {

@@ -114,6 +114,13 @@ uint32_t read_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uin
                               uint8_t* out);
 uint32_t write_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t block,
                                const uint8_t* data);
+// Read multiple blocks (the transponder's command 0x23) by UID through the
+// pass-through: `count` blocks from `first`, numbered as the block commands above
+// number them; out gets count * block size bytes. 79 for a my-d type, a count of 0, a
+// range past block 255 or an answer of more than 255 bytes, a transponder error or a
+// short answer; else the pass-through's result.
+uint32_t read_multiple_blocks_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t first,
+                                        uint32_t count, uint8_t* out);
 // Type 5 locks through the my-d byte write (page block + 3, byte 9, value 0x66).
 uint32_t lock_block(Driver& d, int32_t handle, uint32_t block);
 
