@@ -556,9 +556,17 @@ uint32_t format(Driver& d, uint32_t tag_type, const uint8_t* uid, uint32_t flags
   const uint32_t cc_at = tag_type == kType2 ? kType2Container : 0;
   uint8_t current[8] = {};
   if (uint32_t r = m->get_range(cc_at, 4, current); r != kOk) return r;
+  Layout existing;
+  const bool valid = read_container(*m, tag_type, existing) == kOk;
+  if (valid && existing.read_only) return kNdefReadOnly;
   uint8_t cc[8] = {};
   uint32_t cc_size = 4;
-  if (uint32_t r = intended_container(d, tag_type, uid, *m, cc, &cc_size); r != kOk) return r;
+  if (uint32_t r = intended_container(d, tag_type, uid, *m, cc, &cc_size); r != kOk) {
+    // A part that does not tell its size (no GET_VERSION) keeps a valid container.
+    if (!valid) return r;
+    std::memcpy(cc, existing.cc, 8);
+    cc_size = existing.container_size;
+  }
   if (cc_size == 8) {
     if (uint32_t r = m->get_range(4, 4, current + 4); r != kOk) return r;
   }
@@ -572,9 +580,6 @@ uint32_t format(Driver& d, uint32_t tag_type, const uint8_t* uid, uint32_t flags
     mine[3] = current[3];
     same = std::equal(current, current + cc_size, mine);
   }
-  Layout existing;
-  const bool valid = read_container(*m, tag_type, existing) == kOk;
-  if (valid && existing.read_only) return kNdefReadOnly;
   bool write_cc = !same;
   if (!blank && !same) {
     if ((flags & kFormatForce) == 0) return kNdefFormattedOtherwise;
@@ -651,7 +656,7 @@ uint32_t lock(Driver& d, uint32_t tag_type, const uint8_t* uid) {
   const uint32_t blocks = (l.data_start + l.data_size + m->unit() - 1) / m->unit();
   const int32_t handle = get_handle(d);
   for (uint32_t b = 0; b < blocks; ++b) {
-    if (uint32_t w = hf::lock_block(d, handle, b); w != kOk) return w;
+    if (uint32_t w = hf::lock_block_addressed(d, handle, uid, b); w != kOk) return w;
   }
   return kOk;
 }

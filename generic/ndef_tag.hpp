@@ -78,7 +78,8 @@ uint32_t write(Driver& d, uint32_t tag_type, const uint8_t* uid, const uint8_t* 
 uint32_t format(Driver& d, uint32_t tag_type, const uint8_t* uid, uint32_t flags);
 // Sets the container's access to read-only and the lock bits (Type 2: the static lock
 // bytes and the dynamic ones that a Lock Control TLV or the NTAG21x layout places;
-// Type 5: every block of the container and the data area). 50 not formatted.
+// Type 5: every block of the container and the data area, locked by UID). 50 not
+// formatted.
 uint32_t lock(Driver& d, uint32_t tag_type, const uint8_t* uid);
 
 }  // namespace zem::ndef_tag

@@ -880,7 +880,7 @@ ZEM_API uint32_t zem_ndef_write(uint32_t tag_type, const uint8_t *uid, const uin
 ZEM_API uint32_t zem_ndef_format(uint32_t tag_type, const uint8_t *uid, uint32_t flags);
 /* Makes the transponder read-only for good: the container's access, then the lock bits
  * (Type 2: static and dynamic lock bytes; Type 5: every block of the container and the
- * data area, with the reader's block lock). 0, 50, 53, 63, 79. */
+ * data area, each by the transponder's lock command addressed to uid). 0, 50, 53, 63, 79. */
 ZEM_API uint32_t zem_ndef_lock(uint32_t tag_type, const uint8_t *uid);
 /* What the container and the TLV area say; info needs 8 values: version byte, data area
  * bytes, flags (1 read-only, 2 multiple-block read, 4 a message TLV found), message length,

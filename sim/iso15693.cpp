@@ -432,6 +432,13 @@ std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
       if (a != Access::ok) return access_error(a);
       return Bytes{0x00};
     }
+    case 0x22: {  // lock block
+      if (p.size() != 1) return error_answer(kErrorUnknown);
+      if (view_locked(p[0], iso_view)) return error_answer(kErrorBlockLocked);
+      Access a = view_lock(p[0], iso_view);
+      if (a != Access::ok) return access_error(a);
+      return Bytes{0x00};
+    }
     case 0x27:  // write AFI
     case 0x29:  // write DSFID
       if (p.size() != 1) return error_answer(kErrorUnknown);

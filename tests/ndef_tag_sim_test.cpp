@@ -318,10 +318,14 @@ TEST_F(NdefTagTest, LockMakesTheTagReadOnly) {
   EXPECT_EQ(m, message_of(12));
 
   reader.field().clear();
+  // Another ISO 15693 transponder first in the field: only the addressed one is locked.
+  auto& other = reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_slix, 0x55555555u);
   auto& t5 = iso();
   ASSERT_EQ(ndef_tag::lock(default_driver(), ndef_tag::kType5, uid.data()), kOk);
   EXPECT_EQ(bytes(t5, 1, 1), "43");
   for (size_t b = 0; b < 27; ++b) EXPECT_TRUE(t5.is_locked(b)) << b;
+  EXPECT_EQ(bytes(other, 1, 1), "40");
+  for (size_t b = 0; b < 28; ++b) EXPECT_FALSE(other.is_locked(b)) << b;
   EXPECT_EQ(write(ndef_tag::kType5, message_of(5)), kNdefReadOnly);
 }
 

@@ -28,6 +28,7 @@ constexpr FrameCommand kLockBlock{.command = kCmdLockBlock};
 // ISO 15693 air commands built for the pass-through.
 constexpr uint8_t kIsoWriteAfi = 0x27;
 constexpr uint8_t kIsoWriteDsfid = 0x29;
+constexpr uint8_t kIsoLockBlock = 0x22;
 constexpr uint8_t kIsoReadMultipleBlocks = 0x23;
 constexpr uint8_t kIsoGetSystemInformation = 0x2B;
 constexpr uint8_t kIsoGetMultipleBlockSecurity = 0x2C;
@@ -392,6 +393,19 @@ uint32_t read_multiple_blocks_addressed(Driver& d, int32_t handle, const uint8_t
   const size_t bytes = count * layout.block_size;
   if (reply[0] < 1 + bytes || reply[1] != 0) return kNotSupported;
   std::memcpy(out, reply + 2, bytes);
+  return kOk;
+}
+
+uint32_t lock_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t block) {
+  if (uid == nullptr) return kNotSupported;
+  const uint8_t type = drv_get_transponder_type(d);
+  if (type == kTypeMydCustom) return kNotSupported;
+  RequestBytes request = system_request(uid, kIsoLockBlock);
+  request.add(block_number(block, block_layout(type)));
+  uint8_t reply[kReplyStringSize] = {};
+  const uint32_t result = send_system_request(d, handle, request, reply);
+  if (result != kOk) return result;
+  if (reply[0] < 1 || reply[1] != 0) return kNotSupported;
   return kOk;
 }
 

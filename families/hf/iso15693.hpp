@@ -121,6 +121,11 @@ uint32_t write_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, ui
 // short answer; else the pass-through's result.
 uint32_t read_multiple_blocks_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t first,
                                         uint32_t count, uint8_t* out);
+// Lock block (the transponder's command 0x22) by UID through the pass-through, the block
+// numbered as the block commands number it: for a caller that addresses one transponder
+// of several (the reader's own 0x62 is unaddressed). 79 for a my-d type or a
+// transponder error; else the pass-through's result.
+uint32_t lock_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t block);
 // Type 5 locks through the my-d byte write (page block + 3, byte 9, value 0x66).
 uint32_t lock_block(Driver& d, int32_t handle, uint32_t block);
 
