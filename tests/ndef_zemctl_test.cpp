@@ -83,6 +83,13 @@ TEST_F(NdefZemctl, WifiKeyComesFromAFileAndIsNeverShown) {
       << r.output;
   EXPECT_FALSE(contains(r.output, "correct")) << r.output;
   EXPECT_FALSE(contains(r.output, "636F7272656374")) << r.output;  // nor as hex
+  // From standard input, WPA/WPA2 with AES and TKIP.
+  r = testing_tool::run("printf 'from stdin' | " + std::string(ZEM_BINARY_DIR) + "/zemctl --port " + server.path() +
+                        " ndef write --wifi cafe --auth wpa/wpa2-personal --encryption aes/tkip --key-file -");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  r = zemctl("ndef read");
+  EXPECT_TRUE(contains(r.output, "cafe  WPA/WPA2-Personal  AES/TKIP  10\n")) << r.output;
+  EXPECT_FALSE(contains(r.output, "stdin")) << r.output;
   // No key on the command line.
   EXPECT_EQ(zemctl("ndef write --wifi home --auth wpa2-personal --key secret").exit_code, 2);
   EXPECT_EQ(zemctl("ndef write --wifi home --auth wpa2-personal").exit_code, 2);
