@@ -231,7 +231,7 @@ void interrupted_writes(NdefTagTest& t, uint32_t type, const std::function<sim::
     {
       sim::TagLoss loss(t.sim_reader(), keys, cut);
       result = t.write(type, new_message);
-      EXPECT_EQ(result == kOk, !loss.happened());
+      EXPECT_EQ(result == kOk, !loss.happened()) << "result " << result;
     }
     Bytes now;
     ASSERT_EQ(t.read(type, &now), kOk);
@@ -255,6 +255,15 @@ TEST_F(NdefTagTest, InterruptedWriteAlwaysLeavesAReadableMessageOnType2) {
                      sim::type2_commands(), 40, 300);
   interrupted_writes(*this, ndef_tag::kType2, [this]() -> sim::Transponder& { return ntag(); }, sim::type2_commands(),
                      100, 9);
+  // The TLV's type byte last in page 4, its length in page 5 (a proprietary TLV first).
+  interrupted_writes(*this, ndef_tag::kType2,
+                     [this]() -> sim::Transponder& {
+                       auto& tag = ntag(sim::Iso14443aKind::ntag216);
+                       const Bytes area = from_hex("FD 01 AA 03 00 FE");
+                       std::copy(area.begin(), area.end(), tag.memory().begin() + 16);
+                       return tag;
+                     },
+                     sim::type2_commands(), 20, 280);
 }
 
 TEST_F(NdefTagTest, InterruptedWriteAlwaysLeavesAReadableMessageOnType5) {
