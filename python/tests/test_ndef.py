@@ -67,3 +67,12 @@ def test_reader_on_iso15693_by_uid(hf_port):
         reader.ndef.write([ndef.URI("tel:+4930123")], uid=uid)
         assert reader.ndef.read(uid=uid) == [ndef.URI("tel:+4930123")]
         assert reader.ndef.read() == [ndef.URI("tel:+4930123")]
+
+
+def test_uri_on_the_ntag216_reads_back_as_records_and_raw_bytes():
+    with zemdrv.sim.VirtualReader(demo="ntag216") as port:
+        with zemdrv.Reader(port, band=zemdrv.BAND_HF) as reader:
+            assert reader.ndef.read() == []
+            reader.ndef.write([ndef.URI("https://example.com/216")])
+            assert reader.ndef.read(tag_type=ndef.TYPE2) == [ndef.URI("https://example.com/216")]
+            assert reader.ndef.read_bytes() == bytes.fromhex("D101105504") + b"example.com/216"
