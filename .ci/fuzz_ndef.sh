@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Fuzzes the NDEF decoder and the TLV walk on hostile transponder memory for
 # ZEM_FUZZ_NDEF_SECONDS (default 60), from the seeds in tests/fuzz/ndef_corpus, in the
 # build-fuzz/ tree of the fuzzing stage. Any finding fails; the input is kept in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a 500-byte NDEF message from an NTAG216 (zem_ndef_read) against its wire
 // time (bench/operation_runner.hpp), and the read commands it sends against the fewest
 // that can carry the container, the TLV header and the message (four pages a read).

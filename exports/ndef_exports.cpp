@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NDEF messages on transponders, and the decoding of a message's records: thin
 // wrappers on the calling thread's driver context.
 #include <algorithm>

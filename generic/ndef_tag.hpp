@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NDEF messages on transponders: the capability container, the TLV area, and reads,
 // writes, formatting and locking that keep a readable message on the transponder.
 //

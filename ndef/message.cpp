@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NDEF record headers: decoding with chunk reassembly, and encoding.
 #include "ndef/ndef.hpp"
 

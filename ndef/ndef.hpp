@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NDEF messages: records and the record types that tags carry (texts, URIs, smart
 // posters, MIME media with contacts and Wi-Fi credentials, absolute URIs, external
 // types, empty records). Pure functions: no traffic, no clock, no state; standard

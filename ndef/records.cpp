@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record types: text, URI, smart poster, MIME media, absolute URI, external,
 // empty; contacts and Wi-Fi credentials inside MIME records.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the NDEF tests and demos need of the virtual reader: blank transponders for
 // formatting, and a reader that loses the transponder after a number of commands, as
 // when a tag is pulled away from the reader in the middle of a write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The NDEF codec against messages written out byte by byte.
 #include <gtest/gtest.h>
 

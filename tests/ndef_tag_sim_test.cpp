@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NDEF on the virtual reader's NTAG21x and ISO 15693 transponders: reads of exactly
 // the pages and blocks needed, writes that fit or are refused before any write,
 // read-only containers, formatting, locking, hostile TLV areas, and a transponder

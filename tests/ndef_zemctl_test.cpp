@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl ndef against a virtual reader on a pseudo-terminal that keeps its transponders
 // between runs: an NTAG216 and an ICODE SLIX.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands that find things: the serial devices of the machine (ports), the
 // transponders in the field on each band (scan), and their arrivals and departures
 // over time (watch).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl ndef: NDEF messages on Type 2 (NTAG, Ultralight) and Type 5 (ISO 15693)
 // transponders, and offline in files of the raw message bytes.
 //

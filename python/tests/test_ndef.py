@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """NDEF from Python: the codec without a reader, and reader.ndef on the virtual reader."""
 import pytest
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """NDEF messages: records of texts, URIs, smart posters, MIME media (contacts, Wi-Fi
 credentials), external types; encoding and decoding in pure Python, usable without a
 reader, and ``Reader.ndef`` for the messages on Type 2 (NTAG, Ultralight) and Type 5

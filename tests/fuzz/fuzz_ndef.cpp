@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target of the NDEF decoder and of the TLV walk on hostile memory.
 //
 // Byte 0 chooses what the rest is:
