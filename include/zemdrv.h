@@ -871,15 +871,17 @@ ZEM_API zem_context *zem_context_current(void);
  * text, cut to text_size bytes (256 hold every text); either may be null; returns 0. */
 ZEM_API uint32_t zem_last_os_error(int32_t *error_number, char *text, uint32_t text_size);
 
-/* NDEF messages on transponders (ordinals 2020-2025) */
+/* --- NDEF messages on transponders (ordinals 2020-2025) --- */
+
 /* tag_type: ZEM_NDEF_TYPE2 (MIFARE Ultralight, NTAG21x: the transponder in the field,
  * uid unused and may be null) or ZEM_NDEF_TYPE5 (ISO 15693, addressed by uid: 8 bytes in
  * the reader's order); other types, or a null uid for Type 5, give ZEM_NOT_SUPPORTED.
  * Messages are the NDEF message's bytes without the TLV header. Writes keep a readable
  * message whenever they stop: the old one, then the empty message (the TLV's length
  * written as 0 first), then the new one (its length written last). */
-#define ZEM_NDEF_TYPE2 2u
-#define ZEM_NDEF_TYPE5 5u
+
+#define ZEM_NDEF_TYPE2 2u                 /* tag_type: MIFARE Ultralight, NTAG21x */
+#define ZEM_NDEF_TYPE5 5u                 /* tag_type: ISO 15693, addressed by uid */
 #define ZEM_NDEF_NOT_FORMATTED 50u        /* no NDEF capability container */
 #define ZEM_NDEF_READ_ONLY 51u            /* the capability container says read-only */
 #define ZEM_NDEF_TOO_LARGE 52u            /* the message does not fit (the room or the buffer) */

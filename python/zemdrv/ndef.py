@@ -16,7 +16,7 @@ from __future__ import annotations
 
 import ctypes
 from dataclasses import dataclass, field
-from typing import TYPE_CHECKING, Optional, Sequence, Union
+from typing import TYPE_CHECKING, Any, Optional, Sequence, Union
 
 from . import raw
 from .errors import TransponderError, check
@@ -104,8 +104,8 @@ class URI:
 @dataclass
 class SmartPoster:
     uri: str
-    titles: list = field(default_factory=list)  # Text records
-    records: list = field(default_factory=list)  # further records of the poster
+    titles: list[Text] = field(default_factory=list)
+    records: list["AnyRecord"] = field(default_factory=list)  # further records of the poster
     id: bytes = b""
 
     def to_record(self) -> Record:
@@ -122,7 +122,7 @@ class Mime:
     def to_record(self) -> Record:
         return Record(TNF_MIME, self.media_type.encode("ascii"), self.id, bytes(self.data))
 
-    def vcard(self) -> Optional[list]:
+    def vcard(self) -> Optional[list[tuple[str, str]]]:
         """The properties of a contact (name, value) with folded lines joined."""
         if self.media_type.lower() not in (VCARD_MEDIA_TYPE, "text/x-vcard"):
             return None
@@ -134,7 +134,7 @@ class Mime:
                 lines.append(line)
         if not lines or lines[0].upper() != "BEGIN:VCARD":
             return None
-        props = []
+        props: list[tuple[str, str]] = []
         for line in lines:
             name, sep, value = line.partition(":")
             name = name.split(";", 1)[0].upper()
@@ -256,7 +256,7 @@ def decode_records(data: bytes) -> list[Record]:
 
 
 def _wifi(payload: bytes) -> Optional[WiFi]:
-    def attributes(b: bytes):
+    def attributes(b: bytes) -> Optional[list[tuple[int, bytes]]]:
         at, out = 0, []
         while at < len(b):
             if len(b) - at < 4:
@@ -325,7 +325,7 @@ def _typed(r: Record) -> AnyRecord:
         if inner is not None:
             uri = next((x.uri for x in inner if isinstance(x, URI)), "")
             titles = [x for x in inner if isinstance(x, Text)]
-            rest = [x for x in inner if not isinstance(x, (URI, Text))]
+            rest: list[AnyRecord] = [x for x in inner if not isinstance(x, (URI, Text))]
             return SmartPoster(uri, titles, rest, id=r.id)
     if r.tnf == TNF_MIME:
         media_type = r.type.decode("ascii", "replace")
@@ -342,7 +342,7 @@ def _typed(r: Record) -> AnyRecord:
     return Unknown(r.tnf, r.type, r.payload, id=r.id)
 
 
-def decode(data: bytes) -> list:
+def decode(data: bytes) -> list[AnyRecord]:
     """The records of a message as Text, URI, SmartPoster, Mime, WiFi, External or
     Unknown; the empty message gives []. NdefError when malformed."""
     records = decode_records(data)
@@ -381,7 +381,7 @@ class Tag:
     def __init__(self, reader: "Reader"):
         self._reader = reader
 
-    def _target(self, uid: Optional[bytes], tag_type: Optional[int]):
+    def _target(self, uid: Optional[bytes], tag_type: Optional[int]) -> tuple[int, Any]:
         if uid is not None:
             if len(uid) != 8:
                 raise ValueError("an ISO 15693 UID is 8 bytes")
@@ -404,7 +404,7 @@ class Tag:
               "zem_ndef_read")
         return bytes(out[:length.value])
 
-    def read(self, uid: Optional[bytes] = None, tag_type: Optional[int] = None) -> list:
+    def read(self, uid: Optional[bytes] = None, tag_type: Optional[int] = None) -> list[AnyRecord]:
         """The records of the message (see decode)."""
         return decode(self.read_bytes(uid, tag_type))
 
