@@ -712,6 +712,9 @@ const std::vector<Row>& rows() {
       {"zem_ndef_record", kHf, kNoTraffic,
        CALL(zem_ndef_record(b.in("D1 01 02 55 00 78"), 6, 0, b.var<uint32_t>(), b.var<uint8_t>(), b.out(256),
                             b.out(256), b.out(4096), 4096, b.var<uint32_t>()))},
+      // low-latency mode
+      {"zem_set_low_latency", kHf, kNoTraffic, CALL(zem_set_low_latency(1))},
+      {"zem_get_low_latency", kHf, kNoTraffic, CALL(zem_get_low_latency(b.var<uint32_t>(), b.var<uint32_t>()))},
   };
   return table;
 }
