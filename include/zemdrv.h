@@ -871,6 +871,19 @@ ZEM_API zem_context *zem_context_current(void);
  * text, cut to text_size bytes (256 hold every text); either may be null; returns 0. */
 ZEM_API uint32_t zem_last_os_error(int32_t *error_number, char *text, uint32_t text_size);
 
+/* low-latency mode */
+/* Whether c_openinterface asks the serial driver of a port it opens by name for low-latency
+ * mode (on Linux ASYNC_LOW_LATENCY, which USB serial adapters take as a 1 ms latency timer
+ * instead of 16 ms; a driver without it, such as a pseudo-terminal's, is passed over): 1 on
+ * (the default; ZEMDRV_LOW_LATENCY=0 in the environment makes it off at load), 0 off. Applies
+ * to the next open; the port's mode is put back when the library closes it. Returns 0, or 63
+ * for another value. */
+ZEM_API uint32_t zem_set_low_latency(uint32_t on);
+/* *on the setting (1 on, 0 off); *port_low_latency 1 when the port opened last is in
+ * low-latency mode, 0 when its driver has no such mode or the setting was off; either may be
+ * null; returns 0. */
+ZEM_API uint32_t zem_get_low_latency(uint32_t *on, uint32_t *port_low_latency);
+
 /* --- NDEF messages on transponders (ordinals 2020-2025) --- */
 
 /* tag_type: ZEM_NDEF_TYPE2 (MIFARE Ultralight, NTAG21x: the transponder in the field,
@@ -918,19 +931,6 @@ ZEM_API uint32_t zem_ndef_info(uint32_t tag_type, const uint8_t *uid, uint32_t *
  * ZEM_NDEF_TOO_LARGE when payload_size is too small). ZEM_NDEF_MALFORMED: *count 0 and
  * *payload_length the offset of the fault; ZEM_OUT_OF_RANGE: no record `index`. */
 ZEM_API uint32_t zem_ndef_record(const uint8_t *message, uint32_t message_length, uint32_t index, uint32_t *count, uint8_t *tnf, uint8_t *type, uint8_t *id, uint8_t *payload, uint32_t payload_size, uint32_t *payload_length);
-
-/* low-latency mode */
-/* Whether c_openinterface asks the serial driver of a port it opens by name for low-latency
- * mode (on Linux ASYNC_LOW_LATENCY, which USB serial adapters take as a 1 ms latency timer
- * instead of 16 ms; a driver without it, such as a pseudo-terminal's, is passed over): 1 on
- * (the default; ZEMDRV_LOW_LATENCY=0 in the environment makes it off at load), 0 off. Applies
- * to the next open; the port's mode is put back when the library closes it. Returns 0, or 63
- * for another value. */
-ZEM_API uint32_t zem_set_low_latency(uint32_t on);
-/* *on the setting (1 on, 0 off); *port_low_latency 1 when the port opened last is in
- * low-latency mode, 0 when its driver has no such mode or the setting was off; either may be
- * null; returns 0. */
-ZEM_API uint32_t zem_get_low_latency(uint32_t *on, uint32_t *port_low_latency);
 
 #ifdef __cplusplus
 }
