@@ -99,6 +99,12 @@ class GeneratorRefuses(unittest.TestCase):
         self.assertEqual(includes, ["core/driver.hpp"])
         self.assertEqual(gen_exports.marker(e), "/* ordinal 7; out data[count + 1]; results 0, 17, 63 */")
 
+    def test_the_fuzzer_draws_a_size_before_the_output_it_sizes(self):
+        text = ONE.replace("uint32_t count, uint8_t *data", "uint8_t *data, uint32_t count")
+        call = gen_exports.fuzz_table(self.parse(text)[0]).split("\n")[-2]
+        self.assertLess(call.index("auto v_count"), call.index("auto v_data"))
+        self.assertIn("t_read(v_handle, v_data, v_count)", call)
+
     def test_an_output_without_its_size(self):
         self.refused(ONE.replace("  out data count + 1\n", "  out data\n"), "an output needs its size")
 
