@@ -10,7 +10,7 @@
 #include "families/uhf/epc.hpp"
 #include "families/uhf/lr_settings.hpp"
 #include "families/uhf/uhf_temperature.hpp"
-#include "generic/transponder_types.hpp"
+#include "reader/transponder_types.hpp"
 
 namespace zem::uhf_band {
 namespace {
@@ -121,7 +121,7 @@ uint32_t confirm_transponder(Driver& d, const uint8_t* epc, uint8_t* length) {
 }  // namespace
 
 uint8_t type_for_class(uint8_t class_byte) {
-  return class_byte <= kLastClass ? static_cast<uint8_t>(kTypeEpcClass0 + class_byte) : 0;
+  return class_byte <= kLastClass ? static_cast<uint8_t>(reader::kTypeEpcClass0 + class_byte) : 0;
 }
 
 uint32_t identify(Driver& d, uint8_t* identifier) {

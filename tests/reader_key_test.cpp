@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/driver.hpp"
-#include "generic/reader_key.hpp"
 #include "platform/scripted.hpp"
+#include "reader/reader_key.hpp"
 #include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 

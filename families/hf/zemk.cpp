@@ -9,8 +9,8 @@
 #include "core/settings.hpp"
 #include "families/classic/tag_commands.hpp"
 #include "families/classic/tag_reply.hpp"
-#include "generic/reader_control.hpp"
-#include "generic/reader_key.hpp"
+#include "reader/reader_control.hpp"
+#include "reader/reader_key.hpp"
 
 namespace zem::zemk {
 

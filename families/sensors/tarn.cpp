@@ -5,7 +5,7 @@
 
 #include "core/exchange.hpp"
 #include "families/zema/zeml.hpp"
-#include "generic/reader_control.hpp"
+#include "reader/reader_control.hpp"
 
 namespace zem::tarn {
 

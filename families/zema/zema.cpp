@@ -11,7 +11,7 @@
 #include "families/uhf/epc.hpp"
 #include "families/uhf/epc_custom.hpp"
 #include "families/zema/zema_fields.hpp"
-#include "generic/reader_control.hpp"
+#include "reader/reader_control.hpp"
 
 namespace zem::zema {
 

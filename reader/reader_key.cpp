@@ -1,9 +1,9 @@
-#include "generic/reader_key.hpp"
+#include "reader/reader_key.hpp"
 
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/results.hpp"
-#include "generic/search_mode.hpp"
+#include "reader/reader_control.hpp"
 
 namespace zem::reader {
 namespace {
@@ -46,7 +46,7 @@ uint32_t set_random(Driver& d, int32_t handle, uint32_t use_given, uint32_t valu
   const uint32_t result = classic_exchange(d, handle, kSetRandom, data, sizeof data, nullptr);
   if (result != kOk) return result;
   uint32_t version = 0;
-  const uint32_t info = search::get_device_information(d, handle, &version, nullptr);
+  const uint32_t info = get_device_information(d, handle, &version, nullptr);
   // Without the version the word cannot be derived; the old one stays.
   if (info != kOk) return info;
   d.family.search_key.scrambling_word =
