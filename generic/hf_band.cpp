@@ -219,7 +219,7 @@ uint32_t identify(Driver& d, uint8_t* identifier) {
 
 uint8_t inventory_type(const Driver& d, const uint8_t* uid) {
   const uint8_t type = uid[6];
-  if (type == reader::kTypeMydCustom && uid[7] == 0xE0 && !d.family.myd.custom_mode) return reader::kTypeMyd;
+  if (type == reader::kTypeMydCustom && uid[7] == 0xE0 && hf::get_myd_custom_mode(d) == 0) return reader::kTypeMyd;
   return type;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/family_state.hpp"
 #include "core/frames.hpp"
 #include "core/settings.hpp"
 #include "families/hf/iso15693.hpp"
@@ -48,7 +47,7 @@ void queue_found(ModuleQueue& q, uint8_t type, uint8_t count, const uint8_t* len
 
 // Runs the searches of an empty queue: 0 with entries queued, or the search's code.
 uint32_t search_media(Driver& d, int32_t handle) {
-  ModuleQueue& q = d.family.identification.module;
+  ModuleQueue& q = d.state<ModuleQueue>();
   uint32_t result = kNoTransponder;
   for (const Medium& m : kMedia) {
     if (result != kNoTransponder) break;
@@ -119,7 +118,7 @@ uint16_t iso15693_frame_crc(const uint8_t* frame, size_t n) {
 }
 
 uint32_t identify(Driver& d, int32_t handle, uint8_t* identifier) {
-  ModuleQueue& q = d.family.identification.module;
+  ModuleQueue& q = d.state<ModuleQueue>();
   uint32_t result = kOk;
   if (q.count == 0) result = search_media(d, handle);
   if (is_driver_failure(result) || q.count == 0) return result;
@@ -136,7 +135,7 @@ uint32_t identify(Driver& d, int32_t handle, uint8_t* identifier) {
 
 uint32_t select_single(Driver& d, int32_t handle) {
   const bool segment = (d.settings.system_mask & hf_band::kMaskLegicSegment) != 0;
-  const uint8_t medium = segment ? d.family.identification.module.last_medium : legic::kTechIso15693;
+  const uint8_t medium = segment ? d.state<ModuleQueue>().last_medium : legic::kTechIso15693;
   uint8_t count = 0;
   uint8_t lengths[legic::kMaxSearchCount] = {};
   uint8_t identifiers[legic::kSearchIdentifiersSize] = {};

@@ -7,6 +7,7 @@
 #include "core/link.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
+#include "families/hf/myd.hpp"
 #include "reader/transponder_types.hpp"
 
 namespace zem::search {
@@ -22,6 +23,8 @@ constexpr ClassicCommand kSearchOff{.command = 0xF2,
                                     .wait_ms = 35,
                                     .shape = ReplyShape::header_then,
                                     .rest_wait_ms = 20};
+// The reader's search interval in units of 20 ms; no export changes it.
+constexpr uint32_t kSearchInterval = 20;
 constexpr uint32_t kOptionUseMask = 0x01;
 constexpr uint32_t kTypeBitsIso15693 = 0x0001;
 constexpr uint32_t kUidSize = 8;
@@ -50,7 +53,7 @@ void set_iso15693_type(Driver& d, const uint8_t* u) {
   uint8_t type = u[6];
   if (type == reader::kTypeMydCustom) {
     const bool small = u[5] != 0;
-    if (u[7] == 0xE0 && !d.family.myd.custom_mode) {
+    if (u[7] == 0xE0 && hf::get_myd_custom_mode(d) == 0) {
       type = reader::kTypeMyd;
       drv_set_memory_size(d, small ? 224 : 992);
     } else {
@@ -65,7 +68,7 @@ void set_iso15693_type(Driver& d, const uint8_t* u) {
 uint32_t search_on(Driver& d, int32_t handle, uint32_t options, uint32_t mask,
                    uint32_t notification) {
   const uint32_t families = (options & kOptionUseMask) != 0 ? mask : d.settings.system_mask;
-  const uint8_t data[3] = {static_cast<uint8_t>(d.family.search_key.search_interval * 20),
+  const uint8_t data[3] = {static_cast<uint8_t>(kSearchInterval * 20),
                            static_cast<uint8_t>(families), static_cast<uint8_t>(families >> 8)};
   const uint32_t result = classic_exchange(d, handle, kSearchOn, data, sizeof data, nullptr);
   if (result != kOk) return result;

@@ -18,7 +18,7 @@ constexpr ClassicCommand kLoadKey{
 
 }  // namespace
 
-uint32_t scrambling_word(const Driver& d) { return d.family.search_key.scrambling_word; }
+uint32_t scrambling_word(const Driver& d) { return d.state<ReaderKeyState>().scrambling_word; }
 
 uint32_t scramble_data(const Driver& d, const uint8_t* input, uint8_t* output) {
   if (input == nullptr || output == nullptr || input[0] == 0) return kNotSupported;
@@ -49,7 +49,7 @@ uint32_t set_random(Driver& d, int32_t handle, uint32_t use_given, uint32_t valu
   const uint32_t info = get_device_information(d, handle, &version, nullptr);
   // Without the version the word cannot be derived; the old one stays.
   if (info != kOk) return info;
-  d.family.search_key.scrambling_word =
+  d.state<ReaderKeyState>().scrambling_word =
       derive_scrambling_word(static_cast<uint16_t>(version), value);
   return kOk;
 }

@@ -75,6 +75,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/state_slots.hpp"
 #include "sim/frames.hpp"
 
 namespace zem::platform {
@@ -373,9 +374,7 @@ class Reader {
   // Per-family reader-side state, one object per type T, default-built on first use.
   template <class T>
   T& state() {
-    auto& slot = state_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
-    return *static_cast<T*>(slot.get());
+    return state_.get<T>();
   }
   // Forgets every family's state.
   void reset_state() { state_.clear(); }
@@ -448,7 +447,7 @@ class Reader {
   Identity identity_;
   ReaderSettings settings_;
   Field field_;
-  std::map<std::type_index, std::shared_ptr<void>> state_;
+  StateSlots state_;
   std::map<std::pair<FrameKind, uint16_t>, Handler> local_handlers_;
   std::vector<Fault> faults_;
   std::vector<Handled> handled_;

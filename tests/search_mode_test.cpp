@@ -9,6 +9,7 @@
 
 #include "core/driver.hpp"
 #include "core/link.hpp"
+#include "families/hf/myd.hpp"
 #include "generic/search_mode.hpp"
 #include "platform/scripted.hpp"
 #include "reader/reader_control.hpp"
@@ -136,7 +137,7 @@ TEST_F(SearchModeTest, SearchOffTable) {
     device.clear_records();
     driver.settings.transponder_type = 99;
     driver.settings.memory_size = 777;
-    driver.family.myd.custom_mode = c.custom_mode;
+    hf::set_myd_custom_mode(driver, c.custom_mode ? 1 : 0);
     device.script({*c.reply ? platform::reply(c.reply) : platform::silence()});
     uint32_t bits = kUntouched;
     uint8_t identifier[search::kIdentifierSize];

@@ -153,7 +153,7 @@ uint8_t iso15693_type_from_uid(Driver& d, const uint8_t* u) {
       }
     case 0x05:
       if (u[7] == 0x60) return reader::kTypeMydCustom;
-      if (!d.family.myd.custom_mode) {
+      if (get_myd_custom_mode(d) == 0) {
         drv_set_memory_size(d, u[5] != 0 ? 224 : 992);
         return reader::kTypeMyd;
       }

@@ -118,7 +118,7 @@ uint32_t zone_command(Driver& d, int32_t handle, const Access& access, const Zon
   result = prepare(d, handle, access.flags, false, &c.zone);
   if (result != kOk) return result;
   uint8_t mode = access.mode;
-  if (c.zone != d.family.zemk.active_zone) mode &= static_cast<uint8_t>(~kModeSameZone);
+  if (c.zone != d.state<ZemkState>().active_zone) mode &= static_cast<uint8_t>(~kModeSameZone);
   tag::Request request = head(mode, access.option, secured);
   request.append(&c.zone, 1).append(c.tail, c.tail_size);
   if (read) {
@@ -127,7 +127,7 @@ uint32_t zone_command(Driver& d, int32_t handle, const Access& access, const Zon
     request.append(c.data, c.count);
     result = tag::exchange_status(d, handle, c.command, request);
   }
-  if (result == kOk && (mode & kModeSameZone) == 0) d.family.zemk.active_zone = c.zone;
+  if (result == kOk && (mode & kModeSameZone) == 0) d.state<ZemkState>().active_zone = c.zone;
   return result;
 }
 
@@ -172,7 +172,7 @@ uint32_t block_access(Driver& d, int32_t handle, uint8_t zone, uint32_t block, c
 
 }  // namespace
 
-uint8_t active_zone(const Driver& d) { return d.family.zemk.active_zone; }
+uint8_t active_zone(const Driver& d) { return d.state<ZemkState>().active_zone; }
 
 uint32_t activate(Driver& d, int32_t handle, uint32_t flags) {
   if (handle == kNoHandle) return kFailure;
@@ -186,7 +186,7 @@ uint32_t set_active_zone(Driver& d, int32_t handle, uint8_t zone, uint32_t flags
   const uint32_t result = prepare(d, handle, flags | kSkipActivate, false, nullptr);
   if (result != kOk) return result;
   const uint32_t status = tag::exchange_status(d, handle, kSetActiveZone, {zone});
-  if (status == kOk) d.family.zemk.active_zone = zone;
+  if (status == kOk) d.state<ZemkState>().active_zone = zone;
   return status;
 }
 

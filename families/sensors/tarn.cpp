@@ -127,7 +127,7 @@ uint32_t tarnp_sequence(Driver& d, int32_t handle, uint32_t flags, uint8_t* iden
   uint32_t measured = kind_result;
   if (kind_result == kOk) {
     uint8_t kind = block2[2];
-    d.family.tarn.last_tarnp_kind = kind;
+    d.state<TarnState>().last_tarnp_kind = kind;
     if (kind == 0 || kind == 3) {
       measured = kNotSupported;
     } else {

@@ -178,7 +178,7 @@ uint32_t get_log_state(Driver& d, int32_t handle, const uint8_t* uid, uint8_t fl
   uint32_t result = send(d, handle, custom_request(uid, flags, kCmdGetLogState), kOptionRead,
                          kStateData, reply);
   if (result != kOk) return result;
-  auto& kept = d.family.variosens.state_block;
+  auto& kept = d.state<VariosensState>().state_block;
   std::memcpy(kept.data(), reply, 1u + reply[0]);
   if (state != nullptr) std::memcpy(state, kept.data(), kStateBlockSize);
   return kOk;
@@ -230,7 +230,7 @@ uint32_t write_single_block(Driver& d, int32_t handle, const uint8_t* uid, uint8
   return send_command(d, handle, request, kOptionWrite);
 }
 
-const uint8_t* kept_state(const Driver& d) { return d.family.variosens.state_block.data(); }
+const uint8_t* kept_state(const Driver& d) { return d.state<VariosensState>().state_block.data(); }
 
 uint32_t kept_start_time(const Driver& d) { return kept_word(d, 3); }
 

@@ -165,9 +165,9 @@ uint8_t* Message::finish(uint16_t number) {
   return bytes_;
 }
 
-uint16_t message_number(const Driver& d) { return d.family.cn.number; }
+uint16_t message_number(const Driver& d) { return d.state<CnState>().number; }
 
-uint16_t advance_message_number(Driver& d) { return ++d.family.cn.number; }
+uint16_t advance_message_number(Driver& d) { return ++d.state<CnState>().number; }
 
 // ---------------------------------------------------------------------------
 // Commands

@@ -98,6 +98,12 @@ class Message {
   bool fits_ = true;
 };
 
+// The module's running message number (16 bits in the message header), kept in the
+// driver state.
+struct CnState {
+  uint16_t number = 0;
+};
+
 // The message number the next request carries, and the advance before a request.
 uint16_t message_number(const Driver& d);
 uint16_t advance_message_number(Driver& d);

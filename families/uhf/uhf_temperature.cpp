@@ -69,7 +69,7 @@ uint32_t older_reader(Driver& d, int32_t handle, uint8_t mode, uint8_t parameter
     // A read the reader refused (a checked reply with a status) moves the automatic
     // mode on, whichever mode was asked for; a lost or damaged reply does not.
     if (frame.check_reply()) {
-      UhfTemperatureState& state = d.family.uhf_temperature;
+      UhfTemperatureState& state = d.state<UhfTemperatureState>();
       state.mode = next_mode(state.mode);
     }
     return result;
@@ -129,7 +129,7 @@ uint32_t get_temperature_intprotv4(Driver& d, int32_t handle, uint8_t mode, uint
                                    const Target& target, double* temperature, uint8_t* reply) {
   if (handle == kNoHandle) return kFailure;
   if (mode == 0) {
-    mode = d.family.uhf_temperature.mode;
+    mode = d.state<UhfTemperatureState>().mode;
     parameter = 0;
   }
   if (newer_reader(d, handle)) return newer_reader_read(d, handle, target, temperature);
