@@ -18,8 +18,8 @@
 namespace zem {
 namespace {
 
-using iso15693_testing::Call;
-using iso15693_testing::WireExpectation;
+using testing_reader::Call;
+using testing_reader::WireExpectation;
 using platform::to_hex;
 
 const uint8_t kUid[8] = {0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0x05, 0xE0};
@@ -140,7 +140,7 @@ const MydCase kMydCases[] = {
     {"write byte status", 3, write_byte, {{"01 13 00 16 DC"}, 19, {"01 63 03 05 09 66 7C 7D"}, ""}},
 };
 
-using MydTest = iso15693_testing::ScriptedTest;
+using MydTest = testing_reader::ExportScriptedTest;
 
 TEST_F(MydTest, WireTable) {
   for (const MydCase& c : kMydCases) {
