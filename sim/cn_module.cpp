@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "sim/epc.hpp"
+#include "sim/install.hpp"
 #include "sim/reader.hpp"
 
 namespace zem::sim {
@@ -99,8 +100,6 @@ class CnCodec final : public Codec {
     return out;
   }
 };
-
-ZEM_SIM_CODEC(CnCodec);
 
 Reply answer(CnAnswer avps, uint8_t result = 0) {
   Reply r;
@@ -224,23 +223,27 @@ Answer write_data(Reader& reader, const Request& request) {
 
 Answer unknown(Reader&, const Request&) { return refuse(kEpcStatusUnknown); }
 
-ZEM_SIM_HANDLER(FrameKind::cn, 0x9E, identity);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x9C, get_q);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x9B, set_q);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x73, get_power);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x64, set_power);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x80, rf_field);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x13, inventory);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x96, read_data);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x97, write_data);
-[[maybe_unused]] static const bool kCnDefault = register_default_handler(FrameKind::cn, unknown);
-
 }  // namespace
 
 const Bytes* CnMessage::find(uint16_t type) const {
   for (const CnAvp& avp : avps)
     if (avp.type == type) return &avp.value;
   return nullptr;
+}
+
+void install_cn_module(Registry& registry) {
+  registry.codec(std::make_shared<CnCodec>());
+
+  registry.handler(FrameKind::cn, 0x9E, identity);
+  registry.handler(FrameKind::cn, 0x9C, get_q);
+  registry.handler(FrameKind::cn, 0x9B, set_q);
+  registry.handler(FrameKind::cn, 0x73, get_power);
+  registry.handler(FrameKind::cn, 0x64, set_power);
+  registry.handler(FrameKind::cn, 0x80, rf_field);
+  registry.handler(FrameKind::cn, 0x13, inventory);
+  registry.handler(FrameKind::cn, 0x96, read_data);
+  registry.handler(FrameKind::cn, 0x97, write_data);
+  registry.default_handler(FrameKind::cn, unknown);
 }
 
 }  // namespace zem::sim

@@ -235,9 +235,16 @@ TEST_F(MydSimTest, PagesUnderEveryFrame) {
               0u);
     EXPECT_EQ(to_hex(page, 11), "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
     EXPECT_EQ(to_hex(*tag.read_page(10)), "D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
+    // Unaddressed: the ICODE SLI first in the field ignores my-d commands, and the my-d
+    // behind it answers; with the my-d gone nothing answers.
+    ASSERT_EQ(iso15693_myd_write_and_reread_page(handle, nullptr, 0x02, 0, 0, 11, nullptr, kData,
+                                                 page),
+              0u);
+    EXPECT_EQ(to_hex(*tag.read_page(11)), "D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
+    ASSERT_TRUE(reader.field().remove(tag));
     ASSERT_EQ(iso15693_myd_write_and_reread_page(handle, nullptr, 0x02, 0, 0, 10, nullptr, kData,
                                                  page),
-              36u);  // unaddressed: the ICODE SLI first in the field ignores my-d commands
+              36u);
   }
 }
 
