@@ -111,17 +111,6 @@ uint32_t write_system_field(Driver& d, int32_t handle, const uint8_t* uid, uint8
 
 }  // namespace
 
-RequestBytes& RequestBytes::add(const uint8_t* data, size_t n) {
-  if (n == 0) return *this;
-  if (data == nullptr || bytes_[0] + n > 255) {
-    too_long_ = true;
-    return *this;
-  }
-  std::memcpy(bytes_ + 1 + bytes_[0], data, n);
-  bytes_[0] = static_cast<uint8_t>(bytes_[0] + n);
-  return *this;
-}
-
 uint32_t exchange_request(Driver& d, int32_t handle, const FrameCommand& command,
                           const RequestBytes& request, ExchangeFrame& frame) {
   if (handle == kNoHandle) return kFailure;

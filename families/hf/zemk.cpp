@@ -92,7 +92,7 @@ uint32_t prepare(Driver& d, int32_t handle, uint32_t flags, bool activation_coun
 // The request head: mode, option and the password field.
 tag::Request head(uint8_t mode, uint8_t option, const Secured& secured) {
   tag::Request request{mode, option};
-  request.append(secured.field, kPasswordSize);
+  request.add(secured.field, kPasswordSize);
   return request;
 }
 
@@ -120,11 +120,11 @@ uint32_t zone_command(Driver& d, int32_t handle, const Access& access, const Zon
   uint8_t mode = access.mode;
   if (c.zone != d.state<ZemkState>().active_zone) mode &= static_cast<uint8_t>(~kModeSameZone);
   tag::Request request = head(mode, access.option, secured);
-  request.append(&c.zone, 1).append(c.tail, c.tail_size);
+  request.add(&c.zone, 1).add(c.tail, c.tail_size);
   if (read) {
     result = tag::exchange_string(d, handle, reading(c.command, c.count), request, c.out, c.count);
   } else {
-    request.append(c.data, c.count);
+    request.add(c.data, c.count);
     result = tag::exchange_status(d, handle, c.command, request);
   }
   if (result == kOk && (mode & kModeSameZone) == 0) d.state<ZemkState>().active_zone = c.zone;
@@ -144,10 +144,10 @@ uint32_t system_command(Driver& d, int32_t handle, uint8_t address_high, uint8_t
   if (result != kOk) return result;
   tag::Request request = head(access.mode, access.option, secured);
   const uint8_t tail[3] = {address_high, address_low, static_cast<uint8_t>(count)};
-  request.append(tail, sizeof tail);
+  request.add(tail, sizeof tail);
   if (read)
     return tag::exchange_string(d, handle, reading(kReadSystemZone, count), request, out, count);
-  request.append(data, count);
+  request.add(data, count);
   return tag::exchange_status(d, handle, kWriteSystemZone, request);
 }
 
@@ -220,7 +220,7 @@ uint32_t check_password(Driver& d, int32_t handle, uint8_t b1, uint32_t flags, u
   result = prepare(d, handle, flags, false, nullptr);
   if (result != kOk) return result;
   tag::Request request{b2, b1};
-  request.append(secured.field, kPasswordSize);
+  request.add(secured.field, kPasswordSize);
   return tag::exchange_status(d, handle, kCheckPassword, request);
 }
 

@@ -52,7 +52,7 @@ bool newer_reader(Driver& d, int32_t handle) {
 uint32_t older_reader(Driver& d, int32_t handle, uint8_t mode, uint8_t parameter,
                       const Target& target, double* temperature, uint8_t* reply) {
   if (mode < 1 || mode > 4) return kNotSupported;
-  OperationData data;
+  RequestBytes data;
   data.add(mode);
   const bool has_target = target.id != nullptr && target.length > 0;
   // The reader reads the byte after the mode as the parameter whenever more follow.
@@ -61,7 +61,7 @@ uint32_t older_reader(Driver& d, int32_t handle, uint8_t mode, uint8_t parameter
   } else if (has_target) {
     data.add(0x00);
   }
-  data.add(target);
+  add_target(data, target);
   ExchangeFrame frame;
   const uint32_t result =
       epc_exchange(d, handle, kTemperatureExchange, kSubTemperature, kTemperatureAccess, data, frame);

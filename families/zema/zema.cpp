@@ -18,7 +18,6 @@ namespace zem::zema {
 namespace {
 
 using Bytes = std::span<const uint8_t>;
-using hf::RequestBytes;
 
 // One logger command: its code, the third option byte of the HF pass-through, and the
 // UHF parameter byte.
