@@ -233,16 +233,17 @@ const Bytes* CnMessage::find(uint16_t type) const {
 
 void install_cn_module(Registry& registry) {
   registry.codec(std::make_shared<CnCodec>());
-
-  registry.handler(FrameKind::cn, 0x9E, identity);
-  registry.handler(FrameKind::cn, 0x9C, get_q);
-  registry.handler(FrameKind::cn, 0x9B, set_q);
-  registry.handler(FrameKind::cn, 0x73, get_power);
-  registry.handler(FrameKind::cn, 0x64, set_power);
-  registry.handler(FrameKind::cn, 0x80, rf_field);
-  registry.handler(FrameKind::cn, 0x13, inventory);
-  registry.handler(FrameKind::cn, 0x96, read_data);
-  registry.handler(FrameKind::cn, 0x97, write_data);
+  registry.commands(FrameKind::cn, {
+      {0x9E, identity},
+      {0x9C, get_q},
+      {0x9B, set_q},
+      {0x73, get_power},
+      {0x64, set_power},
+      {0x80, rf_field},
+      {0x13, inventory},
+      {0x96, read_data},
+      {0x97, write_data},
+  });
   registry.default_handler(FrameKind::cn, unknown);
 }
 

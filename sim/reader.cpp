@@ -89,6 +89,10 @@ void Registry::handler(std::initializer_list<FrameKind> kinds, uint16_t command,
   for (FrameKind k : kinds) this->handler(k, command, handler);
 }
 
+void Registry::commands(FrameKind kind, std::initializer_list<std::pair<uint16_t, Handler>> rows) {
+  for (const auto& [command, h] : rows) handler(kind, command, h);
+}
+
 void Registry::default_handler(FrameKind kind, Handler handler) { defaults_[kind] = std::move(handler); }
 
 void Registry::codec(std::shared_ptr<const Codec> codec) { codecs_[codec->kind()] = std::move(codec); }

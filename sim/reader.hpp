@@ -262,6 +262,8 @@ class Registry {
   // Adds a handler for (kind, command), tried after those of the key installed before.
   void handler(FrameKind kind, uint16_t command, Handler handler);
   void handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler);
+  // A family's command table: a handler for each (command, handler) row, in order.
+  void commands(FrameKind kind, std::initializer_list<std::pair<uint16_t, Handler>> rows);
   // A handler for every command of a kind that no handler of its own takes (a codec of
   // its own, such as the cn module's, may dispatch everything itself).
   void default_handler(FrameKind kind, Handler handler);
