@@ -105,6 +105,12 @@ if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSA
     message(WARNING "pytest not found (Debian: python3-pytest): the Python binding's tests are not registered")
   endif()
 
+  # The header's opening example, compiled as it stands and run against the virtual reader.
+  add_test(NAME header_example
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/examples/header_example.sh ${CMAKE_SOURCE_DIR}
+            $<TARGET_FILE_DIR:zemdrv>)
+  set_tests_properties(header_example PROPERTIES TIMEOUT 60)
+
   # Installs into a temporary prefix, builds a C host against it with find_package and
   # with pkg-config, and runs it against the virtual reader; then builds the Debian
   # package and checks its contents.
