@@ -65,6 +65,9 @@ constexpr Setup kPaths[] = {
     {868, 2},  {868, 3},  {868, 4},  {868, 4097},  {868, 4098},  {868, 4100},
 };
 
+// Room behind the inputs on another path than the row's (Disturbance::input_room).
+constexpr size_t kInputRoom = 64;
+
 std::string path_name(const Setup& s) {
   return std::to_string(s.band) + "/" + std::to_string(s.protocol);
 }
@@ -95,7 +98,8 @@ Worst worst_on(const Row& row, const Observation& clean, bool own_path) {
     const LongFrame a = long_frame(clean.requests[r].kind);
     const uint32_t bound =
         row.expect.waits_ms + 2 * kPortWaitMs + read_timeout_ms(a.header) + read_timeout_ms(a.rest);
-    const Observation o = run(row, Disturbance{.oversize_request = r, .header_only = true});
+    const Observation o =
+        run(row, Disturbance{.oversize_request = r, .header_only = true, .input_room = own_path ? 0u : kInputRoom});
     if (own_path) {
       EXPECT_LE(o.elapsed_ms, bound) << row.name << ", long answer to request " << r << " (" << a.kind << ")";
     }
@@ -158,7 +162,7 @@ TEST(TimeBounds, LongFrameThatStopsEndsWithinTheStatedWaits) {
         paths.emplace_back(path_name(path), w);
         continue;
       }
-      const Observation on_path = run(other);
+      const Observation on_path = run(other, Disturbance{.input_room = kInputRoom});
       if (on_path.requests.empty()) continue;  // nothing sent: not a path of this export
       paths.emplace_back(path_name(path), worst_on(other, on_path, false));
     }
