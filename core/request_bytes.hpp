@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Request bytes gathered for one command, kept length-prefixed (the first byte is the
 // count) so that they serve as a data string of the protocol-aware exchange and as the
 // raw bytes of a classic request, a pass-through request or a module message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Typed state slots: one object of each type T, default-built on first use and gone
 // with its owner. The driver state keeps every family's process-wide values in them
 // (driver.state<ZemkState>()), so that each family declares its own state beside its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A queue of identifiers found by one search and handed out one per identification.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The current transponder's type, memory size and family bit, as the host asks for
 // them after an identification.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The families of the virtual reader, installed in the order written here. The order
 
 #include "sim/install.hpp"

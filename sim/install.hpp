@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The install function of each family of the virtual reader: it adds the family's
 // handlers, codecs, demo set-ups, idle hooks and table entries to a registry.
 // install_all (sim/install.cpp) calls them in one written order.

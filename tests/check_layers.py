@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks that the library's includes run downward only.
 
 Floors from the bottom: platform, core, reader, families, generic, exports. A file may

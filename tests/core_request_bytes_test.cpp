@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The length-prefixed request builder that every command's request bytes go through.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each family's state lives in a typed slot of the driver state: built with its
 // defaults on first use, one object per driver, and gone when the driver state is
 // rebuilt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixture of the ISO 15693 and my-d tests against the virtual reader with its
 // ISO 15693 commands (the scripted ones use testing_reader::ExportScriptedTest).
 #pragma once

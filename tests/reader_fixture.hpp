@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixtures of the tests on one scripted device or the virtual reader: a driver of the
 // test's own on a scripted device, the exports (the process default driver) on a
 // scripted device with a table of byte-exact cases, or the exports against the virtual

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the EPC Gen 2 operations (inventory with a select filter, word
 // read and write of a bank, lock, kill) and of the cn UHF module (identity, Q, power,
 // RF field).
@@ -35,7 +36,7 @@ uint32_t inventory(Context& c) {
     c_set_EPC_extended_parameter(c_get_EPC_extended_parameter() | 0x08);
   }
   std::vector<zemctl::EpcFound> found;
-  const uint32_t r = zemctl::epc_inventory(c.handle, found);
+  const uint32_t r = zemctl::epc_inventory(*c.reader, found);
   if (r != 0) return r;
   std::vector<zemctl::Row> rows;
   for (const auto& f : found) rows.push_back(zemctl::Row().hex("epc", f.epc).number("class", f.kind));
