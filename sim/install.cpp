@@ -30,6 +30,7 @@ void install_all(Registry& registry) {
   install_legic_module(registry);  // [legic]
   install_legic_reads(registry);   // [legic-reader]
   install_lf(registry);            // [lf]
+  install_ndef_tags(registry);     // [ntag216]
   install_sensor_bus(registry);    // [sensors]; idle: GPS sentences
   install_epc_custom(registry);    // [uhf-sensor]
   install_lr_reader(registry);     // the long-range reader's settings

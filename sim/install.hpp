@@ -22,6 +22,7 @@ void install_iso15693(Registry& registry);
 void install_legic_module(Registry& registry);
 void install_legic_reads(Registry& registry);
 void install_lf(Registry& registry);
+void install_ndef_tags(Registry& registry);
 void install_sensor_bus(Registry& registry);
 void install_epc_custom(Registry& registry);
 void install_lr_reader(Registry& registry);

@@ -2,15 +2,16 @@
 # SPDX-License-Identifier: Apache-2.0
 """Checks that the library's includes run downward only.
 
-Floors from the bottom: platform, core, reader, families, generic, exports. A file may
-include headers of its own floor and of the floors below it, never one above. Exits 1
+Floors from the bottom: ndef (which includes nothing of the project), platform, core,
+reader, families, generic, exports. A file may include headers of its own floor and of
+the floors below it, never one above. Exits 1
 and names every include that runs upward.
 """
 import pathlib
 import re
 import sys
 
-FLOORS = ["platform", "core", "reader", "families", "generic", "exports"]
+FLOORS = ["ndef", "platform", "core", "reader", "families", "generic", "exports"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

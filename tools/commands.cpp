@@ -189,7 +189,9 @@ void Output::list(const std::string& key, const std::vector<std::string>& values
 }
 
 void Output::note(const std::string& line) {
-  if (!json_) std::printf("%s\n", line.c_str());
+  if (json_) return;
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);  // a running command's notes come when they are made
 }
 
 void Output::begin(const std::string& command) {
