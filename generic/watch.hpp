@@ -2,11 +2,11 @@
 // and depart, every sighting when asked, and the reader being lost and back.
 //
 // A round asks each configured band in turn (switching the interface type before
-// it): 125 kHz the identification (one transponder), 13.56 MHz the ISO 15693
-// inventory (several) and then the identification of the other families that the
-// system mask enables (one), 868 MHz the EPC inventory (several) and, under protocol
-// type 4, the signal strength of the last reply, which belongs to the last
-// transponder the inventory lists. A transponder is one key per band and identifier.
+// it): 125 kHz the identification (one transponder), 13.56 MHz the ISO 15693 inventory
+// (several; under protocol type 3, a reader module has none) and then the
+// identification of the other families that the system mask enables (one), 868 MHz
+// the EPC inventory (several) and, under protocol type 4, the signal strength of the
+// last reply, which belongs to the last transponder the inventory lists. A transponder is one key per band and identifier.
 //
 // The watch runs only inside next(): the library starts no thread. next() returns a
 // waiting event at once, else runs rounds, one every period (start to start; a round
@@ -131,6 +131,9 @@ class Watch : public Owned {
 };
 
 // The watches of a driver state (Driver::watches): ids from 1, never given out twice.
+// open refuses (kNotSupported) a band that has no identification under the protocol
+// type its rounds would run with (13.56 MHz: 3, 4098, 4100; 868 MHz: 4, 4097; the
+// automatic protocol type gives each band its own).
 uint32_t open(Driver& d, const Config& config, uint32_t* id);
 uint32_t next(Driver& d, uint32_t id, uint32_t timeout_ms, Event* out);
 uint32_t end(Driver& d, uint32_t id, bool report_departures);

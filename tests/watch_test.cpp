@@ -276,6 +276,14 @@ TEST_F(WatchTest, BadConfigurationsAndHandles) {
   }
   uint32_t watch = 0;
   EXPECT_EQ(zem_watch_open(nullptr, &watch), ZEM_NOT_SUPPORTED);
+  // A band without identification under the protocol type its rounds would run with:
+  // every round would fail as if the reader were gone.
+  const zem_watch_config both = {sizeof both, 2, {1356, 868}};
+  ASSERT_EQ(c_set_protocol_type(4), ZEM_OK);
+  EXPECT_EQ(zem_watch_open(&both, &watch), ZEM_NOT_SUPPORTED);
+  ASSERT_EQ(c_set_protocol_type(-1), ZEM_OK);  // automatic: 3 at 13.56 MHz, 4 at 868 MHz
+  ASSERT_EQ(zem_watch_open(&both, &watch), ZEM_OK);
+  ASSERT_EQ(zem_watch_close(watch), ZEM_OK);
   // An older, shorter config: the fields it lacks take their defaults.
   const zem_watch_config shortest = {20, 1, {1356}};
   ASSERT_EQ(zem_watch_open(&shortest, nullptr), ZEM_NOT_SUPPORTED);
@@ -350,6 +358,7 @@ TEST(TransponderTypeName, NamesByBand) {
 // interface type of its opening.
 TEST_F(WatchTest, BelongsToItsContextAndRestoresTheBand) {
   use(1356, 3);
+  c_set_protocol_type(-1);  // each band its own
   play(R"({"transponders": []})");
   const uint32_t watch = open_watch({sizeof(zem_watch_config), 2, {1356, 868}, 100});
   ASSERT_NE(watch, 0u);
@@ -364,6 +373,21 @@ TEST_F(WatchTest, BelongsToItsContextAndRestoresTheBand) {
   zem_context_destroy(other);
   EXPECT_EQ(zem_watch_close(watch), ZEM_OK);
   EXPECT_EQ(c_get_interface_type(), 1356);
+}
+
+// Through the reader module (protocol type 4098) the identification finds the medium;
+// the ISO 15693 inventory, a command of the reader's own, is not sent.
+TEST_F(WatchTest, ReaderModuleMediaAreWatched) {
+  use(1356, 4098);
+  ASSERT_TRUE(sim::place_demo(reader, "legic"));
+  const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100});
+  ASSERT_NE(watch, 0u);
+  start_ = platform.now();
+  const std::vector<std::string> lines = events_until(watch, 1000);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find(" type")).substr(lines[0].find(": ") + 2).substr(0, 13), "arrived 1356 ");
+  EXPECT_NE(lines[0].find("type 244"), std::string::npos) << lines[0];  // LEGIC
+  zem_watch_close(watch);
 }
 
 // Emulation mode: the emulated transponder comes and goes with c_tag_appeared and
