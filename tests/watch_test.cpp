@@ -477,6 +477,24 @@ TEST(ZemctlWatch, DoorScenarioAsJsonLines) {
   EXPECT_TRUE(testing_tool::contains(run.output, "\"command\": \"watch\", \"events\": 7")) << run.output;
 }
 
+// zemsim --readers 2 --scenario: the second reader plays the file's second timeline
+// (an EPC present from 0 to 2500 ms whose signal strength rises at 1000 ms).
+TEST(ZemctlWatch, EachReaderOfZemsimPlaysItsOwnTimeline) {
+  const std::string dir = ZEM_BINARY_DIR;
+  const auto run = testing_tool::run(
+      "sh -c '" + dir + "/zemsim --readers 2 --scenario " + ZEM_SCENARIO_DIR + "/door.json > " + dir +
+      "/watch_paths.txt & sim=$!; sleep 0.3; " + dir + "/zemctl --json --port \"$(sed -n 2p " + dir +
+      "/watch_paths.txt)\" --interface-type 868 watch --hold-off 300 --duration 3300; echo exit=$?; kill $sim'");
+  EXPECT_TRUE(testing_tool::contains(run.output, "exit=0")) << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "{\"event\":\"arrived\",\"band\":868,\"type\":131,\"type_name\":\"EPC "
+                                                 "Gen 2\",\"id\":\"E28011606000020400000001\""))
+      << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "\"rssi\":80}")) << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "{\"event\":\"departed\",\"band\":868")) << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "\"rssi\":140}")) << run.output;  // the last one known
+  EXPECT_FALSE(testing_tool::contains(run.output, "4D3C2B1A100104E0")) << run.output;  // reader 0's badge
+}
+
 TEST(ZemctlWatch, LostReaderAtTheEndExitsWith3AndUsageErrorsWith2) {
   const auto lost = testing_tool::zemctl(std::string("--simulate --sim-option --scenario --sim-option ") +
                                          ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --duration 4200");
