@@ -102,6 +102,7 @@ void Watch::round() {
   platform::Platform& p = d_.platform();
   last_round_start_ = p.ticks_ms();
   started_ = true;
+  ++rounds_;
   std::lock_guard<std::recursive_mutex> port(d_.port_lock);
   std::vector<Sighting> found;
   for (const int32_t band : config_.bands) {
@@ -219,7 +220,7 @@ void Watch::sighted(int32_t band, const Sighting& s, uint32_t ticks, uint64_t wa
     e.rssi = s.rssi;
     e.first_wall_ms = e.last_wall_ms = wall;
     e.first_ticks = e.last_ticks = ticks;
-    present_.emplace(std::move(key), Present{e, ticks});
+    present_.emplace(std::move(key), Present{e, ticks, rounds_});
     push(e);
     return;
   }
@@ -230,6 +231,7 @@ void Watch::sighted(int32_t band, const Sighting& s, uint32_t ticks, uint64_t wa
   if (s.type != 0) e.type = s.type;
   if (s.rssi >= 0) e.rssi = s.rssi;
   it->second.since_ticks = ticks;
+  it->second.seen_round = rounds_;
   if ((config_.flags & kFlagSeen) != 0) {
     Event seen = e;
     seen.kind = Kind::seen;
@@ -240,7 +242,7 @@ void Watch::sighted(int32_t band, const Sighting& s, uint32_t ticks, uint64_t wa
 
 void Watch::depart_stale(uint32_t now) {
   for (auto it = present_.begin(); it != present_.end();) {
-    if (now - it->second.since_ticks >= config_.hold_off_ms) {
+    if (it->second.seen_round != rounds_ && now - it->second.since_ticks >= config_.hold_off_ms) {
       Event e = it->second.event;
       e.kind = Kind::departed;
       push(e);

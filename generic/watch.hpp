@@ -15,7 +15,8 @@
 // wait, a round still runs when one is due, so that sightings keep their times.
 //
 // Departure: a transponder that no round has seen for the hold-off has departed; the
-// check runs after every round that reached the reader on each band. A round that
+// check runs after every round that reached the reader on each band, and a transponder
+// seen in that round stays (a round of several bands may last longer than the hold-off). A round that
 // fails with a driver or link failure (63 and above, except 79) reports reader_lost
 // once, with the failing result; no departures are decided while the reader is lost,
 // and the first round that succeeds again reports reader_back. The hold-off then
@@ -103,6 +104,7 @@ class Watch : public Owned {
   struct Present {
     Event event;            // the arrival's fields, kept up to date
     uint32_t since_ticks;   // the hold-off counts from here (last sighting, or the reader's return)
+    uint64_t seen_round;    // the round of the last sighting
   };
   using Key = std::pair<int32_t, std::vector<uint8_t>>;
 
@@ -124,6 +126,7 @@ class Watch : public Owned {
   uint64_t dropped_first_wall_ = 0;
   uint32_t dropped_first_ticks_ = 0;
   bool started_ = false;
+  uint64_t rounds_ = 0;
   uint32_t last_round_start_ = 0;
   bool lost_ = false;
   Event lost_event_;

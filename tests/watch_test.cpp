@@ -129,6 +129,16 @@ const ScenarioCase kScenarioCases[] = {
      {"at 200: arrived 125 0000001F2E3D4C5B type 224 n=1 first 0 last 0",
       "at 200: arrived 868 0000001F2E3D4C5B type 131 n=1 first 200 last 200",
       "at 200: arrived 868 E28011606000020400000002 type 131 n=1 first 200 last 200 rssi 77"}},
+    // A round of two bands lasts longer than the hold-off (the switch to 868 MHz alone
+    // takes 200 ms): a transponder seen in a round does not depart at its end. Rounds of
+    // 205 ms (the switch back to 125 kHz 5 ms) see it at 0, 205, ..., 820; the round at
+    // 1025 asks every 125 kHz family of the empty field in vain (500 ms) and ends at 1725.
+    {"a round longer than the hold-off", 125, -1,
+     R"({"transponders": [{"family": "unique", "id": "0000001F2E3D4C5B", "present": [[0, 1000]]}]})",
+     {sizeof(zem_watch_config), 2, {125, 868}, 0, 100},
+     2000,
+     {"at 200: arrived 125 0000001F2E3D4C5B type 224 n=1 first 0 last 0",
+      "at 1725: departed 125 0000001F2E3D4C5B type 224 n=5 first 0 last 820"}},
     // A reader switched off is lost, not an empty field: no departure is decided while
     // it is away, and the hold-off counts again from its return. The inventory of the
     // round at 1000 waits 860 ms in vain (its 800 ms and the port's read time-out: 63);
