@@ -1,4 +1,4 @@
-# Installation: the header, the shared library with its SONAME, zemdrv.def, the tools
+# Installation: the headers (C, and the header-only C++ face), the shared library with its SONAME, zemdrv.def, the tools
 # with their man pages and bash completion, a CMake package (zemdrv::zemdrv), a
 # pkg-config file, the Python package, and a Debian package through CPack.
 include(GNUInstallDirs)
@@ -14,7 +14,7 @@ install(TARGETS zemdrv EXPORT zemdrvTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/zemdrv.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/zemdrv.h include/zemdrv.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${ZEM_DEF} DESTINATION ${CMAKE_INSTALL_DATADIR}/zemdrv)
 
 foreach(tool zemctl zemsim)
@@ -104,6 +104,12 @@ if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSA
   else()
     message(WARNING "pytest not found (Debian: python3-pytest): the Python binding's tests are not registered")
   endif()
+
+  # The header's opening example, compiled as it stands and run against the virtual reader.
+  add_test(NAME header_example
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/examples/header_example.sh ${CMAKE_SOURCE_DIR}
+            $<TARGET_FILE_DIR:zemdrv>)
+  set_tests_properties(header_example PROPERTIES TIMEOUT 60)
 
   # Installs into a temporary prefix, builds a C host against it with find_package and
   # with pkg-config, and runs it against the virtual reader; then builds the Debian

@@ -6,22 +6,29 @@
  * buffers are the caller's; each comment gives the size an output needs.
  * Length-prefixed strings carry their count in the first byte.
  *
- * Opening a reader, choosing band and protocol, and closing it:
+ * Opening a reader, identifying the transponder in the field, reading 16 of its bytes,
+ * and closing the reader (the README opens a reader the same way):
  *
  *   c_set_port_type(0, L"/dev/ttyUSB0");   // COM port; "COM2:" (the default) is /dev/ttyS1
- *   c_set_protocol_type(-1);               // automatic: 3 (classic) at 1356, 4 at 868
- *   c_set_interface_type(1356);            // stored while no port is open
- *   if (c_initialize() != ZEM_OK) {        // opens at 57600 8N1, applies band and protocol
+ *   c_set_interface_type(1356);            // 13.56 MHz; stored while no port is open
+ *   int32_t handle = c_openinterface(L"/dev/ttyUSB0");  // 57600 8N1, applies the band
+ *   if (handle == -1) {                    // the port cannot be opened
  *     char why[256];
  *     int32_t error_number = 0;
  *     zem_last_os_error(&error_number, why, sizeof why);  // "Permission denied", ...
- *     return;
+ *     return 1;
  *   }
- *   int32_t handle = c_get_handle();       // the first argument of the family calls
- *   uint8_t uid[9];
- *   uint32_t r = iso15693_read_uid(handle, uid);
+ *   uint8_t id[66];                        // c_identify: a length byte, then the identifier
+ *   uint32_t r = c_identify(id);           // ZEM_NO_TRANSPONDER and others: nothing answered
+ *   uint8_t data[17];                      // c_readbytes: the count's low 8 bits, then the bytes
+ *   if (r == ZEM_OK)
+ *     r = c_readbytes(id + 1, 0, 16, data);  // the identifier WITHOUT its length byte
  *   if (r != ZEM_OK) puts(zem_result_meaning(r));
- *   c_terminate();                         // drops DTR and closes the port
+ *   c_closeinterface(handle);              // drops DTR and closes the port
+ *
+ * c_identify writes the identifier length-prefixed; c_readbytes and c_writebytes take
+ * the identifier's bytes alone (id + 1 above). Given the length byte as well, they
+ * address another transponder and give ZEM_WRONG_TRANSPONDER (8).
  */
 #ifndef ZEMDRV_H
 #define ZEMDRV_H
@@ -713,9 +720,9 @@ ZEM_API uint32_t c_identify_all2(uint8_t *count, uint8_t *identifiers, uint8_t *
 ZEM_API uint32_t c_read_reader_id(uint32_t *reader_id, uint8_t *data);
 /* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes. */
 ZEM_API uint32_t c_get_temperature(double *temperature, uint8_t *data);
-/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC; data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes). */
+/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC (without the length byte that c_identify writes before it); data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes). */
 ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, uint8_t *data);
-/* Writes count (1..4095) bytes of data from start; lock non-zero locks the written blocks (13.56 MHz). */
+/* Writes count (1..4095) bytes of data from start of the transponder with this UID or EPC (without its length byte); lock non-zero locks the written blocks (13.56 MHz). */
 ZEM_API uint32_t c_writebytes(const uint8_t *uid, int32_t start, int32_t count, const uint8_t *data, uint8_t lock);
 /* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module). */
 ZEM_API uint32_t legic_c_read_uid(int32_t handle, uint8_t *kind, uint8_t *uid);

@@ -135,6 +135,32 @@ TEST_F(MemorySimTest, WrittenBytesReadBackOnEveryFamily) {
   }
 }
 
+// The longest range, 4095 bytes, from inside a 64-byte block (65 blocks in all): every
+// byte is read and written, the bytes either side stay, and the output holds the
+// count's low 8 bits and the bytes, nothing after them.
+TEST_F(MemorySimTest, TheLongestRangeIsReadAndWritten) {
+  ASSERT_EQ(c_set_system_mask(0x002), 0u);
+  auto& tag = reader.field().place<sim::ZemlTag>();
+  for (size_t i = 0; i < tag.eeprom.size(); ++i) tag.eeprom[i] = static_cast<uint8_t>(i ^ (i >> 8));
+  const sim::Bytes before = tag.eeprom;
+  uint8_t id[66] = {};
+  ASSERT_EQ(c_identify(id), 0u);
+  ASSERT_EQ(type(), 246u);
+  constexpr int32_t kStart = 63;
+  constexpr int32_t kCount = 4095;
+  std::vector<uint8_t> out(kCount + 2, 0xEE);
+  ASSERT_EQ(c_readbytes(id + 1, kStart, kCount, out.data()), 0u);
+  EXPECT_EQ(out[0], 0xFF);
+  EXPECT_EQ(sim::Bytes(out.begin() + 1, out.end() - 1),
+            sim::Bytes(before.begin() + kStart, before.begin() + kStart + kCount));
+  EXPECT_EQ(out.back(), 0xEE);
+  const std::vector<uint8_t> data = pattern(kCount, 0x31);
+  ASSERT_EQ(c_writebytes(id + 1, kStart, kCount, data.data(), 0), 0u);
+  EXPECT_EQ(sim::Bytes(tag.eeprom.begin() + kStart, tag.eeprom.begin() + kStart + kCount), data);
+  EXPECT_EQ(tag.eeprom[kStart - 1], before[kStart - 1]);
+  EXPECT_EQ(tag.eeprom[kStart + kCount], before[kStart + kCount]);
+}
+
 TEST_F(MemorySimTest, AnotherTransponderInTheFieldIsRefusedWith8) {
   ASSERT_EQ(c_set_system_mask(0x001), 0u);
   reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 0x01010101u);

@@ -1,13 +1,16 @@
 // The byte ranges of c_readbytes and c_writebytes against the virtual reader: range
-// errors before any traffic, which blocks each range reads and writes on 13.56 MHz,
-// 125 kHz and 868 MHz, the ISO 15693 frames through the reader module (with their
-// ISO/IEC 13239 CRC written out), and refusals that are not retried.
+// errors before any traffic, which blocks each range reads and writes on 13.56 MHz
+// (also across the upper area of flagged zemg transponders), 125 kHz and 868 MHz, the
+// ISO 15693 frames through the reader module (with their ISO/IEC 13239 CRC written
+// out), a block reply shorter than its block, and refusals that are not retried.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "sim/classic_tags.hpp"
 #include "sim/epc.hpp"
 #include "sim/generic.hpp"
 #include "sim/iso15693.hpp"
@@ -61,6 +64,18 @@ TEST_F(MemoryTest, RangeErrorsComeBeforeAnyTraffic) {
       EXPECT_EQ(c_writebytes(uid, r.start, r.count, data, 0), 17u);
       EXPECT_TRUE(device.writes().empty());
       EXPECT_EQ(platform.now(), start);
+    }
+  }
+  // In emulation mode the range comes first too: before the missing transponder (36)
+  // and, with one present, before anything is compared or handed out.
+  ASSERT_EQ(c_emul_on(), 0u);
+  for (bool present : {false, true}) {
+    if (present) ASSERT_EQ(c_tag_appeared(), 0u);
+    for (const Range& r : bad) {
+      SCOPED_TRACE(std::string(present ? "present " : "absent ") + std::to_string(r.start) + " " +
+                   std::to_string(r.count));
+      EXPECT_EQ(c_readbytes(uid, r.start, r.count, out), 17u);
+      EXPECT_EQ(c_writebytes(uid, r.start, r.count, data, 0), 17u);
     }
   }
 }
@@ -122,6 +137,80 @@ TEST_F(MemoryTest, TitanBlocksOfARange) {
   EXPECT_EQ(titan_range_reads(reader), (std::vector<int>{1}));
   EXPECT_EQ(blocks_of(reader, 0x12), (std::vector<int>{1}));
   EXPECT_EQ(to_hex(sim::Bytes(tag.memory().begin() + 4, tag.memory().begin() + 8)), "C0 C1 C2 C3");
+}
+
+// A flagged zemg transponder keeps the blocks from 125 in its upper area, which the
+// family's commands reach with the mode plus 64 and the block less 125. On both sides
+// of that boundary and across it, each block request carries the mode and block that
+// the family's own command for that block carries ("mode block" in hex), and the bytes
+// read or written are the ones that command finds there.
+struct ZemgBlock {
+  uint8_t mode;
+  uint8_t block;
+};
+struct ZemgRange {
+  const char* name;
+  int32_t start;
+  int32_t count;
+  std::vector<ZemgBlock> reads;   // c_readbytes: the first access 8, then 24
+  std::vector<ZemgBlock> writes;  // c_writebytes: 24 after the edge reads
+};
+
+std::string zemg_requests(const sim::Reader& reader, uint16_t command) {
+  std::string out;
+  for (const auto& h : reader.handled()) {
+    if (h.request.command != command || h.request.data.size() < 2) continue;
+    out += (out.empty() ? "" : ", ") + to_hex(sim::Bytes(h.request.data.begin(), h.request.data.begin() + 2));
+  }
+  return out;
+}
+
+std::string zemg_requests(const std::vector<ZemgBlock>& blocks) {
+  std::string out;
+  for (const ZemgBlock& b : blocks) out += (out.empty() ? "" : ", ") + to_hex(sim::Bytes{b.mode, b.block});
+  return out;
+}
+
+TEST_F(MemoryTest, FlaggedZemgUpperAreaFromBlock125) {
+  ASSERT_EQ(c_set_system_mask(0x008), 0u);
+  auto& tag = reader.field().place<sim::ZemgTag>(from_hex("5A 47 01 02 03 04 05 06"), from_hex("52 4F"), true);
+  for (size_t i = 0; i < tag.memory().size(); ++i) tag.memory()[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  uint8_t id[66] = {};
+  ASSERT_EQ(c_identify(id), 0u);
+  ASSERT_EQ(type(), 248u);
+  const ZemgRange ranges[] = {
+      {"the last block below", 124 * 16, 16, {{0x08, 0x7C}}, {{0x18, 0x7C}}},
+      {"the first block above", 125 * 16, 16, {{0x48, 0x00}}, {{0x58, 0x00}}},
+      {"within the second block above", 126 * 16 + 4, 8, {{0x48, 0x01}}, {{0x58, 0x01}}},
+      {"across the boundary", 124 * 16 + 8, 16, {{0x08, 0x7C}, {0x58, 0x00}}, {{0x18, 0x7C}, {0x58, 0x00}}},
+      {"the last block", 249 * 16, 16, {{0x48, 0x7C}}, {{0x58, 0x7C}}},
+  };
+  // The bytes of the range as the family's own block reads see them.
+  auto family_view = [&](const ZemgRange& r, const std::vector<ZemgBlock>& blocks) {
+    sim::Bytes all;
+    for (const ZemgBlock& b : blocks) {
+      uint8_t s[17] = {};
+      EXPECT_EQ(zemg_c_read_block_16(handle, b.block, b.mode, s), 0u);
+      all.insert(all.end(), s + 1, s + 17);
+    }
+    const auto from = all.begin() + r.start % 16;
+    return to_hex(sim::Bytes(from, from + r.count));
+  };
+  for (const ZemgRange& r : ranges) {
+    SCOPED_TRACE(r.name);
+    reader.clear_handled();
+    uint8_t out[33] = {};
+    ASSERT_EQ(c_readbytes(id + 1, r.start, r.count, out), 0u);
+    EXPECT_EQ(zemg_requests(reader, 0x93), zemg_requests(r.reads));
+    EXPECT_EQ(to_hex(out + 1, static_cast<size_t>(r.count)), family_view(r, r.reads));
+
+    sim::Bytes data(static_cast<size_t>(r.count));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xA0 + r.start % 16 + i);
+    reader.clear_handled();
+    ASSERT_EQ(c_writebytes(id + 1, r.start, r.count, data.data(), 0), 0u);
+    EXPECT_EQ(zemg_requests(reader, 0x92), zemg_requests(r.writes));
+    EXPECT_EQ(family_view(r, r.writes), to_hex(data));
+  }
 }
 
 TEST_F(MemoryTest, LfTransponderWithoutBlocksIs79) {
@@ -221,6 +310,39 @@ TEST_F(ModuleMemoryTest, Iso15693FramesCarryTheirCrc) {
             (std::vector<std::string>{"03 20 02 89 29", "43 21 02 0A 0B 0C 0D 96 F3", "03 22 02 39 1A"}));
   EXPECT_TRUE(tag.is_locked(2));
   EXPECT_EQ(to_hex(sim::Bytes(tag.memory().begin() + 8, tag.memory().begin() + 12)), "0A 0B 0C 0D");
+}
+
+// A transponder that answers block 1 with 3 of its 4 bytes: the read of blocks 0 and 1
+// fails with 63 under both frame protocols and hands out nothing, not even block 0.
+TEST_F(ModuleMemoryTest, ABlockReplyShorterThanTheBlockGives63AndNoData) {
+  auto& tag = reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 0x11223344u);
+  for (size_t i = 0; i < 8; ++i) tag.memory()[i] = static_cast<uint8_t>(0x60 + i);
+  auto& envelope = reader.state<sim::LegicModuleState>().envelope;
+  envelope = [full = envelope](uint8_t command, const sim::Bytes& request) {
+    sim::Bytes answer = full(command, request);
+    // 03 20 01: read single block 1; the answer is flags, 4 bytes and the CRC.
+    if (request.size() < 3 || request[1] != 0x20 || request[2] != 0x01 || answer.size() != 7) return answer;
+    sim::Bytes cut(answer.begin(), answer.begin() + 4);
+    const uint16_t crc = sim::iso15693_crc(cut.data(), cut.size());
+    cut.push_back(static_cast<uint8_t>(crc & 0xFF));
+    cut.push_back(static_cast<uint8_t>(crc >> 8));
+    return cut;
+  };
+  for (int32_t protocol : {4098, 4100}) {
+    SCOPED_TRACE(protocol);
+    use(1356, protocol);
+    default_driver().family.identification.module = {};
+    uint8_t id[66] = {};
+    ASSERT_EQ(c_identify(id), 0u);
+    ASSERT_EQ(c_set_timeout(10), 0u);
+    uint8_t out[16];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(c_readbytes(id + 1, 0, 8, out), 63u);
+    EXPECT_EQ(to_hex(out, sizeof out), to_hex(std::vector<uint8_t>(sizeof out, 0xEE)));
+    // Block 0 alone comes whole.
+    ASSERT_EQ(c_readbytes(id + 1, 0, 4, out), 0u);
+    EXPECT_EQ(to_hex(out, 5), "04 60 61 62 63");
+  }
 }
 
 TEST_F(ModuleMemoryTest, ModuleSearchFindingTwoIsNoSingleTransponder) {

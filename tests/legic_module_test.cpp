@@ -509,7 +509,7 @@ TEST_F(LegicModuleTest, WaitsForTheRestOfTheReply) {
       platform, device, 4, [&] { drain(); }, cases);
 }
 
-// The exports forward their byte arguments' low 8 bits.
+// The exports forward their byte arguments' low 8 bits, each in its place.
 class LegicModuleExportTest : public testing_reader::SimTest {};
 
 TEST_F(LegicModuleExportTest, ByteArgumentsSendTheirLowByte) {
@@ -519,6 +519,13 @@ TEST_F(LegicModuleExportTest, ByteArgumentsSendTheirLowByte) {
   device.script({platform::reply("04 0B 00 BE FA")});
   EXPECT_EQ(legic_direct_set_port(handle, 0x101, 0x280), 0u);
   EXPECT_EQ(to_hex(device.written_bytes()), "05 0B 01 80 D9 00");
+  // The selection's four bytes in the order given.
+  device.clear_records();
+  device.script({platform::reply("05 02 00 02 FB DC")});
+  uint8_t selected = kFill;
+  EXPECT_EQ(legic_direct_select_txp(handle, 0x101, 0x202, 0x303, 0x404, &selected), 0u);
+  EXPECT_EQ(to_hex(device.written_bytes()), "07 02 01 02 03 04 C7 66");
+  EXPECT_EQ(byte(selected), "02");
 }
 
 TEST_F(LegicModuleExportTest, WaitsOfTheModuleCommands) {

@@ -14,7 +14,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -125,6 +127,43 @@ class PtyReader {
   std::vector<std::string> received_;
   std::thread thread_;
 };
+
+// Writes pieces to the master side from a thread, each after its pause, and notes
+// when the last one began to go out.
+class PtyFeeder {
+ public:
+  struct Piece {
+    int pause_ms;
+    std::string bytes;  // hex
+  };
+
+  PtyFeeder(Pty& pty, std::vector<Piece> pieces) {
+    thread_ = std::thread([this, &pty, pieces = std::move(pieces)] {
+      for (const Piece& p : pieces) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(p.pause_ms));
+        last_write_begun_ = std::chrono::steady_clock::now();
+        pty.write_master(hex(p.bytes));
+      }
+    });
+  }
+  ~PtyFeeder() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // When the last piece began to be written (waits for the thread).
+  std::chrono::steady_clock::time_point last_write_begun() {
+    join();
+    return last_write_begun_;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_write_begun_;
+  std::thread thread_;
+};
+
+int64_t ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
 
 class PtyTest : public ::testing::Test {
  protected:
@@ -251,6 +290,91 @@ TEST_F(PtyTest, ReadTimeoutsAreKept) {
   start = sys().ticks_ms();
   sys().wait_input(h, 3, 80);
   EXPECT_GE(sys().ticks_ms() - start, 80u);
+  EXPECT_TRUE(sys().close(h));
+}
+
+// The interval limit counts from the last byte received: a reply whose bytes keep
+// coming with shorter gaps is read whole in one read, however long it takes in all,
+// while a longer gap ends the read with what came.
+TEST_F(PtyTest, TheReadIntervalCountsFromTheLastByte) {
+  const int32_t h = sys().open(widen(pty.slave_name), true);
+  ASSERT_GT(h, 0);
+  ASSERT_TRUE(sys().set_line(h, platform::LineSettings{}));
+  ASSERT_TRUE(sys().set_timeouts(h, platform::Timeouts{.read_interval_ms = 250,
+                                                       .read_total_multiplier_ms = 0,
+                                                       .read_total_constant_ms = 5000,
+                                                       .write_total_multiplier_ms = 10,
+                                                       .write_total_constant_ms = 100}));
+  // 20 bytes, one every 20 ms: 400 ms or more in all, far longer than the interval,
+  // while each gap stays far below it.
+  std::vector<PtyFeeder::Piece> pieces;
+  std::string sent;
+  for (int i = 0; i < 20; ++i) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", 0xA0 + i);
+    pieces.push_back({20, text});
+    sent += (i == 0 ? "" : " ") + std::string(text);
+  }
+  uint8_t buf[20] = {};
+  uint32_t got = 0;
+  {
+    PtyFeeder feeder(pty, pieces);
+    ASSERT_TRUE(sys().read(h, buf, 20, &got));
+  }
+  EXPECT_EQ(to_hex(buf, got), sent);
+
+  // Two bytes, then nothing: the read ends one interval after the last byte, long
+  // before its total limit.
+  pty.write_master(hex("C1 C2"));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sys().read(h, buf, 4, &got));
+  const int64_t took = ms_between(start, std::chrono::steady_clock::now());
+  EXPECT_EQ(to_hex(buf, got), "C1 C2");
+  EXPECT_GE(took, 240);  // the interval, less the rounding of two millisecond clocks
+  EXPECT_LT(took, 2500);
+  EXPECT_TRUE(sys().close(h));
+}
+
+// A wait for n bytes ends as soon as n bytes are waiting, whether they come at once or
+// in pieces, long before its limit; fewer do not end it. The port's own wait and the
+// link's wait on it alike.
+TEST_F(PtyTest, AWaitEndsAsSoonAsTheBytesAreThere) {
+  const int32_t h = sys().open(widen(pty.slave_name), true);
+  ASSERT_GT(h, 0);
+  ASSERT_TRUE(sys().set_line(h, platform::LineSettings{}));
+  ASSERT_TRUE(sys().set_timeouts(h, platform::Timeouts{.read_interval_ms = 0xFFFFFFFFu}));
+  Driver d(sys());
+  ASSERT_EQ(d.link.port_type, 0u);  // a COM port: the input queue is seen
+  const struct {
+    const char* name;
+    std::function<void()> wait;
+  } waits[] = {
+      {"the port's wait", [&] { sys().wait_input(h, 4, 5000); }},
+      {"the link's wait", [&] { link_wait_for(d, h, 5000, 4); }},
+  };
+  const struct {
+    const char* name;
+    std::vector<PtyFeeder::Piece> pieces;
+  } arrivals[] = {
+      {"at once", {{10, "A1 A2 A3 A4"}}},
+      {"in pieces", {{10, "A1 A2"}, {10, "A3"}, {10, "A4"}}},
+  };
+  for (const auto& w : waits) {
+    for (const auto& a : arrivals) {
+      SCOPED_TRACE(std::string(w.name) + ", " + a.name);
+      PtyFeeder feeder(pty, a.pieces);
+      w.wait();
+      const auto end = std::chrono::steady_clock::now();
+      const auto last = feeder.last_write_begun();
+      EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(end - last).count(), 0)
+          << "us after the last byte was sent: the wait ended before it";
+      EXPECT_LT(ms_between(last, end), 200);
+      uint8_t buf[8] = {};
+      uint32_t got = 0;
+      ASSERT_TRUE(sys().read(h, buf, sizeof buf, &got));
+      EXPECT_EQ(to_hex(buf, got), "A1 A2 A3 A4");
+    }
+  }
   EXPECT_TRUE(sys().close(h));
 }
 

@@ -302,6 +302,9 @@ struct LimitCase {
 const LimitCase kLimitCases[] = {
     {"worked values", 10.0, 50.0, 0.0, 100.0, 0, 1000, "100 500"},
     {"on the label's own calibration", 2.5, 2.56, -20.0, 60.0, 150, 950, "375 375"},  // 375.6 truncated
+    // 794 x 1.27 + 947 x 20 + 153 x 40.1 = 26083.68, cut to 26083; / 60.1 = 433.99, cut
+    // to 433 (and 33896.64, 563.99 for 11.11): rounding at either step gives 434 and 564.
+    {"both steps drop their fraction", 1.27, 11.11, -20.0, 40.1, 153, 947, "433 563"},
     {"C2 below C1 follows the line down", 10.0, 90.0, 0.0, 100.0, 1000, 0, "900 100"},
     {"below the range ends at 0", -60.0, 150.0, 0.0, 100.0, 0, 1000, "0 1023"},
     {"C2 below C1, beyond both ends", 150.0, -50.0, 0.0, 100.0, 1000, 0, "0 1023"},

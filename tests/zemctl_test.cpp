@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/zemsim_child.hpp"
 #include "tests/zemctl_run.hpp"
 
 namespace {
@@ -117,9 +119,9 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
   const Case cases[] = {
       {"", 2, "no command given"},
       {"frobnicate", 2, "unknown command frobnicate"},
-      {"--timeout x version", 2, "--timeout needs a number"},
+      {"--timeout x version", 2, "timeout must be 1..4999 ms, not \"x\""},
       {"--bogus version", 2, "unknown option --bogus"},
-      {"--protocol 5 version", 2, "protocol type 5 refused: result 79 (parameter or operation not supported)"},
+      {"--protocol 5 version", 2, "--protocol takes 2, 3, 4, 4097, 4098, 4099, 4100, or -1 automatic, not \"5\""},
       {"--simulate --sim-option --nonsense reader-id", 2, "unknown option --nonsense"},
       {"--simulate --port /dev/ttyS0 reader-id", 2, "exclude each other"},
       {"--port /nonexistent/zem reader-id", 3, "cannot open /nonexistent/zem: No such file or directory"},
@@ -129,7 +131,12 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
       {"version", 0, "driver_version: 16.85"},
       // Emulation mode opens no port.
       {"--emul settings", 0, "handle: -1\n"},
-      {"--timeout 5000 version", 2, "timeout 5000 refused: result 63"},
+      // Settings are refused with what is allowed, never with a link failure's text.
+      {"--timeout 5000 version", 2, "timeout must be 1..4999 ms, not \"5000\""},
+      {"--timeout 0 version", 2, "timeout must be 1..4999 ms, not \"0\""},
+      {"--timeout 4999 version", 0, "driver_version"},
+      {"--interface-type 900 version", 2,
+       "--interface-type takes a band: 125 (125 kHz), 1356 (13.56 MHz), 868 (868 MHz), or a line mode 5, 16, not \"900\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -156,17 +163,38 @@ TEST(Zemctl, HelpListsTheCommands) {
     EXPECT_TRUE(contains(r.output, name)) << name;
 }
 
-TEST(Zemctl, ZemaLogWithTimesDegreesAndAnSvgChart) {
-  // A logger that was never started: four samples of code 0 (-98.1 degrees), one a second.
+TEST(Zemctl, ZemaLogOfALoggerNeverStartedSaysSoInsteadOfShowingEmptyMemory) {
   // Addressed: the demo field holds other transponders that answer unaddressed requests.
+  ToolRun r = zemctl("--simulate zema-log 4 --id 2143658700001AE0");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "started: no\nsamples: 0\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "never started")) << r.output;
+  // The code of an empty memory is no temperature.
+  EXPECT_FALSE(contains(r.output, "-98.10")) << r.output;
+  r = zemctl("--simulate --json zema-log --id 2143658700001AE0");
+  EXPECT_TRUE(contains(r.output, "\"started\": false, \"samples\": 0")) << r.output;
+  EXPECT_EQ(zemctl("--simulate zema-log --svg").exit_code, 2);
+}
+
+TEST(Zemctl, ZemaLogWithIsoTimesDegreesAndAnSvgChart) {
+  // One virtual reader for both commands, so that the log started by the first is read
+  // by the second.
+  zem::bench::ZemsimChild sim({"--demo", "zema"});
+  ASSERT_FALSE(sim.path().empty());
+  const std::string port = "--port " + sim.path() + " ";
+  ToolRun r = zemctl(port + "zema-start 1 0 --id 2143658700001AE0");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
   const std::string svg = std::string(ZEM_BINARY_DIR) + "/zema_log_test.svg";
   std::remove(svg.c_str());
-  ToolRun r = zemctl("--simulate zema-log 4 --id 2143658700001AE0 --svg " + svg);
+  // More samples asked for than a just-started logger has taken: only those taken.
+  r = zemctl(port + "zema-log 60 --id 2143658700001AE0 --svg " + svg);
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "samples: 4\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "time: 00:00:00, 00:00:01, 00:00:02, 00:00:03\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "celsius: -98.10, -98.10, -98.10, -98.10\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "  -97.1 |")) << r.output;
+  EXPECT_TRUE(contains(r.output, "started: yes\n")) << r.output;
+  // ISO 8601 with a four-digit year, the logger's local time.
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("\nstart: 20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n")))
+      << r.output;
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("only [0-9]+ samples taken so far"))) << r.output;
+  EXPECT_FALSE(contains(r.output, "-98.10")) << r.output;
   EXPECT_TRUE(contains(r.output, "svg: " + svg)) << r.output;
   FILE* f = std::fopen(svg.c_str(), "r");
   ASSERT_NE(f, nullptr);
@@ -174,7 +202,6 @@ TEST(Zemctl, ZemaLogWithTimesDegreesAndAnSvgChart) {
   EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
   std::fclose(f);
   EXPECT_EQ(std::string(head), "<svg");
-  EXPECT_EQ(zemctl("--simulate zema-log --svg").exit_code, 2);
 }
 
 TEST(Zemctl, ZemlogClockCountersAndDatasets) {

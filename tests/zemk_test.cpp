@@ -435,6 +435,19 @@ TEST_F(ZemkExportTest, HeaderWaits) {
   expect_flush_and_wait(platform, device, handle, cases);
 }
 
+// Through the export each argument reaches its place: mode and option first, then
+// address high, address low and the count (the low 8 bits of each).
+TEST_F(ZemkExportTest, SystemZoneReadSendsItsArgumentsInOrder) {
+  reader.detach();
+  device.clear_records();
+  device.script({platform::reply("01 00 02 07 08 34 4F")});
+  uint8_t out[8];
+  std::memset(out, kFill, sizeof out);
+  EXPECT_EQ(zemk_c_read_system_zone(handle, 0x101, 0x209, 2, kNone, 0x14, out, 0x05, nullptr), 0u);
+  EXPECT_EQ(to_hex(device.written_bytes()), "01 C4 08 14 05 00 00 00 01 09 02 B2 8A");
+  EXPECT_EQ(str(out), "02 07 08");
+}
+
 // The waits for the data after the 5-byte header.
 TEST_F(ZemkTest, WaitsForTheRestOfTheReply) {
   uint8_t out[64] = {};

@@ -8,6 +8,7 @@
 // The logger's configuration as these commands use it: the log interval in seconds
 // is m0, the delay before the first sample in seconds is d1, and the sample count is
 // s0 (13.56 MHz) or s3 (868 MHz) of the logging state.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -191,12 +192,31 @@ uint32_t read_samples(const Context& c, const Target& t, size_t n, std::vector<d
   return 0;
 }
 
-std::string clock_text(uint32_t seconds_of_day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u", seconds_of_day / 3600 % 24, seconds_of_day / 60 % 60,
-                seconds_of_day % 60);
-  return text;
-}
+// A date and time of the logger's clock, shown as ISO 8601 ("2027-01-03T14:05:00"; the
+// logger keeps no time zone).
+struct LoggerTime {
+  uint32_t year, month, day, seconds_of_day;
+
+  std::string plus(uint64_t seconds) const {
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
+                              std::chrono::day(day)};
+    const uint64_t total = seconds_of_day + seconds;
+    char text[48];
+    if (!date.ok()) {  // a field out of range: shown as the logger holds it
+      std::snprintf(text, sizeof text, "%04u-%02u-%02uT+%llus", year, month, day,
+                    static_cast<unsigned long long>(total));
+      return text;
+    }
+    const year_month_day when{sys_days(date) + days(static_cast<long>(total / 86400))};
+    const uint64_t in_day = total % 86400;
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02u", static_cast<int>(when.year()),
+                  static_cast<unsigned>(when.month()), static_cast<unsigned>(when.day()),
+                  static_cast<unsigned>(in_day / 3600), static_cast<unsigned>(in_day / 60 % 60),
+                  static_cast<unsigned>(in_day % 60));
+    return text;
+  }
+};
 
 // A chart of the samples, `rows` lines high, one column a sample (or a few).
 std::vector<std::string> chart(const std::vector<double>& v, size_t rows, size_t width) {
@@ -255,28 +275,39 @@ uint32_t read_log(Context& c) {
   if (uint32_t r = c_zema_get_start_time(&raw, &year, &month, &day, &hour, &minute, &second, setup); r != 0) {
     return r;
   }
+  if (st.s[1] == 0 && year == 0 && month == 0 && day == 0) {
+    // Never started: the log holds no samples, only the codes of an empty memory.
+    c.out.boolean("started", false);
+    c.out.number("samples", 0);
+    c.out.note("the logger was never started, so its log holds no samples (zemctl zema-start starts it)");
+    return 0;
+  }
   uint32_t m[7] = {};
   if (uint32_t r = c_zema_get_log_mode(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], setup); r != 0) return r;
   uint32_t d[4] = {};
   if (uint32_t r = c_zema_get_delay_time(&d[0], &d[1], &d[2], &d[3], setup); r != 0) return r;
   const uint32_t interval = m[0] == 0 ? 1 : m[0];
-  const size_t n = p.args.empty() ? st.samples() : static_cast<size_t>(p.number(0, 0, kMaxSamples));
+  // Memory past the samples taken so far holds no samples: never more than those are shown.
+  const size_t taken = st.samples();
+  const size_t asked = p.args.empty() ? taken : static_cast<size_t>(p.number(0, 0, kMaxSamples));
+  const size_t n = std::min(asked, taken);
   std::vector<double> samples;
   if (uint32_t r = read_samples(c, t, std::min(n, kMaxSamples), &samples); r != 0) return r;
 
-  const uint32_t start_s = hour * 3600 + minute * 60 + second + d[1];
+  // The logger keeps the year after 2000 (six bits) and the logger's own local time.
+  const LoggerTime start_time{2000 + year, month, day, hour * 3600 + minute * 60 + second};
   std::vector<std::string> times, degrees;
   for (size_t k = 0; k < samples.size(); ++k) {
-    times.push_back(clock_text(start_s + static_cast<uint32_t>(k) * interval));
+    times.push_back(start_time.plus(d[1] + static_cast<uint64_t>(k) * interval));
     char text[16];
     std::snprintf(text, sizeof text, "%.2f", samples[k]);
     degrees.push_back(text);
   }
-  char date[16];
-  std::snprintf(date, sizeof date, "%02u-%02u-%02u", year, month, day);
-  c.out.text("start", std::string(date) + " " + clock_text(hour * 3600 + minute * 60 + second));
+  c.out.boolean("started", true);
+  c.out.text("start", start_time.plus(0));
   c.out.number("interval_s", interval);
   c.out.number("samples", samples.size());
+  if (asked > taken) c.out.note("only " + std::to_string(taken) + " samples taken so far");
   c.out.list("time", times);
   c.out.list("celsius", degrees);
   for (const std::string& line : chart(samples, 8, 64)) c.out.note(line);

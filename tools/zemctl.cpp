@@ -6,6 +6,7 @@
 // 3 a link failure (the port cannot be opened, or a result of 63 and above).
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "tools/simulate.hpp"
 #include "tools/trace_decode.hpp"
 #include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace {
 
@@ -48,7 +50,7 @@ void usage(FILE* out) {
                "options:\n"
                "  --port NAME            serial device (default: the library's, \"COM2:\")\n"
                "  --port-type N          0 COM port, 1 PC-Card, 2 sequenced, 3 external, 4 none, 5 stream, 6 unchecked\n"
-               "  --interface-type N     125, 1356, 868 (or line modes 5, 16)\n"
+               "  --interface-type N     band: 125 (kHz), 1356 (13.56 MHz), 868 (MHz); line modes 5, 16\n"
                "  --protocol N           2, 3, 4, 4097, 4098, 4099, 4100, -1 automatic\n"
                "  --timeout MS           retry time of identification and memory operations (1..4999)\n"
                "  --emul                 emulation mode: no reader, fixed answers (a transponder present)\n"
@@ -87,13 +89,36 @@ bool g_json_errors = false;
   std::exit(kExitUsage);
 }
 
-long long parse_number(const std::string& option, const std::string& text, long long low, long long high) {
+// The whole text as a number (decimal, 0x hex), or LLONG_MIN when it is none.
+long long parse_integer(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high)
+  if (errno != 0 || end == text.c_str() || *end != '\0') return LLONG_MIN;
+  return v;
+}
+
+long long parse_number(const std::string& option, const std::string& text, long long low, long long high) {
+  const long long v = parse_integer(text);
+  if (v == LLONG_MIN || v < low || v > high)
     usage_error(option + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
                 ", not \"" + text + "\"");
+  return v;
+}
+
+// The settings the library accepts, refused here with what is allowed before any port is
+// touched (the library's own refusal is a bare result code).
+constexpr long long kTimeoutMin = 1;
+constexpr long long kTimeoutMax = 4999;
+constexpr long long kInterfaceTypes[] = {125, 1356, 868, 5, 16};
+constexpr long long kProtocolTypes[] = {2, 3, 4, 4097, 4098, 4099, 4100, -1};
+
+template <std::size_t N>
+long long parse_choice(const std::string& option, const std::string& text, const long long (&allowed)[N],
+                       const char* what) {
+  const long long v = parse_integer(text);
+  if (std::find(std::begin(allowed), std::end(allowed), v) == std::end(allowed))
+    usage_error(option + " takes " + what + ", not \"" + text + "\"");
   return v;
 }
 
@@ -129,11 +154,18 @@ Options parse_options(int argc, char** argv) {
     } else if (name == "--port-type") {
       o.port_type = uint32_t(parse_number(name, value(name, inline_value, has_inline), 0, 6));
     } else if (name == "--interface-type") {
-      o.interface_type = int32_t(parse_number(name, value(name, inline_value, has_inline), -2147483648LL, 2147483647LL));
+      o.interface_type = int32_t(parse_choice(name, value(name, inline_value, has_inline), kInterfaceTypes,
+                                              "a band: 125 (125 kHz), 1356 (13.56 MHz), 868 (868 MHz), or a line mode 5, 16"));
     } else if (name == "--protocol") {
-      o.protocol = int32_t(parse_number(name, value(name, inline_value, has_inline), -2147483648LL, 2147483647LL));
+      o.protocol = int32_t(parse_choice(name, value(name, inline_value, has_inline), kProtocolTypes,
+                                        "2, 3, 4, 4097, 4098, 4099, 4100, or -1 automatic"));
     } else if (name == "--timeout") {
-      o.timeout_ms = uint32_t(parse_number(name, value(name, inline_value, has_inline), 0, 4294967295LL));
+      const std::string text = value(name, inline_value, has_inline);
+      const long long ms = parse_integer(text);
+      if (ms < kTimeoutMin || ms > kTimeoutMax)
+        usage_error("timeout must be " + std::to_string(kTimeoutMin) + ".." + std::to_string(kTimeoutMax) +
+                    " ms, not \"" + text + "\"");
+      o.timeout_ms = uint32_t(ms);
     } else if (name == "--emul") {
       o.emulation = true;
     } else if (name == "--simulate") {
@@ -499,6 +531,7 @@ int main(int argc, char** argv) {
 
   Output out(o.json);
   int exit_code = kExitOk;
+  zem::Reader reader = zem::Reader::borrow(handle);
   const int32_t base_band = c_get_interface_type();
   // The protocol type as stored (-1: automatic, which follows the band).
   const int32_t base_protocol = o.protocol.value_or(-1);
@@ -512,7 +545,8 @@ int main(int argc, char** argv) {
                     .port_type = o.port_type,
                     .options = demo ? decltype(command_options){} : command_options,
                     .verbosity = o.verbosity,
-                    .interface_type_given = interface_type_given};
+                    .interface_type_given = interface_type_given,
+                    .reader = &reader};
     // In the demo a command that needs its own band or protocol runs at it, the others at
     // the session's; the line changes only where the next command needs another.
     if (demo) {
