@@ -76,7 +76,7 @@ bool Watch::round_due(uint32_t now) const {
 }
 
 uint32_t Watch::next(uint32_t timeout_ms, Event* out) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(lock_);
   platform::Platform& p = d_.platform();
   const uint32_t start = p.ticks_ms();
   for (;;) {
@@ -94,7 +94,13 @@ uint32_t Watch::next(uint32_t timeout_ms, Event* out) {
     // A round that took no time at all (no port) is not repeated within the same
     // millisecond.
     if (wait == 0 && since == 0) wait = 1;
-    if (wait > 0) p.sleep_ms(std::min(wait, timeout_ms - elapsed));
+    if (wait > 0) {
+      // Not held while sleeping: end() and close() from another thread come in between
+      // rounds.
+      hold.unlock();
+      p.sleep_ms(std::min(wait, timeout_ms - elapsed));
+      hold.lock();
+    }
   }
 }
 

@@ -119,7 +119,7 @@ class Watch : public Owned {
   Driver& d_;
   Config config_;
   int32_t band_at_open_;
-  std::mutex lock_;  // one call at a time
+  std::mutex lock_;  // the state; next() lets go of it while it sleeps between rounds
   std::map<Key, Present> present_;
   std::deque<Event> queue_;
   uint32_t dropped_ = 0;

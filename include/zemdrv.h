@@ -871,8 +871,9 @@ ZEM_API uint32_t zem_last_os_error(int32_t *error_number, char *text, uint32_t t
  * decided in between. Events wait in a bounded queue; when it is full the dropped events
  * are counted and a ZEM_EVENT_OVERFLOW event takes their place. A watch belongs to the
  * driver context that opened it and works on its open port; between calls the interface
- * type is the band of the last round. Calls on one watch take turns; the port lock is
- * held per round only, so other threads of the context run between rounds.
+ * type is the band of the last round. The port lock is held per round only, so other
+ * threads of the context run between rounds; zem_watch_end and zem_watch_close from
+ * another thread take effect between rounds of a running zem_watch_next.
  *
  *   zem_watch_config config = {sizeof config, 1, {1356}, 100};  // 100 ms period
  *   uint32_t watch = 0;
