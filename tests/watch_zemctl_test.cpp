@@ -62,6 +62,9 @@ TEST(ZemctlWatch, LostReaderAtTheEndExitsWith3AndUsageErrorsWith2) {
   EXPECT_TRUE(testing_tool::contains(lost.output, "reader_lost  1356  general failure")) << lost.output;
   EXPECT_EQ(testing_tool::zemctl("--simulate watch --bands 900").exit_code, 2);
   EXPECT_EQ(testing_tool::zemctl("--simulate watch --period soon").exit_code, 2);
+  const auto protocol = testing_tool::zemctl("--simulate --protocol 4 watch --bands 1356,868");
+  EXPECT_EQ(protocol.exit_code, 2) << protocol.output;
+  EXPECT_TRUE(testing_tool::contains(protocol.output, "(--protocol -1 gives each band its own)")) << protocol.output;
 }
 
 }  // namespace

@@ -188,7 +188,14 @@ uint32_t watch(Context& c) {
   const bool json = c.out.json() && !csv;
 
   uint32_t watch_id = 0;
-  if (const uint32_t r = zem_watch_open(&config, &watch_id); r != ZEM_OK) return r;
+  if (const uint32_t r = zem_watch_open(&config, &watch_id); r != ZEM_OK) {
+    // The options are checked above: what the library refuses is a band that has no
+    // identification under the protocol type given.
+    if (r == ZEM_NOT_SUPPORTED)
+      throw UsageError("these bands cannot be watched under protocol type " + std::to_string(c_get_protocol_type()) +
+                       " (--protocol -1 gives each band its own)");
+    return r;
+  }
   if (csv) {
     std::string header;
     for (const char* column : kColumns) header += std::string(header.empty() ? "" : ",") + column;
