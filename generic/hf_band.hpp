@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 13.56 MHz band. Identification under protocol type 3 asks each family that the
 // system mask enables, in a fixed order, whether one of its transponders is in the
 // field (the probe chain); under the reader module's protocol types the module

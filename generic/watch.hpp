@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tag events: a watch scans the field in rounds and reports transponders that arrive
 // and depart, every sighting when asked, and the reader being lost and back.
 //

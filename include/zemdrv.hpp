@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemdrv.hpp: the C++ face of the zemdrv driver library (header-only, C++17).
 //
 // A thin layer over the C exports of zemdrv.h and nothing else: it works with any build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A watch in one thread while another thread of the same driver context drives the
 // reader, on a real pseudo-terminal: the watch holds the port only for its rounds, so
 // both see correct answers, and a third thread ends the watch. Also run under

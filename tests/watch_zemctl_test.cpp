@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl watch and zemsim --scenario on pseudo-terminals, in real time.
 #include <gtest/gtest.h>
 

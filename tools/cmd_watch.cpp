@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl watch: the library's watch (zem_watch_open ... zem_watch_close), one line per
 // event until Ctrl-C, --duration or --count, then a summary.
 //
