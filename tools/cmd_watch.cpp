@@ -16,7 +16,8 @@
 // UTC with milliseconds), count (sightings; overflow: the events dropped). Transponder
 // events add type (the type code), type_name, id (compact hex, as the identification
 // reports it) and rssi (0..255, only when known). reader_lost adds result and meaning.
-// Keys may be added; none is removed or changes its meaning.
+// Keys may be added; none is removed or changes its meaning. tools/schemas/watch-event.json
+// is the JSON Schema of these lines.
 //
 // The exit code is 3 when the reader was lost and not back when the watch ended.
 #include <cerrno>
