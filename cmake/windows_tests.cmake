@@ -36,7 +36,8 @@ if(TARGET zemsim_lib)
 endif()
 target_compile_definitions(zemdrv_tests PRIVATE
   ZEM_FAKE_ELSERIAL_DIR="${CMAKE_BINARY_DIR}/fake"
-  ZEM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  ZEM_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  ZEM_SCENARIO_DIR="${CMAKE_SOURCE_DIR}/tests/scenarios")
 
 # The Wine prefix of every test of this tree (CI keeps one between runs, see
 # .ci/windows.sh).

@@ -43,6 +43,8 @@ uint32_t identify(Driver& d, uint8_t* identifier);
 // The probe chain on its own: 0, the last probe's result, 255 when the mask selects
 // no family.
 uint32_t probe_chain(Driver& d, int32_t handle, uint8_t* identifier);
+// The same over the families of this mask instead of the system mask's.
+uint32_t probe_chain(Driver& d, int32_t handle, uint8_t* identifier, uint32_t mask);
 // count 1 byte, identifiers kInventoryRecordsSize bytes, types 31 bytes (written for
 // two or more transponders). Retried until the timeout.
 uint32_t identify_all(Driver& d, uint8_t* count, uint8_t* identifiers, uint8_t* types);

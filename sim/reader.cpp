@@ -307,6 +307,12 @@ bool Reader::try_handler(const Handler& handler, const Request& request, Answer&
 void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
   Answer answer;
   bool taken = false, answered = false;
+  if (request_hook_ && !request_hook_(*this)) {
+    // The reader is not there: the request goes unanswered.
+    if (handled_.size() >= log_limit_) handled_.erase(handled_.begin());
+    handled_.push_back(Handled{request, false});
+    return;
+  }
   const std::vector<Candidate> list = candidates(request);
   for (size_t i = 0; i < list.size() && !taken; ++i) {
     if (!try_handler(list[i].handler, request, answer)) continue;

@@ -395,19 +395,20 @@ TEST(ZemctlReconnect, AReplugedReaderIsFoundAgainBehindItsStableName) {
   ASSERT_FALSE(reader->path().empty());
   root.add(ftdi(reader->path()));
   const std::string stable = root.by_id(kFtdiById);
-  Running watch(std::string(ZEM_BINARY_DIR) + "/zemctl --port " + stable + " watch --reconnect --interval 100 --count 25 1356");
+  Running watch(std::string(ZEM_BINARY_DIR) + "/zemctl --port " + stable +
+                " watch --reconnect --period 100 --duration 4000 --bands 1356");
   ASSERT_TRUE(watch.started());
   ASSERT_TRUE(watch.wait_for("  arrived  ")) << watch.output();
   reader.reset();  // unplugged: the terminal hangs up, the node goes
   fs::remove(root.path() + "/dev/ttyUSB0");
-  ASSERT_TRUE(watch.wait_for("  lost  ")) << watch.output();
+  ASSERT_TRUE(watch.wait_for("  reader_lost  ")) << watch.output();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   ZemsimChild again({"--demo", "all"});  // plugged in again, on another terminal
   ASSERT_FALSE(again.path().empty());
   root.link("ttyUSB0", again.path());
   EXPECT_EQ(watch.finish(), 0) << watch.output();
   const std::string& out = watch.output();
-  const size_t lost = out.find("  lost  " + stable + "\n");
+  const size_t lost = out.find("  reader_lost  1356  ");
   const size_t back = out.find("  reconnected  " + stable + "  after ");
   ASSERT_NE(lost, std::string::npos) << out;
   ASSERT_NE(back, std::string::npos) << out;
@@ -416,9 +417,12 @@ TEST(ZemctlReconnect, AReplugedReaderIsFoundAgainBehindItsStableName) {
   const long gap = std::stol(out.substr(back + std::string("  reconnected  " + stable + "  after ").size()));
   EXPECT_GE(gap, 500) << out;
   EXPECT_LT(gap, 5000) << out;
-  EXPECT_TRUE(contains(out, "scans: 25\n")) << out;
-  // The transponders seen before the gap are still there after it: no departure.
-  EXPECT_FALSE(contains(out, "departed")) << out;
+  // The reader is back; the transponders seen before the gap are still there after it:
+  // no departure, and the arrivals were reported once.
+  EXPECT_LT(back, out.find("  reader_back  1356  ")) << out;
+  EXPECT_TRUE(contains(out, "reader_lost_at_end: no\n")) << out;
+  EXPECT_FALSE(contains(out, "departed  ")) << out;
+  EXPECT_EQ(out.find("  arrived  ", lost), std::string::npos) << out;
 }
 
 }  // namespace

@@ -368,6 +368,18 @@ long long Context::number(size_t i, long long low, long long high) const {
   return v;
 }
 
+long long Context::option_number(const std::string& name, long long fallback, long long low, long long high) const {
+  if (!has(name)) return fallback;
+  const std::string text = option(name, "");
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high)
+    throw UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not \"" + text + "\"");
+  return v;
+}
+
 std::vector<uint8_t> Context::hex(size_t i) const {
   const std::string& s = text(i);
   std::vector<uint8_t> out = zem::sim::from_hex(s);

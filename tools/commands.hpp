@@ -190,6 +190,9 @@ struct Context {
 
   // Argument i as a number in [low, high] (decimal or 0x hex); UsageError otherwise.
   long long number(size_t i, long long low, long long high) const;
+  // A declared option's value as a number in [low, high] (fallback when absent);
+  // UsageError otherwise.
+  long long option_number(const std::string& option, long long fallback, long long low, long long high) const;
   // Argument i as hex bytes ("01 02" or "0102"); UsageError when empty or not hex.
   std::vector<uint8_t> hex(size_t i) const;
   // Argument i as text; UsageError when missing.

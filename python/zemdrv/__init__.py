@@ -22,12 +22,14 @@ from dataclasses import dataclass
 from typing import Any, Callable, Optional
 
 from . import _library, ndef, raw, sim
+from ._closing import Closing
 from ._version import __version__
 from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
+from .watch import Event, Watch
 
 __all__ = [
-    "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "LinkError", "NoTransponderError", "Reader",
-    "Transponder", "TransponderError", "__version__", "driver_version", "library_path", "meaning", "ndef",
+    "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "Event", "LinkError", "NoTransponderError", "Reader",
+    "Transponder", "TransponderError", "Watch", "__version__", "driver_version", "library_path", "meaning", "ndef",
     "raw", "sim",
 ]
 
@@ -69,7 +71,7 @@ def _string(buf: ctypes.Array[ctypes.c_uint8], limit: Optional[int] = None) -> b
     return bytes(buf[1 : 1 + n])
 
 
-class Reader:
+class Reader(Closing):
     """One reader on a serial port, with a driver context of its own.
 
     ``band``: 125, 1356 or 868; ``protocol``: the frame protocol type (None keeps the
@@ -151,15 +153,6 @@ class Reader:
     def __enter__(self) -> "Reader":
         return self.open()
 
-    def __exit__(self, *exc: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
-
     # --- generic operations ------------------------------------------------------------
 
     def identify(self) -> bytes:
@@ -212,6 +205,19 @@ class Reader:
         data = raw.output("c_get_temperature", "data")
         self._checked("c_get_temperature", ctypes.byref(value), data)
         return value.value
+
+    # --- tag events --------------------------------------------------------------------
+
+    def watch(self, bands: Optional[list[int]] = None, period_ms: int = 100, hold_off_ms: int = 1000,
+              seen: bool = False, queue_size: int = 0, rssi: bool = True, poll_ms: int = 100) -> Watch:
+        """An iterator of the events of a watch on this reader: transponders arriving and
+        departing (not seen for ``hold_off_ms``), every sighting with ``seen``, the reader
+        lost and back, and queue overflows. ``bands`` default to the reader's band; a
+        round starts every ``period_ms``. ``Watch.stop()`` (from any thread) ends it within
+        ``poll_ms``."""
+        if self.handle in (-1, 0):
+            raise LinkError(255, "zem_watch_open", "the reader is closed")
+        return Watch(self, bands or [self.band], period_ms, hold_off_ms, seen, queue_size, rssi, poll_ms)
 
     # --- ISO 15693 ---------------------------------------------------------------------
 

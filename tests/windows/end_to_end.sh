@@ -79,7 +79,7 @@ if [[ -n $zemctl ]]; then
   # another terminal behind COM5.
   log=$(mktemp) second=$(mktemp)
   start_reader "$out"
-  "$wine" "$zemctl" --port COM5: watch --reconnect --interval 100 --count 30 1356 >"$log" 2>&1 &
+  "$wine" "$zemctl" --port COM5: watch --reconnect --period 100 --duration 8000 --bands 1356 >"$log" 2>&1 &
   watch_pid=$!
   for _ in $(seq 400); do grep -q "arrived" "$log" && break; sleep 0.05; done
   kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
@@ -90,8 +90,8 @@ if [[ -n $zemctl ]]; then
   kill "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=
-  grep -E "lost|reconnected|scans" "$log" || true
-  if ((status != 0)) || ! grep -q "  lost  COM5:" "$log" || ! grep -q "  reconnected  COM5:  after " "$log"; then
+  grep -E "lost|reconnected|reader_back" "$log" || true
+  if ((status != 0)) || ! grep -q "  reader_lost  1356  " "$log" || ! grep -q "  reconnected  COM5:  after " "$log"; then
     echo "end-to-end: zemctl.exe watch --reconnect did not find the reader again (exit $status)" >&2
     rm -f "$log" "$second"
     exit 1
