@@ -151,5 +151,195 @@ TEST_F(WatchTest, OneKeyPerBandAndIdentifier) {
   zem_watch_close(watch);
 }
 
+// A reader switched off is lost, not an empty field: no departure is decided while it
+// is away, and the hold-off counts again from its return. The EPC that left while the
+// reader was off departs 1000 ms after the reader came back.
+TEST_F(WatchTest, ReaderLostAndBack) {
+  use(868, 4);
+  play(R"({"transponders": [
+      {"family": "epc", "id": "E28011606000020400000001", "present": [[0, null]]},
+      {"family": "epc", "id": "E28011606000020400000002", "present": [[0, 1500]]}],
+    "offline": [[1000, 3000]]})");
+  zem_watch_config config = {sizeof config, 1, {868}, 100, 1000, 0, ZEM_WATCH_NO_RSSI};
+  uint32_t watch = 0;
+  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  // The inventory of the round at 1000 waits 860 ms in vain (its 800 ms and the port's
+  // read time-out: 63); the next round starts at once, at 1860, and fails likewise, and
+  // so does the one at 2720 (sent while the reader is still off); the round at 3580 is
+  // answered.
+  EXPECT_EQ(events_until(watch, 5500), (std::vector<std::string>{
+                                           "at 0: arrived 868 E28011606000020400000001 type 131 n=1 first 0 last 0",
+                                           "at 0: arrived 868 E28011606000020400000002 type 131 n=1 first 0 last 0",
+                                           "at 1860: reader_lost 868  type 0 n=0 first 1860 last 1860 result 63",
+                                           "at 3580: reader_back 868  type 0 n=0 first 1860 last 3580",
+                                           "at 4580: departed 868 E28011606000020400000002 type 131 n=10 first 0 last 900",
+                                       }));
+  zem_watch_close(watch);
+}
+
+// Nothing is lost silently: with room for two events, five arrivals in one round give
+// two arrivals and an overflow event that counts the other three.
+TEST_F(WatchTest, QueueOverflowIsReported) {
+  use(868, 4);
+  play(R"({"transponders": [
+      {"family": "epc", "id": "E28011606000020400000001", "present": [[0, null]]},
+      {"family": "epc", "id": "E28011606000020400000002", "present": [[0, null]]},
+      {"family": "epc", "id": "E28011606000020400000003", "present": [[0, null]]},
+      {"family": "epc", "id": "E28011606000020400000004", "present": [[0, null]]},
+      {"family": "epc", "id": "E28011606000020400000005", "present": [[0, null]]}]})");
+  zem_watch_config config = {sizeof config, 1, {868}, 100, 1000, 2, ZEM_WATCH_NO_RSSI};
+  uint32_t watch = 0;
+  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  EXPECT_EQ(events_until(watch, 1000), (std::vector<std::string>{
+                                           "at 0: arrived 868 E28011606000020400000001 type 131 n=1 first 0 last 0",
+                                           "at 0: arrived 868 E28011606000020400000002 type 131 n=1 first 0 last 0",
+                                           "at 0: overflow 0  type 0 n=3 first 0 last 0",
+                                       }));
+  zem_watch_close(watch);
+}
+
+// Ending a watch reports the transponders still present as departed only when asked.
+TEST_F(WatchTest, EndingReportsDeparturesWhenAsked) {
+  use(1356, 3);
+  play(R"({"transponders": [{"family": "iso15693", "id": "4D3C2B1A100104E0", "present": [[0, null]]}]})");
+  for (const uint32_t report : {1u, 0u}) {
+    zem_watch_config config = {sizeof config, 1, {1356}, 100};
+    uint32_t watch = 0;
+    ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+    zem_watch_event e = {sizeof e};
+    ASSERT_EQ(zem_watch_next(watch, 1000, &e), ZEM_OK);
+    EXPECT_EQ(e.kind, ZEM_EVENT_ARRIVED);
+    EXPECT_EQ(zem_watch_next(watch, 350, &e), ZEM_WATCH_TIMEOUT);  // seen three more times
+    ASSERT_EQ(zem_watch_end(watch, report), ZEM_OK);
+    if (report != 0) {
+      ASSERT_EQ(zem_watch_next(watch, 1000, &e), ZEM_OK);
+      EXPECT_EQ(line(e).substr(line(e).find(':')), ": departed 1356 4D3C2B1A100104E0 type 4 n=4 first 15 last 315")
+          << line(e);
+    }
+    const uint32_t before = platform.now();
+    EXPECT_EQ(zem_watch_next(watch, 1000, &e), ZEM_WATCH_ENDED);
+    EXPECT_EQ(platform.now(), before);  // no more rounds
+    EXPECT_EQ(zem_watch_close(watch), ZEM_OK);
+    start_ = platform.now() - 15;  // the second watch's rounds on the same footing
+  }
+}
+
+// Between rounds the watch sleeps (through the platform) until the next round is due,
+// and a call ends when its time-out has passed.
+TEST_F(WatchTest, SleepsBetweenRoundsAndKeepsItsTimeout) {
+  use(1356, 3);
+  play(R"({"transponders": []})");
+  zem_watch_config config = {sizeof config, 1, {1356}, 100};
+  uint32_t watch = 0;
+  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  const size_t sleeps_before = platform.sleeps().size();
+  const uint32_t before = platform.now();
+  zem_watch_event e = {sizeof e};
+  EXPECT_EQ(zem_watch_next(watch, 250, &e), ZEM_WATCH_TIMEOUT);
+  EXPECT_EQ(platform.now() - before, 250u);
+  // Rounds at 0, 100, 200 of 15 ms each; sleeps of 85, 85 and the last 35 to the time-out.
+  std::vector<uint32_t> sleeps(platform.sleeps().begin() + long(sleeps_before), platform.sleeps().end());
+  EXPECT_EQ(sleeps, (std::vector<uint32_t>{85, 85, 35}));
+  zem_watch_close(watch);
+}
+
+// Without a port every round fails: the reader is lost from the first round on.
+TEST_F(WatchTest, NoPortIsAReaderLost) {
+  c_set_handle(-1);
+  zem_watch_config config = {sizeof config, 1, {1356}, 100};
+  uint32_t watch = 0;
+  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  zem_watch_event e = {sizeof e};
+  ASSERT_EQ(zem_watch_next(watch, 1000, &e), ZEM_OK);
+  EXPECT_EQ(e.kind, ZEM_EVENT_READER_LOST);
+  EXPECT_EQ(e.result, ZEM_FAILURE);
+  EXPECT_EQ(zem_watch_next(watch, 1000, &e), ZEM_WATCH_TIMEOUT);  // reported once
+  zem_watch_close(watch);
+}
+
+// Refused configurations and handles.
+TEST_F(WatchTest, BadConfigurationsAndHandles) {
+  struct Case {
+    const char* name;
+    zem_watch_config config;
+  };
+  const Case cases[] = {
+      {"no band", {sizeof(zem_watch_config), 0, {1356}}},
+      {"four bands", {sizeof(zem_watch_config), 4, {1356, 125, 868}}},
+      {"unknown band", {sizeof(zem_watch_config), 1, {900}}},
+      {"a band twice", {sizeof(zem_watch_config), 2, {868, 868}}},
+      {"size below the bands", {16, 1, {1356}}},
+      {"period above an hour", {sizeof(zem_watch_config), 1, {1356}, 3600001}},
+      {"hold-off above an hour", {sizeof(zem_watch_config), 1, {1356}, 100, 3600001}},
+      {"queue above 65536", {sizeof(zem_watch_config), 1, {1356}, 100, 0, 65537}},
+      {"unknown flag", {sizeof(zem_watch_config), 1, {1356}, 100, 0, 0, 0x4}},
+  };
+  for (const Case& c : cases) {
+    uint32_t watch = 77;
+    EXPECT_EQ(zem_watch_open(&c.config, &watch), ZEM_NOT_SUPPORTED) << c.name;
+    EXPECT_EQ(watch, 0u) << c.name;
+  }
+  uint32_t watch = 0;
+  EXPECT_EQ(zem_watch_open(nullptr, &watch), ZEM_NOT_SUPPORTED);
+  // An older, shorter config: the fields it lacks take their defaults.
+  const zem_watch_config shortest = {20, 1, {1356}};
+  ASSERT_EQ(zem_watch_open(&shortest, nullptr), ZEM_NOT_SUPPORTED);
+  ASSERT_EQ(zem_watch_open(&shortest, &watch), ZEM_OK);
+  zem_watch_event small = {119};
+  EXPECT_EQ(zem_watch_next(watch, 0, &small), ZEM_NOT_SUPPORTED);
+  EXPECT_EQ(zem_watch_next(watch, 0, nullptr), ZEM_NOT_SUPPORTED);
+  ASSERT_EQ(zem_watch_close(watch), ZEM_OK);
+  zem_watch_event e = {sizeof e};
+  EXPECT_EQ(zem_watch_next(watch, 0, &e), ZEM_NO_WATCH);  // closed
+  EXPECT_EQ(zem_watch_close(watch), ZEM_NO_WATCH);
+  EXPECT_EQ(zem_watch_end(watch, 1), ZEM_NO_WATCH);
+  EXPECT_EQ(zem_watch_next(0, 0, &e), ZEM_NO_WATCH);
+  uint32_t second = 0;
+  ASSERT_EQ(zem_watch_open(&shortest, &second), ZEM_OK);
+  EXPECT_NE(second, watch);  // never given out twice
+  zem_watch_close(second);
+  EXPECT_STREQ(zem_watch_event_name(ZEM_EVENT_READER_BACK), "reader_back");
+  EXPECT_STREQ(zem_watch_event_name(99), "unknown");
+  EXPECT_STREQ(zem_result_meaning(ZEM_WATCH_TIMEOUT), "no event within the time-out");
+}
+
+// A watch belongs to the driver context that opened it; closing it restores the
+// interface type of its opening.
+TEST_F(WatchTest, BelongsToItsContextAndRestoresTheBand) {
+  use(1356, 3);
+  play(R"({"transponders": []})");
+  zem_watch_config config = {sizeof config, 2, {1356, 868}, 100};
+  uint32_t watch = 0;
+  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  zem_watch_event e = {sizeof e};
+  EXPECT_EQ(zem_watch_next(watch, 50, &e), ZEM_WATCH_TIMEOUT);
+  EXPECT_EQ(c_get_interface_type(), 868);  // the band of the last round
+  zem_context* other = zem_context_create();
+  ASSERT_EQ(zem_context_use(other), ZEM_OK);
+  EXPECT_EQ(zem_watch_next(watch, 0, &e), ZEM_NO_WATCH);
+  EXPECT_EQ(zem_watch_close(watch), ZEM_NO_WATCH);
+  ASSERT_EQ(zem_context_use(nullptr), ZEM_OK);
+  zem_context_destroy(other);
+  EXPECT_EQ(zem_watch_close(watch), ZEM_OK);
+  EXPECT_EQ(c_get_interface_type(), 1356);
+}
+
+// Emulation mode: the emulated transponder comes and goes with c_tag_appeared and
+// c_tag_disappeared, without a reader.
+TEST_F(WatchTest, EmulatedTransponder) {
+  c_emul_on();
+  c_tag_appeared();
+  zem_watch_config config = {sizeof config, 1, {1356}, 100, 300};
+  uint32_t watch = 0;
+  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  start_ = platform.now();
+  EXPECT_EQ(events_until(watch, 500), (std::vector<std::string>{"at 0: arrived 1356 0001020304050607 type 1 n=1 first 0 last 0"}));
+  c_tag_disappeared();  // after the round at 500, the sixth sighting
+  EXPECT_EQ(events_until(watch, 1500),
+            (std::vector<std::string>{"at 800: departed 1356 0001020304050607 type 1 n=6 first 0 last 500"}));
+  zem_watch_close(watch);
+  c_emul_off();
+}
+
 }  // namespace
 }  // namespace zem
