@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/scripted.hpp"
+#include "tests/zemctl_run.hpp"
 #include "sim/scenario.hpp"
 #include "tests/generic_fixture.hpp"
 #include "zemdrv.h"
@@ -339,6 +340,87 @@ TEST_F(WatchTest, EmulatedTransponder) {
             (std::vector<std::string>{"at 800: departed 1356 0001020304050607 type 1 n=6 first 0 last 500"}));
   zem_watch_close(watch);
   c_emul_off();
+}
+
+// The door scenario (tests/scenarios/door.json, reader 0): what a host sees, in order.
+// zemctl and the Python binding see the same sequence from the same file.
+const std::vector<std::string> kDoorSequence = {
+    "arrived 1356 4D3C2B1A100104E0", "departed 1356 4D3C2B1A100104E0", "arrived 1356 046A2B11935C80",
+    "departed 1356 046A2B11935C80",  "reader_lost 1356 ",               "reader_back 1356 ",
+    "arrived 1356 4D3C2B1A100104E0",
+};
+
+std::vector<std::string> kinds_and_ids(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    const std::string rest = l.substr(l.find(": ") + 2);
+    out.push_back(rest.substr(0, rest.find(" type")));
+  }
+  return out;
+}
+
+TEST_F(WatchTest, DoorScenarioInProcess) {
+  use(1356, 3);
+  std::string error;
+  auto s = sim::load_scenario(std::string(ZEM_SCENARIO_DIR) + "/door.json", &error);
+  ASSERT_TRUE(s) << error;
+  start_ = platform.now();
+  player_ = std::make_unique<sim::ScenarioPlayer>(reader, s->reader(0), [this] { return platform.now() - start_; });
+  zem_watch_config config = {sizeof config, 1, {1356}, 100, 500};
+  uint32_t watch = 0;
+  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  const std::vector<std::string> lines = events_until(watch, 6000);
+  EXPECT_EQ(kinds_and_ids(lines), kDoorSequence);
+  // The times and counts that the scenario implies (rounds every 100 ms, 15 ms each).
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "at 215: arrived 1356 4D3C2B1A100104E0 type 4 n=1 first 215 last 215",
+                       "at 1615: departed 1356 4D3C2B1A100104E0 type 4 n=10 first 215 last 1115",
+                       "at 1915: arrived 1356 046A2B11935C80 type 247 n=1 first 1915 last 1915",
+                       "at 2915: departed 1356 046A2B11935C80 type 247 n=6 first 1915 last 2415",
+                       // the round at 3400 waits 160 ms in vain for the inventory's answer,
+                       // and so do the rounds that follow at once (3560, ..., 4360); the
+                       // one at 4520 is answered, and rounds go on every 100 ms from there
+                       "at 3560: reader_lost 1356  type 0 n=0 first 3560 last 3560 result 63",
+                       "at 4535: reader_back 1356  type 0 n=0 first 3560 last 4535",
+                       "at 4835: arrived 1356 4D3C2B1A100104E0 type 4 n=1 first 4835 last 4835",
+                   }));
+  zem_watch_close(watch);
+}
+
+// zemctl watch --json on the same scenario, served on a pseudo-terminal in real time.
+TEST(ZemctlWatch, DoorScenarioAsJsonLines) {
+  const auto run = testing_tool::zemctl(std::string("--json --simulate --sim-option --scenario --sim-option ") +
+                                        ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --period 100 "
+                                        "--hold-off 500 --duration 5800");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::string> seen;
+  size_t at = 0;
+  while (at < run.output.size()) {
+    const size_t end = run.output.find('\n', at);
+    const std::string line = run.output.substr(at, end - at);
+    at = end == std::string::npos ? run.output.size() : end + 1;
+    const auto field = [&](const std::string& key) {
+      const size_t k = line.find("\"" + key + "\":");
+      if (k == std::string::npos) return std::string();
+      const size_t v = k + key.size() + 3;
+      const size_t stop = line.find_first_of(",}", v);
+      std::string value = line.substr(v, stop - v);
+      if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
+      return value;
+    };
+    if (line.rfind("{\"event\"", 0) == 0) seen.push_back(field("event") + " " + field("band") + " " + field("id"));
+  }
+  EXPECT_EQ(seen, kDoorSequence) << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "\"command\": \"watch\", \"events\": 7")) << run.output;
+}
+
+TEST(ZemctlWatch, LostReaderAtTheEndExitsWith3AndUsageErrorsWith2) {
+  const auto lost = testing_tool::zemctl(std::string("--simulate --sim-option --scenario --sim-option ") +
+                                         ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --duration 4200");
+  EXPECT_EQ(lost.exit_code, 3) << lost.output;
+  EXPECT_TRUE(testing_tool::contains(lost.output, "reader_lost  1356  general failure")) << lost.output;
+  EXPECT_EQ(testing_tool::zemctl("--simulate watch --bands 900").exit_code, 2);
+  EXPECT_EQ(testing_tool::zemctl("--simulate watch --period soon").exit_code, 2);
 }
 
 }  // namespace
