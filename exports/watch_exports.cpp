@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "exports/guard.hpp"
+#include "generic/transponder_types.hpp"
 #include "generic/watch.hpp"
 
 using zem::default_driver;
@@ -93,6 +94,10 @@ ZEM_API uint32_t zem_watch_close(uint32_t watch) {
 
 ZEM_API const char* zem_watch_event_name(uint32_t kind) {
   return guarded_unlocked<const char*>("unknown", [&] { return zem::watch::kind_name(kind); });
+}
+
+ZEM_API const char* zem_transponder_type_name(uint32_t type, int32_t band) {
+  return guarded_unlocked<const char*>("unknown", [&] { return zem::transponder_type_name(type, band); });
 }
 
 }  // extern "C"

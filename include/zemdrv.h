@@ -932,6 +932,8 @@ ZEM_API uint32_t zem_watch_next(uint32_t watch, uint32_t timeout_ms, zem_watch_e
 ZEM_API uint32_t zem_watch_end(uint32_t watch, uint32_t report_departures);
 /* Frees the watch (waiting events are dropped) and restores the interface type of its opening; 0 or ZEM_NO_WATCH. */
 ZEM_API uint32_t zem_watch_close(uint32_t watch);
+/* A short English name of a transponder type code as the band (125, 1356, 868) reports it ("ISO 15693 NXP", "NTAG213", "EPC Gen 2", "Unique"; else "unknown"); a static string. */
+ZEM_API const char *zem_transponder_type_name(uint32_t type, int32_t band);
 /* The name of an event kind ("arrived", "departed", "seen", "reader_lost", "reader_back", "overflow"; else "unknown"); a static string. */
 ZEM_API const char *zem_watch_event_name(uint32_t kind);
 

@@ -722,6 +722,8 @@ const std::vector<Row>& rows() {
          return zem_watch_close(watch);
        }())},
       {"zem_watch_event_name", kHf, kNoTraffic, CALL(std::string(zem_watch_event_name(ZEM_EVENT_ARRIVED)) == "arrived" ? 0 : 1)},
+      {"zem_transponder_type_name", kHf, kNoTraffic,
+       CALL(std::string(zem_transponder_type_name(131, 868)) == "EPC Gen 2" ? 0 : 1)},
   };
   return table;
 }

@@ -304,6 +304,20 @@ TEST_F(WatchTest, BadConfigurationsAndHandles) {
   EXPECT_STREQ(zem_result_meaning(ZEM_WATCH_TIMEOUT), "no event within the time-out");
 }
 
+TEST(TransponderTypeName, NamesByBand) {
+  struct Case {
+    uint32_t type;
+    int32_t band;
+    const char* name;
+  };
+  const Case cases[] = {
+      {131, 868, "EPC Gen 2"}, {224, 125, "Unique"},  {225, 125, "FDX-B"},    {4, 1356, "ISO 15693 NXP"},
+      {177, 1356, "NTAG213"},  {247, 1356, "ISO 14443A"}, {131, 1356, "unknown"}, {224, 868, "unknown"},
+      {4, 16, "ISO 15693 NXP"},  // the line modes identify as 13.56 MHz does
+  };
+  for (const Case& c : cases) EXPECT_STREQ(zem_transponder_type_name(c.type, c.band), c.name) << c.type << "/" << c.band;
+}
+
 // A watch belongs to the driver context that opened it; closing it restores the
 // interface type of its opening.
 TEST_F(WatchTest, BelongsToItsContextAndRestoresTheBand) {
