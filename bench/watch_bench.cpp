@@ -1,7 +1,8 @@
 // Tag events over a real pseudo-terminal against the virtual reader, which paces its
 // answers at 57600 baud after a 500 us turnaround (the pseudo-terminal carries
-// requests at once, so the turnaround is lengthened by a request's wire time). The
-// watch runs at 868 MHz with one inventory a round (no signal-strength request).
+// requests at once, so the turnaround is lengthened by the inventory request's wire
+// time, counted on the scripted device). The watch runs at 868 MHz with one inventory
+// a round (no signal-strength request).
 //
 // - Arrival latency (p50, p99): a transponder enters the field at a random moment and
 //   the watch reports it; the bound is the time left in the current round plus one
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/operation_runner.hpp"
 #include "bench/support.hpp"
 #include "core/driver.hpp"
 #include "sim/epc.hpp"
@@ -45,15 +47,14 @@ using Clock = std::chrono::steady_clock;
 
 double since_us(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
 
-struct Traffic {
+struct WatchTraffic {
   std::atomic<uint64_t> written{0}, read{0}, requests{0};
-  double wire_us() const {
-    return bench::wire_us(written + read, kBaud) + double(requests) * (kTurnaroundUs + bench::wire_us(5, kBaud));
-  }
+  // Every byte on the wire and the reader's turnaround of every exchange.
+  double wire_us() const { return bench::wire_us(written + read, kBaud) + double(requests) * kTurnaroundUs; }
 };
 
 void count(uint32_t direction, uint32_t, const uint8_t*, uint32_t n, void* context) {
-  auto* t = static_cast<Traffic*>(context);
+  auto* t = static_cast<WatchTraffic*>(context);
   if (direction == uint32_t(TraceDirection::written)) {
     t->written += n;
     ++t->requests;
@@ -68,13 +69,23 @@ sim::Bytes epc_number(uint32_t n) {
   return epc;
 }
 
+// The wire time of the EPC inventory's request, from one inventory on the scripted
+// device.
+uint32_t inventory_request_us() {
+  Operation op{868, 4, kBaud, [](sim::Reader& r) { r.field().place<sim::EpcTag>(epc_number(0)); },
+               [](int32_t handle) {
+                 uint8_t count = 0, classes[32], lengths[32], ids[1440];
+                 return iso18000_6_c_read_epc_gen2(handle, 0, &count, classes, lengths, ids);
+               }};
+  const Traffic t = measure_traffic(op);
+  return t.requests == 0 ? 0 : static_cast<uint32_t>(bench::wire_us(t.written, kBaud) / double(t.requests));
+}
+
 // The virtual reader on a pseudo-terminal and the process default driver on it, at
 // 868 MHz under protocol type 4.
 class PtyRig {
  public:
-  PtyRig() : server_(reader, {kBaud, kTurnaroundUs + static_cast<uint32_t>(bench::wire_us(5, kBaud))}) {
-    reader.settings().protocol = 4;
-  }
+  PtyRig() : server_(reader, {kBaud, kTurnaroundUs + inventory_request_us()}) { reader.settings().protocol = 4; }
   bool open(std::string* error) {
     if (!server_.open(error)) return false;
     server_.start();
@@ -135,7 +146,7 @@ const Latencies& latencies() {
     Latencies out;
     PtyRig rig;
     if (!rig.open(&out.error)) return out;
-    Traffic traffic;
+    WatchTraffic traffic;
     zem_set_trace_hook(count, &traffic);
     const uint32_t watch = open_watch(kPeriodMs, kHoldOffMs);
     std::mt19937 random(31);
@@ -235,7 +246,7 @@ void BM_WatchChurn50(benchmark::State& state) {
     return;
   }
   const uint32_t watch = open_watch(0, 1);
-  Traffic traffic;
+  WatchTraffic traffic;
   zem_set_trace_hook(count, &traffic);
   uint64_t events = 0;
   double elapsed_us = 0;
