@@ -27,6 +27,14 @@ def rows(report):
             rate, limit = b["exchanges_per_s"], b["limit_per_s"]
             out.append((figure, f"{rate:.1f} exchanges/s", f"{limit:.1f} exchanges/s", f"{rate / limit:.4f}"))
             continue
+        if "events_per_s" in b:
+            rate, limit = b["events_per_s"], b["limit_events_per_s"]
+            out.append((figure, f"{rate:.1f} events/s", f"{limit:.1f} events/s", f"{rate / limit:.4f}"))
+            continue
+        if "cpu_percent" in b:
+            cpu, limit = b["cpu_percent"], b["limit_percent"]
+            out.append((figure, f"{cpu:.3f} % of a core", f"{limit:.3f} % of a core", f"{cpu / limit:.4f}"))
+            continue
         measured = b.get("measured_us", micros(b))
         limit = b.get("limit_us")
         ratio = measured / limit if limit else None

@@ -32,6 +32,12 @@ const char* result_meaning(uint32_t result) {
       return "the driver context is in use: bound to a thread, or inside its export's callback";
     case kNoContext:
       return "no such driver context (never created, or destroyed)";
+    case kWatchTimeout:
+      return "no event within the time-out";
+    case kNoWatch:
+      return "no such watch in this driver context (never opened, or closed)";
+    case kWatchEnded:
+      return "the watch has ended and has no more events";
     default:
       return result < kFailure ? "status reported by the reader" : "driver failure";
   }

@@ -18,6 +18,11 @@ inline constexpr uint32_t kTransponderNak = 49;
 inline constexpr uint32_t kFailure = 63;
 inline constexpr uint32_t kNotSupported = 79;
 inline constexpr uint32_t kNoPort = 255;
+// Watches (generic/watch.hpp): no event within the call's time-out; no such watch in
+// this driver state; the watch was ended and every event it had is taken.
+inline constexpr uint32_t kWatchTimeout = 258;
+inline constexpr uint32_t kNoWatch = 259;
+inline constexpr uint32_t kWatchEnded = 260;
 
 // True for the codes that stop a probe chain (driver or link failures).
 constexpr bool is_driver_failure(uint32_t result) { return result >= kFailure; }

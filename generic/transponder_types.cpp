@@ -116,4 +116,79 @@ uint32_t get_transponder_parameters(Driver& d, uint32_t* type, uint32_t* memory_
   return kOk;
 }
 
+namespace {
+
+struct TypeName {
+  int32_t band;  // 0: 13.56 MHz and every other interface type
+  uint8_t type;
+  const char* name;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {125, 224, "Unique"},
+    {125, 225, "FDX-B"},
+    {125, 226, "Titan"},
+    {125, 228, "PSK-1"},
+    {125, 229, "PSK-2"},
+    {868, kTypeEpcClass0 + 0, "EPC class 0"},
+    {868, kTypeEpcClass0 + 1, "EPC class 1"},
+    {868, kTypeEpcClass0 + 2, "EPC class 2"},
+    {868, kTypeEpcClass0 + 3, "EPC Gen 2"},
+    {868, kTypeEpcClass0 + 4, "EPC class 4"},
+    {0, kTypeIso15693Nxp, "ISO 15693 NXP"},
+    {0, kTypeMydCustom, "my-d (custom mode)"},
+    {0, kTypeIso15693Other, "ISO 15693"},
+    {0, kTypeIso15693Fujitsu, "ISO 15693 Fujitsu"},
+    {0, kTypePicoTag, "PicoTag"},
+    {0, kTypeIso15693Em, "ISO 15693 EM"},
+    {0, kTypeIso15693Em36, "ISO 15693 EM"},
+    {0, kTypeIcu, "ICU"},
+    {0, 176, "Ultralight family, page 16 readable"},
+    {0, 177, "NTAG213"},
+    {0, 178, "NTAG215"},
+    {0, 179, "NTAG216"},
+    {0, 180, "NTAG, subtype 05, 888 bytes"},
+    {0, 181, "NTAG, subtype 05, 1776 bytes"},
+    {0, 182, "Ultralight EV1, 48 bytes"},
+    {0, 183, "Ultralight EV1, 128 bytes"},
+    {0, 184, "NTAG, subtype 04, 144 bytes"},
+    {0, 185, "NTAG, subtype 04, 888 bytes"},
+    {0, 192, "Ultralight family"},
+    {0, 193, "Ultralight C"},
+    {0, 196, "MIFARE Classic 1K"},
+    {0, 197, "MIFARE Classic 4K"},
+    {0, 198, "MIFARE Mini"},
+    {0, 199, "MIFARE Plus 2K"},
+    {0, 200, "MIFARE Plus 4K"},
+    {0, 201, "ISO 14443-4"},
+    {0, kTypeNxpVariant212, "ISO 15693 NXP"},
+    {0, kTypeNxpVariant213, "ISO 15693 NXP"},
+    {0, kTypeNxpVariant214, "ISO 15693 NXP"},
+    {0, kTypeNxpVariant215, "ISO 15693 NXP"},
+    {0, kTypeNxpVariant216, "ISO 15693 NXP"},
+    {0, 240, "zemd (code)"},
+    {0, 241, "I-CODE1"},
+    {0, 242, "zemd (read-only)"},
+    {0, 243, "zemg"},
+    {0, 244, "LEGIC"},
+    {0, kTypeMyd, "my-d"},
+    {0, 246, "zeml"},
+    {0, kTypeIso14443a, "ISO 14443A"},
+    {0, 248, "zemg (flagged)"},
+    {0, 249, "PicoTag (flagged)"},
+    {0, 250, "zemk"},
+    {0, kTypeEmVariant251, "ISO 15693 EM"},
+    {0, kTypeEmVariant252, "ISO 15693 EM"},
+};
+
+}  // namespace
+
+const char* transponder_type_name(uint32_t type, int32_t band) {
+  const int32_t key = band == 125 || band == 868 ? band : 0;
+  for (const TypeName& row : kTypeNames) {
+    if (row.band == key && row.type == type) return row.name;
+  }
+  return "unknown";
+}
+
 }  // namespace zem

@@ -40,6 +40,11 @@ struct TransponderTypeInfo {
 // The table row of a type code; any code without a row gives memory 0 and family bit 0.
 TransponderTypeInfo transponder_type_info(uint8_t type);
 
+// A short English name of a type code as an identification or inventory of the band
+// (125, 1356, 868) reports it ("ISO 15693 NXP", "NTAG213", "EPC Gen 2", "Unique");
+// "unknown" for a code without a name.
+const char* transponder_type_name(uint32_t type, int32_t band);
+
 // Memory size of an ISO 14443A sub-type code (48 for any code without a size of its own,
 // 247 included).
 uint32_t iso14443a_memory_size(uint8_t sub_type);

@@ -148,34 +148,39 @@ uint32_t identify(Driver& d, uint8_t* identifier) {
   return kOk;
 }
 
+uint32_t inventory_once(Driver& d, int32_t handle, uint8_t* count, uint8_t* identifiers,
+                        uint8_t* classes) {
+  Inventory inv;
+  uint8_t scratch_classes[uhf::kMaxInventory] = {};
+  uint8_t* class_bytes = classes != nullptr ? classes : scratch_classes;
+  uint32_t result = uhf::read_epc_gen2(d, handle, inv.out(class_bytes));
+  if (result == kOk && inv.count == 0) result = kNoTransponder;
+  if (count != nullptr) *count = inv.count;
+  if (result != kOk) return result;
+  size_t pos = 0;
+  for (uint8_t i = 0; i < inv.count; ++i) {
+    const long at = inv.offset_of(i);
+    if (at < 0) return kFailure;
+    if (const uint8_t type = type_for_class(class_bytes[i]); type != 0) class_bytes[i] = type;
+    if (identifiers != nullptr) {
+      identifiers[pos] = inv.lengths[i];
+      std::memcpy(identifiers + pos + 1, inv.identifiers + at, inv.lengths[i]);
+    }
+    pos += 1u + inv.lengths[i];
+  }
+  if (inv.count == 1) drv_set_transponder_type(d, class_bytes[0]);
+  return kOk;
+}
+
 uint32_t identify_all(Driver& d, uint8_t* count, uint8_t* identifiers, uint8_t* classes) {
   const int32_t handle = get_handle(d);
   if (handle == 0) return kNoPort;
   const Deadline deadline = Deadline::from_now(d, d.settings.timeout_ms);
-  Inventory inv;
-  uint8_t scratch_classes[uhf::kMaxInventory] = {};
-  uint8_t* class_bytes = classes != nullptr ? classes : scratch_classes;
   bool asked = false;  // the inventory ran (a missing mask bit gives 63, retried)
   auto attempt = [&]() -> uint32_t {
     asked = (d.settings.system_mask & kMaskEpc) != 0;
     if (!asked) return kFailure;
-    uint32_t result = uhf::read_epc_gen2(d, handle, inv.out(class_bytes));
-    if (result == kOk && inv.count == 0) result = kNoTransponder;
-    if (count != nullptr) *count = inv.count;
-    if (result != kOk) return result;
-    size_t pos = 0;
-    for (uint8_t i = 0; i < inv.count; ++i) {
-      const long at = inv.offset_of(i);
-      if (at < 0) return kFailure;
-      if (const uint8_t type = type_for_class(class_bytes[i]); type != 0) class_bytes[i] = type;
-      if (identifiers != nullptr) {
-        identifiers[pos] = inv.lengths[i];
-        std::memcpy(identifiers + pos + 1, inv.identifiers + at, inv.lengths[i]);
-      }
-      pos += 1u + inv.lengths[i];
-    }
-    if (inv.count == 1) drv_set_transponder_type(d, class_bytes[0]);
-    return kOk;
+    return inventory_once(d, handle, count, identifiers, classes);
   };
   return band::retry_until(d, deadline, attempt,
                            [&](uint32_t result) { return asked && is_driver_failure(result); });

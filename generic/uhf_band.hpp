@@ -29,6 +29,10 @@ uint32_t identify(Driver& d, uint8_t* identifier);
 // count: 1 byte; identifiers: kIdentifiersOutSize bytes; classes: 32 bytes (class
 // bytes from the inventory, replaced by their type codes). Retried until the timeout.
 uint32_t identify_all(Driver& d, uint8_t* count, uint8_t* identifiers, uint8_t* classes);
+// One inventory without retry, outputs as identify_all's: 0, 36 (nobody answered), or
+// the inventory's result.
+uint32_t inventory_once(Driver& d, int32_t handle, uint8_t* count, uint8_t* identifiers,
+                        uint8_t* classes);
 // The length of the EPC in the field that equals epc over that length, or 0.
 uint32_t find_epc_length(Driver& d, const uint8_t* epc);
 uint32_t read_reader_id(Driver& d, uint32_t* reader_id, uint8_t* data);

@@ -855,6 +855,95 @@ ZEM_API zem_context *zem_context_current(void);
  * text, cut to text_size bytes (256 hold every text); either may be null; returns 0. */
 ZEM_API uint32_t zem_last_os_error(int32_t *error_number, char *text, uint32_t text_size);
 
+/* tag events (watch) */
+
+/* A watch scans the field in rounds and reports transponders arriving and departing.
+ * It runs only inside zem_watch_next (the library starts no thread): each call returns
+ * a waiting event at once, or runs rounds (one per period, sleeping between them) until
+ * one produces an event or its time-out passes. A round asks each band of the watch in
+ * turn, switching the interface type before it: 125 kHz the identification, 13.56 MHz
+ * the ISO 15693 inventory and the identification of the other families of the system
+ * mask, 868 MHz the EPC inventory and, under protocol type 4, the signal strength of its
+ * last reply (given to the last transponder the inventory lists). A transponder is one
+ * key per band and identifier. One not seen for the hold-off has departed. A round that
+ * fails with 63 or above (except 79) reports ZEM_EVENT_READER_LOST once, never an empty
+ * field; the next round that succeeds reports ZEM_EVENT_READER_BACK, and no departure is
+ * decided in between. Events wait in a bounded queue; when it is full the dropped events
+ * are counted and a ZEM_EVENT_OVERFLOW event takes their place. A watch belongs to the
+ * driver context that opened it and works on its open port; between calls the interface
+ * type is the band of the last round. Calls on one watch take turns; the port lock is
+ * held per round only, so other threads of the context run between rounds.
+ *
+ *   zem_watch_config config = {sizeof config, 1, {1356}, 100};  // 100 ms period
+ *   uint32_t watch = 0;
+ *   if (zem_watch_open(&config, &watch) == ZEM_OK) {
+ *     zem_watch_event event = {sizeof event};
+ *     while (zem_watch_next(watch, 1000, &event) != ZEM_WATCH_ENDED) ...;
+ *     zem_watch_close(watch);
+ *   }
+ */
+#define ZEM_WATCH_TIMEOUT 258u  /* zem_watch_next: no event within the time-out */
+#define ZEM_NO_WATCH 259u       /* no such watch in this driver context (never opened, or closed) */
+#define ZEM_WATCH_ENDED 260u    /* zem_watch_next: the watch has ended and every event is taken */
+
+#define ZEM_EVENT_ARRIVED 1u      /* first sighting */
+#define ZEM_EVENT_DEPARTED 2u     /* not seen for the hold-off, or present when the watch ended */
+#define ZEM_EVENT_SEEN 3u         /* every later sighting (ZEM_WATCH_REPORT_SEEN) */
+#define ZEM_EVENT_READER_LOST 4u  /* a round failed with a link or reader failure (result) */
+#define ZEM_EVENT_READER_BACK 5u  /* the first round that succeeded after the loss */
+#define ZEM_EVENT_OVERFLOW 6u     /* count events were dropped because the queue was full */
+
+#define ZEM_WATCH_REPORT_SEEN 0x1u  /* flag: report every sighting after the arrival */
+#define ZEM_WATCH_NO_RSSI 0x2u      /* flag: do not ask the signal strength at 868 MHz */
+
+/* What a watch scans. size: sizeof(zem_watch_config); fields beyond size take their
+ * defaults (a smaller struct of an older header), so the struct can grow. */
+typedef struct zem_watch_config {
+  uint32_t size;
+  uint32_t band_count;   /* 1..3 */
+  int32_t bands[3];      /* 125, 1356, 868, each at most once, scanned in this order */
+  uint32_t period_ms;    /* a round starts every period_ms (0..3600000; 0: back to back) */
+  uint32_t hold_off_ms;  /* departed after this long unseen (0: 1000; at most 3600000) */
+  uint32_t queue_size;   /* events kept between calls (0: 256; at most 65536) */
+  uint32_t flags;        /* ZEM_WATCH_REPORT_SEEN, ZEM_WATCH_NO_RSSI */
+} zem_watch_config;
+
+/* One event. Times: wall clock in ms since 1970-01-01 UTC, and the driver's tick count
+ * in ms (monotonic, wraps at 2^32). arrived: first = last = the sighting; seen and
+ * departed: the arrival and the last sighting; reader_lost: the failed round;
+ * reader_back: the loss and the return; overflow: the first and the last drop. */
+typedef struct zem_watch_event {
+  uint32_t size;         /* in: sizeof(zem_watch_event), at least 120; out: the bytes filled */
+  uint32_t kind;         /* ZEM_EVENT_* */
+  int32_t band;          /* 125, 1356, 868; reader_lost/back: the band of the failed round; overflow: 0 */
+  uint32_t type;         /* transponder type code (c_get_transponder_type's), 0 unknown */
+  uint32_t id_length;    /* bytes of id used, 0..64 */
+  uint8_t id[64];        /* the identifier as the band's identification reports it */
+  uint32_t count;        /* sightings so far; overflow: events dropped */
+  int32_t rssi;          /* signal strength 0..255 of this sighting (departed: the last known), -1 unknown */
+  uint32_t result;       /* reader_lost: the result code of the failed round, else 0 */
+  uint64_t first_seen_ms;
+  uint64_t last_seen_ms;
+  uint32_t first_seen_ticks;
+  uint32_t last_seen_ticks;
+} zem_watch_event;
+
+/* Opens a watch on the calling thread's driver context; *watch receives its number
+ * (0 on failure). 0, or 79 for a bad config (bands, limits, unknown flags, size below 20) or a null pointer. */
+ZEM_API uint32_t zem_watch_open(const zem_watch_config *config, uint32_t *watch);
+/* Hands out one event into *event (size set by the caller), running rounds for at most
+ * timeout_ms; 0, ZEM_WATCH_TIMEOUT, ZEM_WATCH_ENDED, ZEM_NO_WATCH, or 79 (event null or its size below 120). */
+ZEM_API uint32_t zem_watch_next(uint32_t watch, uint32_t timeout_ms, zem_watch_event *event);
+/* Ends the watch: no more rounds; with report_departures not 0 each transponder still
+ * present is queued as departed. zem_watch_next hands out what waits, then ZEM_WATCH_ENDED. 0 or ZEM_NO_WATCH. */
+ZEM_API uint32_t zem_watch_end(uint32_t watch, uint32_t report_departures);
+/* Frees the watch (waiting events are dropped) and restores the interface type of its opening; 0 or ZEM_NO_WATCH. */
+ZEM_API uint32_t zem_watch_close(uint32_t watch);
+/* A short English name of a transponder type code as the band (125, 1356, 868) reports it ("ISO 15693 NXP", "NTAG213", "EPC Gen 2", "Unique"; else "unknown"); a static string. */
+ZEM_API const char *zem_transponder_type_name(uint32_t type, int32_t band);
+/* The name of an event kind ("arrived", "departed", "seen", "reader_lost", "reader_back", "overflow"; else "unknown"); a static string. */
+ZEM_API const char *zem_watch_event_name(uint32_t kind);
+
 #ifdef __cplusplus
 }
 #endif

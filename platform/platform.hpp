@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -127,6 +128,14 @@ class Platform {
   virtual uint32_t ticks_ms() = 0;
   // Sleeps (never spins) for ms milliseconds.
   virtual void sleep_ms(uint32_t ms) = 0;
+  // The wall clock: milliseconds since 1970-01-01 00:00 UTC, for time stamps that a
+  // host logs (never for waits: those use ticks_ms). The system platform asks the
+  // operating system; the scripted one derives it from its virtual clock.
+  virtual uint64_t wall_ms() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+  }
   // A high-resolution counter and its frequency in counts per second.
   virtual uint64_t perf_counter() = 0;
   virtual uint64_t perf_frequency() = 0;

@@ -156,6 +156,9 @@ class ScriptedDevice {
 
 class ScriptedPlatform final : public Platform {
  public:
+  // The wall clock at the virtual start (tick 1000): 2026-12-24 10:00:00.000 UTC.
+  static constexpr uint64_t kWallAtStartMs = 1798106400000;
+
   ScriptedPlatform();
   ~ScriptedPlatform() override;
 
@@ -194,6 +197,8 @@ class ScriptedPlatform final : public Platform {
   bool device_control(int32_t handle, uint32_t code, const void* in, uint32_t in_size, void* out,
                       uint32_t out_size, uint32_t* returned) override;
   uint32_t ticks_ms() override { return now_ms_; }
+  // kWallAtStartMs at tick 1000, moving with the virtual clock.
+  uint64_t wall_ms() override { return kWallAtStartMs + now_ms_ - 1000; }
   void sleep_ms(uint32_t ms) override;
   uint64_t perf_counter() override { return uint64_t{now_ms_} * 1000; }
   uint64_t perf_frequency() override { return 1000000; }

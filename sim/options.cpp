@@ -38,7 +38,8 @@ const char* option_help() {
          "  --turnaround-us N     wait this long before each answer on the terminal\n"
          "  --gps-every-ms N      a GPS receiver on the line sends its sentences every N ms\n"
          "  --leave-after-ms N    the transponders leave the field N ms after the first request\n"
-         "  --hang-up-after N     hang up the terminal after answering N requests (an unplugged reader)\n";
+         "  --hang-up-after N     hang up the terminal after answering N requests (an unplugged reader)\n"
+         "  --scenario FILE       play a scenario (JSON): transponders arrive and leave, the reader goes off and on\n";
 }
 
 std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std::string>& args, size_t& i) {
@@ -105,6 +106,11 @@ std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std
   } else if (a == "--demo") {
     if (!take()) return "--demo needs a name";
     opts.demos.push_back(value);
+  } else if (a == "--scenario") {
+    if (!take()) return "--scenario needs a file";
+    std::string error;
+    opts.scenario = load_scenario(value, &error);
+    if (!opts.scenario) return error;
   } else if (a == "--gps-every-ms") {
     if (!(e = number(0, 60000, &v)).empty()) return e;
     reader.state<GpsStream>().interval_ms = uint32_t(v);

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "sim/reader.hpp"
+#include "sim/scenario.hpp"
 
 namespace zem::sim {
 
 struct SimOptions {
   Pacing pacing;
   std::vector<std::string> demos;
+  // --scenario FILE: the field follows this (ScenarioPlayer), instead of demos.
+  std::optional<Scenario> scenario;
   bool list_demos = false;
   bool help = false;
 };

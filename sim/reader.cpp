@@ -322,6 +322,12 @@ std::vector<Handler> Reader::candidates(const Request& request) const {
 void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
   Answer answer;
   bool taken = false, answered = false;
+  if (request_hook_ && !request_hook_(*this)) {
+    // The reader is not there: the request goes unanswered.
+    if (handled_.size() >= log_limit_) handled_.erase(handled_.begin());
+    handled_.push_back(Handled{request, false});
+    return;
+  }
   for (const Handler& handler : candidates(request)) {
     try {
       answer = handler(*this, request);

@@ -412,6 +412,14 @@ class Reader {
   // Concatenated answer bytes to a host write (for framing tests).
   Bytes answer(const Bytes& request);
 
+  // Called before each whole request is handled (a scenario brings the field up to
+  // date there); false: the reader does not answer it (switched off). nullptr: none.
+  using RequestHook = std::function<bool(Reader&)>;
+  void set_request_hook(RequestHook hook) {
+    auto guard = lock();
+    request_hook_ = std::move(hook);
+  }
+
   // Requests handled so far, and a way to forget them.
   const std::vector<Handled>& handled() const { return handled_; }
   void clear_handled() { handled_.clear(); }
@@ -450,6 +458,7 @@ class Reader {
   Field field_;
   std::map<std::type_index, std::shared_ptr<void>> state_;
   std::map<std::pair<FrameKind, uint16_t>, Handler> local_handlers_;
+  RequestHook request_hook_;
   std::vector<Fault> faults_;
   std::vector<Handled> handled_;
   Bytes input_;

@@ -151,6 +151,29 @@ constexpr uint8_t kAddressed = 0x20;  // ISO 15693 request flag: the UID follows
 constexpr const char* kEpc = "E2 80 11 60 60 00 02 04 AA BB CC DD";
 constexpr const char* kWideEpc = "30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34";  // kill password 12345678
 
+// A watch of one band (868 MHz: one inventory a round, no signal-strength request):
+// opens it, takes one event within one round, closes it. The event's kind, or 100 plus
+// a result other than 0.
+uint32_t watch_first_event(Buffers& b) {
+  const zem_watch_config config = {sizeof config, 1, {868}, 100, 0, 0, ZEM_WATCH_NO_RSSI};
+  uint32_t watch = 0;
+  if (const uint32_t r = zem_watch_open(&config, &watch); r != ZEM_OK) return 100 + r;
+  auto* event = b.var<zem_watch_event>();
+  event->size = sizeof *event;
+  const uint32_t r = zem_watch_next(watch, 0, event);
+  zem_watch_close(watch);
+  return r == ZEM_OK ? event->kind : 100 + r;
+}
+
+uint32_t watch_open_close(uint32_t (*between)(uint32_t watch)) {
+  const zem_watch_config config = {sizeof config, 1, {1356}, 100};
+  uint32_t watch = 0;
+  if (const uint32_t r = zem_watch_open(&config, &watch); r != ZEM_OK) return 100 + r;
+  const uint32_t r = between(watch);
+  zem_watch_close(watch);
+  return r;
+}
+
 }  // namespace
 
 // A clean result other than 0 is the reader's own answer to the request in the demo
@@ -687,6 +710,20 @@ const std::vector<Row>& rows() {
       // operating-system errors
       {"zem_last_os_error", kHf, kNoTraffic,
        CALL(zem_last_os_error(b.var<int32_t>(), reinterpret_cast<char*>(b.out(256)), 256))},
+      // tag events: a round whose inventory fails reports the reader lost
+      {"zem_watch_open", kHf, kNoTraffic, CALL(watch_open_close([](uint32_t) { return 0u; }))},
+      {"zem_watch_next", kUhf, kExchange.with_waits(1600).with_clean(ZEM_EVENT_ARRIVED).failing_with(ZEM_EVENT_READER_LOST),
+       CALL(watch_first_event(b))},
+      {"zem_watch_end", kHf, kNoTraffic, CALL(watch_open_close([](uint32_t w) { return zem_watch_end(w, 1); }))},
+      {"zem_watch_close", kHf, kNoTraffic, CALL([] {
+         const zem_watch_config config = {sizeof config, 1, {1356}};
+         uint32_t watch = 0;
+         zem_watch_open(&config, &watch);
+         return zem_watch_close(watch);
+       }())},
+      {"zem_watch_event_name", kHf, kNoTraffic, CALL(std::string(zem_watch_event_name(ZEM_EVENT_ARRIVED)) == "arrived" ? 0 : 1)},
+      {"zem_transponder_type_name", kHf, kNoTraffic,
+       CALL(std::string(zem_transponder_type_name(131, 868)) == "EPC Gen 2" ? 0 : 1)},
   };
   return table;
 }

@@ -296,21 +296,29 @@ TEST(Zemctl, PortsListsDevicesAndProbesForAReader) {
 }
 
 TEST(Zemctl, WatchPrintsArrivalsAndDepartures) {
-  // The transponders leave the field 600 ms after the first request; six scans 300 ms
-  // apart see them come and go.
-  ToolRun r = zemctl("--simulate --sim-option --leave-after-ms --sim-option 600 watch --count 6 --interval 300 868");
+  // The transponders leave the field 600 ms after the first request; rounds every
+  // 300 ms and a hold-off of 500 ms see them come and go within 2500 ms.
+  ToolRun r = zemctl(
+      "--simulate --sim-option --leave-after-ms --sim-option 600 watch --bands 868 --period 300 --hold-off 500 "
+      "--duration 2500");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const std::vector<std::string> lines = lines_of(r.output);
   std::vector<std::string> arrived, departed;
+  // "2026-12-24T10:00:00.015Z  arrived  868  EPC Gen 2  E2 80 ...  seen 1[  rssi 80]"
+  const auto transponder = [](const std::string& rest) { return rest.substr(0, rest.find("  seen ")); };
   for (const std::string& l : lines) {
-    if (l.size() > 14 && l.compare(14, 9, "arrived  ") == 0) arrived.push_back(l.substr(23));
-    if (l.size() > 14 && l.compare(14, 10, "departed  ") == 0) {
+    if (l.size() > 26 && l.compare(24, 11, "  arrived  ") == 0) arrived.push_back(transponder(l.substr(35)));
+    if (l.size() > 26 && l.compare(24, 12, "  departed  ") == 0) {
       EXPECT_FALSE(arrived.empty()) << "a departure before any arrival\n" << r.output;
-      departed.push_back(l.substr(24));
+      departed.push_back(transponder(l.substr(36)));
     }
   }
-  // Every transponder arrived once and departed once.
-  EXPECT_EQ(arrived, departed) << r.output;
+  // Every transponder arrived once and departed once (departures of one round in the
+  // order of their identifiers).
+  std::sort(departed.begin(), departed.end());
+  std::vector<std::string> arrived_sorted = arrived;
+  std::sort(arrived_sorted.begin(), arrived_sorted.end());
+  EXPECT_EQ(arrived_sorted, departed) << r.output;
   EXPECT_NE(std::find(arrived.begin(), arrived.end(), "868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD"),
             arrived.end())
       << r.output;
@@ -318,19 +326,28 @@ TEST(Zemctl, WatchPrintsArrivalsAndDepartures) {
                       "868  EPC Gen 2  30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34"),
             arrived.end())
       << r.output;
-  EXPECT_TRUE(contains(r.output, "scans: 6\npresent: 0\n")) << r.output;
-  // Time stamps HH:MM:SS.mmm in front of each event.
-  EXPECT_EQ(lines.at(1).size() > 14 ? lines[1][2] : ' ', ':') << r.output;
+  const std::string n = std::to_string(arrived.size());
+  EXPECT_TRUE(contains(r.output, "events: " + std::to_string(2 * arrived.size()) + "\narrived: " + n +
+                                     "\ndeparted: " + n + "\n"))
+      << r.output;
+  // ISO 8601 time stamps in front of each event.
+  EXPECT_EQ(lines.at(1).size() > 24 ? lines[1].substr(4, 1) + lines[1].substr(10, 1) + lines[1].substr(23, 1) : "",
+            "-TZ")
+      << r.output;
 
   // JSON: one object a line and event, then the command's object.
-  r = zemctl("--simulate --json watch --count 1 868");
+  r = zemctl("--simulate --json watch --count 2 --bands 868");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  const size_t arrivals = count_of(r.output, "\"event\": \"arrived\", \"band\": 868, \"type\": \"EPC Gen 2\"");
-  EXPECT_GE(arrivals, 2u) << r.output;
-  EXPECT_TRUE(contains(r.output, "{\"command\": \"watch\", \"scans\": 1, \"present\": " + std::to_string(arrivals) +
-                                     ", \"result\": 0"))
+  EXPECT_EQ(count_of(r.output, "{\"event\":\"arrived\",\"band\":868,\"type\":131,\"type_name\":\"EPC Gen 2\",\"id\":\""), 2u)
       << r.output;
-  EXPECT_EQ(zemctl("--simulate watch --interval x").exit_code, 2);
+  EXPECT_TRUE(contains(r.output, "{\"command\": \"watch\", \"events\": 2, \"arrived\": 2, ")) << r.output;
+  EXPECT_EQ(zemctl("--simulate watch --period x").exit_code, 2);
+
+  // CSV: a header line and the same columns.
+  r = zemctl("--simulate watch --csv --count 1 --bands 868");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "event,band,type,type_name,id,first_seen,last_seen,count,rssi\narrived,868,131,EPC Gen 2,"))
+      << r.output;
 }
 
 // --- whole memories ------------------------------------------------------------------

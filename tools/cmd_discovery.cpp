@@ -1,6 +1,6 @@
-// zemctl commands that find things: the serial devices of the machine (ports), the
-// transponders in the field on each band (scan), and their arrivals and departures
-// over time (watch).
+// zemctl commands that find things: the serial devices of the machine (ports) and the
+// transponders in the field on each band (scan). Their arrivals and departures over
+// time: tools/cmd_watch.cpp.
 //
 // scan asks, band by band, each family's own identification or inventory (the
 // sources below). A source that finds nobody answers with a transponder-level code;
@@ -230,68 +230,6 @@ uint32_t scan(Context& c) {
   return r;
 }
 
-// --- watch ---------------------------------------------------------------------------
-
-std::string local_time() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03lld", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(ms));
-  return buf;
-}
-
-long long option_number(const Context& c, const std::string& name, long long fallback, long long low,
-                        long long high) {
-  if (!c.has(name)) return fallback;
-  const std::string text = c.option(name, "");
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high)
-    throw UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
-                     text + "\"");
-  return v;
-}
-
-uint32_t watch(Context& c) {
-  const std::vector<int32_t> bands = bands_of(c);
-  const auto interval = std::chrono::milliseconds(option_number(c, "--interval", 500, 0, 3600000));
-  const long long count = option_number(c, "--count", 0, 0, 1000000000);  // 0: until interrupted
-  std::map<std::string, Transponder> present;
-  long long scans = 0;
-  uint32_t result = 0;
-  c.out.note("watching; Ctrl-C stops");
-  while (!zemctl::interrupted() && (count == 0 || scans < count)) {
-    std::vector<Transponder> seen;
-    result = scan_once(c, bands, seen);
-    ++scans;
-    if (result != 0) break;
-    std::map<std::string, Transponder> now;
-    for (Transponder& t : seen) now.emplace(t.key(), std::move(t));
-    const std::string at = local_time();
-    for (const auto& [key, t] : now) {
-      if (present.count(key) == 0) c.out.event(Row().text("time", at).text("event", "arrived").number("band", t.band).text("type", t.found.type).hex("id", t.found.id));
-    }
-    for (const auto& [key, t] : present) {
-      if (now.count(key) == 0) c.out.event(Row().text("time", at).text("event", "departed").number("band", t.band).text("type", t.found.type).hex("id", t.found.id));
-    }
-    present = std::move(now);
-    const auto until = std::chrono::steady_clock::now() + interval;
-    while (!zemctl::interrupted() && std::chrono::steady_clock::now() < until && (count == 0 || scans < count))
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  c.out.number("scans", scans);
-  c.out.number("present", static_cast<long long>(present.size()));
-  return result;
-}
-
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "ports", .usage = "[PATH...]",
@@ -302,7 +240,3 @@ ZEMCTL_COMMAND({.name = "scan", .usage = "[BAND...]",
                 .help = "one line per transponder in the field: band, type, identifier (bands 125, 1356, 868, "
                         "all; default: --interface-type, else all)",
                 .run = scan, .example = "zemctl scan 1356 868"});
-ZEMCTL_COMMAND({.name = "watch", .usage = "[BAND...]",
-                .help = "scan again and again and print arrivals and departures with the time, until Ctrl-C",
-                .run = watch, .example = "zemctl watch --interval 250 1356",
-                .options = {"--interval MS", "--count SCANS"}});

@@ -37,6 +37,7 @@ namespace zemctl {
 
 struct Simulation::InProcess {
   zem::sim::Reader reader;
+  std::unique_ptr<zem::sim::ScenarioPlayer> player;
   std::unique_ptr<zem::sim::PtyServer> server;
 };
 
@@ -82,6 +83,10 @@ std::string Simulation::start(const SimulationOptions& options, std::string* err
       return {};
     }
     for (const auto& d : opts.demos) zem::sim::place_demo(reader, d);
+    if (opts.scenario) {
+      in_process_->player = std::make_unique<zem::sim::ScenarioPlayer>(reader, opts.scenario->reader(0),
+                                                                       zem::sim::steady_clock_from_now());
+    }
     in_process_->server = std::make_unique<zem::sim::PtyServer>(reader, opts.pacing);
     if (!in_process_->server->open(error)) return {};
     in_process_->server->start();

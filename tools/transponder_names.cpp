@@ -1,31 +1,16 @@
-// Names of the library's transponder type codes.
+// Names of the library's transponder type codes (the library's own table,
+// zem_transponder_type_name).
 #include "tools/transponder_names.hpp"
+
+#include "zemdrv.h"
 
 namespace zemctl {
 
 const char* iso14443a_type_name(uint32_t type) {
-  switch (type) {
-    case 176: return "Ultralight family, page 16 readable";
-    case 177: return "NTAG213";
-    case 178: return "NTAG215";
-    case 179: return "NTAG216";
-    case 180: return "NTAG, subtype 05, 888 bytes";
-    case 181: return "NTAG, subtype 05, 1776 bytes";
-    case 182: return "Ultralight EV1, 48 bytes";
-    case 183: return "Ultralight EV1, 128 bytes";
-    case 184: return "NTAG, subtype 04, 144 bytes";
-    case 185: return "NTAG, subtype 04, 888 bytes";
-    case 192: return "Ultralight family";
-    case 193: return "Ultralight C";
-    case 196: return "MIFARE Classic 1K";
-    case 197: return "MIFARE Classic 4K";
-    case 198: return "MIFARE Mini";
-    case 199: return "MIFARE Plus 2K";
-    case 200: return "MIFARE Plus 4K";
-    case 201: return "ISO 14443-4";
-    case 247: return "ISO 14443A";
-    default: return "unknown";
-  }
+  if ((type >= 176 && type <= 201) || type == 247) return zem_transponder_type_name(type, 1356);
+  return "unknown";
 }
+
+const char* type_name(uint32_t type, int32_t band) { return zem_transponder_type_name(type, band); }
 
 }  // namespace zemctl

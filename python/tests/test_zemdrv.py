@@ -1,5 +1,6 @@
 """The Python binding against the virtual reader on a pseudo-terminal."""
 import ctypes
+import os
 import threading
 
 import pytest
@@ -118,3 +119,49 @@ def test_without_contexts_a_second_reader_is_refused(hf_port):
     with zemdrv.Reader(hf_port):
         with pytest.raises(zemdrv.Error, match="driver contexts"):
             zemdrv.Reader(hf_port)
+
+
+# --- tag events ------------------------------------------------------------------------
+
+SCENARIOS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "scenarios")
+
+# What the door scenario (tests/scenarios/door.json, reader 0) shows a host, in order;
+# the C host test and zemctl's see the same.
+DOOR_SEQUENCE = [
+    ("arrived", 1356, "4d3c2b1a100104e0"), ("departed", 1356, "4d3c2b1a100104e0"),
+    ("arrived", 1356, "046a2b11935c80"), ("departed", 1356, "046a2b11935c80"),
+    ("reader_lost", 1356, ""), ("reader_back", 1356, ""), ("arrived", 1356, "4d3c2b1a100104e0"),
+]
+
+
+@needs("zem_watch_open")
+def test_watch_plays_the_door_scenario():
+    options = ["--scenario", os.path.join(SCENARIOS, "door.json")]
+    with zemdrv.sim.VirtualReader(demo=None, options=options) as port:
+        with zemdrv.Reader(port, band=zemdrv.BAND_HF) as reader:
+            watch = reader.watch(bands=[1356], period_ms=100, hold_off_ms=500)
+            timer = threading.Timer(5.8, watch.stop)  # stopped from another thread
+            timer.start()
+            events = list(watch)
+            timer.join()
+    assert [(e.event, e.band, e.id.hex()) for e in events] == DOOR_SEQUENCE
+    badge = events[1]
+    assert isinstance(badge, zemdrv.Event)
+    assert badge.type_name == "ISO 15693 NXP" and badge.count >= 8
+    assert badge.first_seen < badge.last_seen and badge.first_seen.tzinfo is not None
+    assert events[4].result == 63 and events[4].rssi is None
+
+
+@needs("zem_watch_open")
+def test_watch_signal_strength_and_departures_on_stop(uhf_port):
+    with zemdrv.Reader(uhf_port, band=zemdrv.BAND_UHF, protocol=4) as reader:
+        watch = reader.watch(period_ms=50)
+        first = next(watch)
+        assert first.event == "arrived" and first.band == 868 and first.type_name == "EPC Gen 2"
+        second = next(watch)
+        # the signal strength of the inventory's last reply belongs to the last EPC listed
+        assert (first.rssi, second.rssi) == (None, 0x50)
+        watch.stop(report_departures=True)
+        rest = list(watch)
+    assert sorted(e.id for e in rest) == sorted([first.id, second.id])
+    assert {e.event for e in rest} == {"departed"}

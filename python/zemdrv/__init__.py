@@ -20,10 +20,11 @@ from dataclasses import dataclass
 from typing import Callable, Optional
 
 from . import _library, raw, sim
+from .watch import Event, Watch
 from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
 
 __all__ = [
-    "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "LinkError", "NoTransponderError", "Reader",
+    "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "Event", "LinkError", "Watch", "NoTransponderError", "Reader",
     "Transponder", "TransponderError", "driver_version", "meaning", "raw", "sim",
 ]
 
@@ -190,6 +191,19 @@ class Reader:
         data = raw.buffer(_STRING)
         self._checked("c_get_temperature", ctypes.byref(value), data)
         return value.value
+
+    # --- tag events --------------------------------------------------------------------
+
+    def watch(self, bands: Optional[list[int]] = None, period_ms: int = 100, hold_off_ms: int = 1000,
+              seen: bool = False, queue_size: int = 0, rssi: bool = True, poll_ms: int = 100) -> Watch:
+        """An iterator of the events of a watch on this reader: transponders arriving and
+        departing (not seen for ``hold_off_ms``), every sighting with ``seen``, the reader
+        lost and back, and queue overflows. ``bands`` default to the reader's band; a
+        round starts every ``period_ms``. ``Watch.stop()`` (from any thread) ends it within
+        ``poll_ms``."""
+        if self.handle in (-1, 0):
+            raise LinkError(255, "zem_watch_open", "the reader is closed")
+        return Watch(self, bands or [self.band], period_ms, hold_off_ms, seen, queue_size, rssi, poll_ms)
 
     # --- ISO 15693 ---------------------------------------------------------------------
 

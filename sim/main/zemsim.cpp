@@ -3,6 +3,7 @@
 // (SIGTERM or SIGINT end it cleanly).
 //
 //   zemsim [--protocol N] [--sequenced] [--demo all] [--pace-baud N --turnaround-us N] ...
+//   zemsim --readers 2 --scenario door.json   (sim/scenario.hpp: reader i plays timeline i)
 //
 // With --readers N it serves N readers, each on a pseudo-terminal of its own with its
 // own transponder field, identity and fault injection, and prints one path a line.
@@ -17,6 +18,7 @@
 
 #include "sim/options.hpp"
 #include "sim/reader.hpp"
+#include "sim/scenario.hpp"
 
 namespace {
 
@@ -105,6 +107,14 @@ int main(int argc, char** argv) {
       }
     }
     offset_reader_id(readers.back()->identity().reader_id, uint32_t(i));
+  }
+
+  // A scenario: reader i plays timeline i, every reader on one clock from here.
+  std::vector<std::unique_ptr<ScenarioPlayer>> players;
+  if (opts.scenario) {
+    const ScenarioPlayer::Clock clock = steady_clock_from_now();
+    for (size_t i = 0; i < readers.size(); ++i)
+      players.push_back(std::make_unique<ScenarioPlayer>(*readers[i], opts.scenario->reader(i), clock));
   }
 
   std::vector<std::unique_ptr<PtyServer>> servers;

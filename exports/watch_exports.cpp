@@ -1,0 +1,103 @@
+// Tag events (generic/watch.hpp): the C structs of the header and the watch engine's
+// own types, converted field by field, so that the structs can grow by their size.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "exports/guard.hpp"
+#include "generic/transponder_types.hpp"
+#include "generic/watch.hpp"
+
+using zem::default_driver;
+using zem::guarded_unlocked;
+
+namespace {
+
+// The fields of the first version of each struct.
+constexpr uint32_t kConfigMinSize = offsetof(zem_watch_config, period_ms);
+constexpr uint32_t kEventMinSize = sizeof(zem_watch_event);
+static_assert(kEventMinSize == 120, "the event struct's first version is 120 bytes");
+
+// A field of the caller's config when its stated size covers it, else fallback; 0 is
+// the default too where the header says so.
+template <class T>
+T field_or(const zem_watch_config& c, T zem_watch_config::*field, size_t offset, T fallback) {
+  if (c.size < offset + sizeof(T)) return fallback;
+  const T v = c.*field;
+  return v == 0 ? fallback : v;
+}
+
+uint32_t to_config(const zem_watch_config* c, zem::watch::Config* out) {
+  if (c == nullptr || c->size < kConfigMinSize) return zem::kNotSupported;
+  if (c->band_count == 0 || c->band_count > zem::watch::kMaxBands) return zem::kNotSupported;
+  out->bands.assign(c->bands, c->bands + c->band_count);
+  out->period_ms = c->size >= offsetof(zem_watch_config, period_ms) + sizeof(uint32_t) ? c->period_ms : 0;
+  out->hold_off_ms = field_or(*c, &zem_watch_config::hold_off_ms, offsetof(zem_watch_config, hold_off_ms),
+                              zem::watch::kDefaultHoldOffMs);
+  out->queue_size = field_or(*c, &zem_watch_config::queue_size, offsetof(zem_watch_config, queue_size),
+                             zem::watch::kDefaultQueue);
+  out->flags = field_or(*c, &zem_watch_config::flags, offsetof(zem_watch_config, flags), 0u);
+  return zem::kOk;
+}
+
+void to_c(const zem::watch::Event& e, zem_watch_event* out) {
+  zem_watch_event c{};
+  c.size = kEventMinSize;
+  c.kind = static_cast<uint32_t>(e.kind);
+  c.band = e.band;
+  c.type = e.type;
+  c.id_length = e.id_length;
+  std::memcpy(c.id, e.id.data(), sizeof c.id);
+  c.count = e.count;
+  c.rssi = e.rssi;
+  c.result = e.result;
+  c.first_seen_ms = e.first_wall_ms;
+  c.last_seen_ms = e.last_wall_ms;
+  c.first_seen_ticks = e.first_ticks;
+  c.last_seen_ticks = e.last_ticks;
+  std::memcpy(out, &c, sizeof c);  // the caller's struct holds at least these bytes
+}
+
+}  // namespace
+
+extern "C" {
+
+ZEM_API uint32_t zem_watch_open(const zem_watch_config* config, uint32_t* watch) {
+  return guarded_unlocked(zem::kFailure, [&] {
+    if (watch != nullptr) *watch = 0;
+    zem::watch::Config c;
+    if (const uint32_t r = to_config(config, &c); r != zem::kOk) return r;
+    return zem::watch::open(default_driver(), c, watch);
+  });
+}
+
+// The port lock is taken per round inside, not for the whole call, so that the other
+// threads of the context are not kept out while the watch sleeps between rounds.
+ZEM_API uint32_t zem_watch_next(uint32_t watch, uint32_t timeout_ms, zem_watch_event* event) {
+  return guarded_unlocked(zem::kFailure, [&] {
+    if (event == nullptr || event->size < kEventMinSize) return zem::kNotSupported;
+    zem::watch::Event e;
+    const uint32_t r = zem::watch::next(default_driver(), watch, timeout_ms, &e);
+    if (r == zem::kOk) to_c(e, event);
+    return r;
+  });
+}
+
+ZEM_API uint32_t zem_watch_end(uint32_t watch, uint32_t report_departures) {
+  return guarded_unlocked(zem::kFailure,
+                          [&] { return zem::watch::end(default_driver(), watch, report_departures != 0); });
+}
+
+ZEM_API uint32_t zem_watch_close(uint32_t watch) {
+  return guarded_unlocked(zem::kFailure, [&] { return zem::watch::close(default_driver(), watch); });
+}
+
+ZEM_API const char* zem_watch_event_name(uint32_t kind) {
+  return guarded_unlocked<const char*>("unknown", [&] { return zem::watch::kind_name(kind); });
+}
+
+ZEM_API const char* zem_transponder_type_name(uint32_t type, int32_t band) {
+  return guarded_unlocked<const char*>("unknown", [&] { return zem::transponder_type_name(type, band); });
+}
+
+}  // extern "C"

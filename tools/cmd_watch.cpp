@@ -1,0 +1,279 @@
+// zemctl watch: the library's watch (zem_watch_open ... zem_watch_close), one line per
+// event until Ctrl-C, --duration or --count, then a summary.
+//
+// Text lines: time (ISO 8601 UTC, milliseconds), event, band, type name, identifier,
+// seen count, RSSI when known; a lost reader shows the result's meaning. --csv prints
+// the columns below with a header line. --json prints one object per event and line
+// (JSON lines), then the command's own object with the summary:
+//
+//   {"event": "arrived", "band": 1356, "type": 4, "type_name": "ISO 15693 NXP",
+//    "id": "4D3C2B1A100104E0", "first_seen": "2026-12-24T10:00:00.015Z",
+//    "last_seen": "2026-12-24T10:00:00.015Z", "count": 1}
+//
+// Keys of every event: event (arrived, departed, seen, reader_lost, reader_back,
+// overflow), band (125, 1356, 868; 0 for overflow), first_seen and last_seen (ISO 8601
+// UTC with milliseconds), count (sightings; overflow: the events dropped). Transponder
+// events add type (the type code), type_name, id (compact hex, as the identification
+// reports it) and rssi (0..255, only when known). reader_lost adds result and meaning.
+// Keys may be added; none is removed or changes its meaning.
+//
+// The exit code is 3 when the reader was lost and not back when the watch ended.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/commands.hpp"
+#include "tools/transponder_names.hpp"
+#include "zemdrv.h"
+
+namespace {
+
+using zemctl::Context;
+using zemctl::UsageError;
+
+// The columns of --csv, in order (also the JSON keys).
+constexpr const char* kColumns[] = {"event", "band", "type", "type_name", "id", "first_seen", "last_seen", "count",
+                                    "rssi"};
+
+long long option_number(const Context& c, const std::string& name, long long fallback, long long low, long long high) {
+  if (!c.has(name)) return fallback;
+  const std::string text = c.option(name, "");
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high)
+    throw UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not \"" + text + "\"");
+  return v;
+}
+
+// --bands 125,1356,868 (or "all"), positional bands, else --interface-type, else all.
+std::vector<int32_t> watch_bands(const Context& c) {
+  std::vector<std::string> words = c.args;
+  if (c.has("--bands")) {
+    std::string list = c.option("--bands", "");
+    for (char& ch : list)
+      if (ch == ',') ch = ' ';
+    size_t at = 0;
+    while (at < list.size()) {
+      const size_t space = list.find(' ', at);
+      const std::string word = list.substr(at, space == std::string::npos ? std::string::npos : space - at);
+      if (!word.empty()) words.push_back(word);
+      if (space == std::string::npos) break;
+      at = space + 1;
+    }
+  }
+  std::vector<int32_t> bands;
+  for (const std::string& w : words) {
+    if (w == "all") {
+      bands = {1356, 125, 868};
+      continue;
+    }
+    const int32_t band = w == "125" ? 125 : w == "1356" ? 1356 : w == "868" ? 868 : 0;
+    if (band == 0) throw UsageError("a band is 125, 1356, 868 or all, not \"" + w + "\"");
+    bool known = false;
+    for (int32_t b : bands) known = known || b == band;
+    if (!known) bands.push_back(band);
+  }
+  if (bands.size() > 3) bands.resize(3);
+  if (bands.empty()) {
+    if (c.interface_type_given) bands.push_back(c_get_interface_type());
+    else bands = {1356, 125, 868};
+  }
+  return bands;
+}
+
+std::string iso_time(uint64_t wall_ms) {
+  const std::time_t t = static_cast<std::time_t>(wall_ms / 1000);
+  std::tm tm{};
+#if defined(_WIN32)
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<unsigned>(wall_ms % 1000));
+  return text;
+}
+
+std::string hex(const uint8_t* bytes, size_t n, const char* between) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", bytes[i]);
+    if (i > 0) out += between;
+    out += two;
+  }
+  return out;
+}
+
+bool about_a_transponder(uint32_t kind) {
+  return kind == ZEM_EVENT_ARRIVED || kind == ZEM_EVENT_DEPARTED || kind == ZEM_EVENT_SEEN;
+}
+
+nlohmann::ordered_json to_json(const zem_watch_event& e) {
+  nlohmann::ordered_json j;
+  j["event"] = zem_watch_event_name(e.kind);
+  j["band"] = e.band;
+  if (about_a_transponder(e.kind)) {
+    j["type"] = e.type;
+    j["type_name"] = zemctl::type_name(e.type, e.band);
+    j["id"] = hex(e.id, e.id_length, "");
+  }
+  j["first_seen"] = iso_time(e.first_seen_ms);
+  j["last_seen"] = iso_time(e.last_seen_ms);
+  j["count"] = e.count;
+  if (e.rssi >= 0) j["rssi"] = e.rssi;
+  if (e.kind == ZEM_EVENT_READER_LOST) {
+    j["result"] = e.result;
+    j["meaning"] = zem_result_meaning(e.result);
+  }
+  return j;
+}
+
+std::string csv_field(const nlohmann::ordered_json& j, const char* key) {
+  if (!j.contains(key)) return "";
+  const auto& v = j[key];
+  if (!v.is_string()) return v.dump();
+  const std::string s = v.get<std::string>();
+  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  std::string quoted = "\"";
+  for (char ch : s) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return quoted + "\"";
+}
+
+// The time of a line: when the event happened (a departure: when it was decided, now).
+uint64_t event_time(const zem_watch_event& e) {
+  if (e.kind != ZEM_EVENT_DEPARTED) return e.last_seen_ms;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+}
+
+void print_text(const zem_watch_event& e) {
+  std::string line = iso_time(event_time(e)) + "  " + zem_watch_event_name(e.kind);
+  if (e.kind != ZEM_EVENT_OVERFLOW) line += "  " + std::to_string(e.band);
+  if (about_a_transponder(e.kind)) {
+    line += std::string("  ") + zemctl::type_name(e.type, e.band) + "  " + hex(e.id, e.id_length, " ") +
+            "  seen " + std::to_string(e.count);
+    if (e.rssi >= 0) line += "  rssi " + std::to_string(e.rssi);
+  } else if (e.kind == ZEM_EVENT_READER_LOST) {
+    line += std::string("  ") + zem_result_meaning(e.result) + " (" + std::to_string(e.result) + ")";
+  } else if (e.kind == ZEM_EVENT_READER_BACK) {
+    line += "  lost since " + iso_time(e.first_seen_ms);
+  } else if (e.kind == ZEM_EVENT_OVERFLOW) {
+    line += "  " + std::to_string(e.count) + " events dropped";
+  }
+  std::printf("%s\n", line.c_str());
+}
+
+uint32_t watch(Context& c) {
+  const std::vector<int32_t> bands = watch_bands(c);
+  zem_watch_config config = {sizeof config, static_cast<uint32_t>(bands.size()), {0, 0, 0}};
+  for (size_t i = 0; i < bands.size(); ++i) config.bands[i] = bands[i];
+  config.period_ms = static_cast<uint32_t>(option_number(c, "--period", 100, 0, 3600000));
+  config.hold_off_ms = static_cast<uint32_t>(option_number(c, "--hold-off", 1000, 1, 3600000));
+  config.queue_size = 4096;
+  config.flags = c.has("--seen") ? ZEM_WATCH_REPORT_SEEN : 0;
+  const long long duration_ms = option_number(c, "--duration", 0, 0, 1000000000);  // 0: until Ctrl-C
+  const long long max_events = option_number(c, "--count", 0, 0, 1000000000);      // 0: no limit
+  const bool csv = c.has("--csv");
+  const bool json = c.out.json() && !csv;
+
+  uint32_t watch_id = 0;
+  if (const uint32_t r = zem_watch_open(&config, &watch_id); r != ZEM_OK) return r;
+  if (csv) {
+    std::string header;
+    for (const char* column : kColumns) header += std::string(header.empty() ? "" : ",") + column;
+    std::printf("%s\n", header.c_str());
+  } else {
+    c.out.note("watching; Ctrl-C stops");
+  }
+  std::fflush(stdout);
+
+  std::map<std::string, long long> counts;
+  long long events = 0;
+  bool lost = false;
+  uint32_t lost_result = 0;
+  auto report = [&](const zem_watch_event& e) {
+    ++events;
+    ++counts[zem_watch_event_name(e.kind)];
+    if (e.kind == ZEM_EVENT_READER_LOST) {
+      lost = true;
+      lost_result = e.result;
+    } else if (e.kind == ZEM_EVENT_READER_BACK) {
+      lost = false;
+    }
+    if (json) {
+      std::printf("%s\n", to_json(e).dump().c_str());
+    } else if (csv) {
+      const nlohmann::ordered_json j = to_json(e);
+      std::string row;
+      for (const char* column : kColumns) row += std::string(row.empty() ? "" : ",") + csv_field(j, column);
+      std::printf("%s\n", row.c_str());
+    } else {
+      print_text(e);
+    }
+    std::fflush(stdout);
+  };
+
+  const auto start = std::chrono::steady_clock::now();
+  uint32_t result = ZEM_OK;
+  zem_watch_event e = {sizeof e};
+  while (!zemctl::interrupted() && (max_events == 0 || events < max_events)) {
+    uint32_t slice = 200;  // Ctrl-C is noticed between calls
+    if (duration_ms > 0) {
+      const long long left =
+          duration_ms -
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      if (left <= 0) break;
+      if (left < slice) slice = static_cast<uint32_t>(left);
+    }
+    e.size = sizeof e;
+    const uint32_t r = zem_watch_next(watch_id, slice, &e);
+    if (r == ZEM_WATCH_TIMEOUT) continue;
+    if (r != ZEM_OK) {
+      result = r;
+      break;
+    }
+    report(e);
+  }
+  // The transponders still present are reported as departed with --depart-on-exit.
+  zem_watch_end(watch_id, c.has("--depart-on-exit") ? 1 : 0);
+  e.size = sizeof e;
+  // What waits is still reported; past --count only the departures asked for.
+  const bool counted_out = max_events != 0 && events >= max_events;
+  while (zem_watch_next(watch_id, 0, &e) == ZEM_OK) {
+    if (!counted_out || e.kind == ZEM_EVENT_DEPARTED) report(e);
+  }
+  zem_watch_close(watch_id);
+
+  // The summary.
+  if (csv) {
+    std::fprintf(stderr, "events: %lld\n", events);
+    for (const auto& [kind, n] : counts) std::fprintf(stderr, "%s: %lld\n", kind.c_str(), n);
+  } else {
+    c.out.number("events", events);
+    for (const char* kind : {"arrived", "departed", "seen", "reader_lost", "reader_back", "overflow"})
+      c.out.number(kind, counts.count(kind) != 0 ? counts[kind] : 0);
+    c.out.boolean("reader_lost_at_end", lost);
+  }
+  if (result == ZEM_OK && lost) result = lost_result != 0 ? lost_result : ZEM_FAILURE;
+  return result;
+}
+
+}  // namespace
+
+ZEMCTL_COMMAND({.name = "watch", .usage = "[BAND...]",
+                .help = "report transponders arriving and departing (and the reader lost and back) until Ctrl-C; "
+                        "bands 125, 1356, 868, all (default: --interface-type, else all)",
+                .run = watch, .example = "zemctl watch --bands 1356,868 --period 100 --hold-off 1000 --json",
+                .options = {"--bands LIST", "--period MS", "--hold-off MS", "--seen", "--csv", "--duration MS",
+                            "--count EVENTS", "--depart-on-exit"}});
