@@ -1,4 +1,4 @@
-# Installation: the header, the shared library with its SONAME, zemdrv.def, the tools
+# Installation: the headers (C, and the header-only C++ face), the shared library with its SONAME, zemdrv.def, the tools
 # with their man pages and bash completion, a CMake package (zemdrv::zemdrv), a
 # pkg-config file, the Python package, and a Debian package through CPack.
 include(GNUInstallDirs)
@@ -14,7 +14,7 @@ install(TARGETS zemdrv EXPORT zemdrvTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/zemdrv.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/zemdrv.h include/zemdrv.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${ZEM_DEF} DESTINATION ${CMAKE_INSTALL_DATADIR}/zemdrv)
 
 foreach(tool zemctl zemsim)

@@ -15,9 +15,10 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${ZEM_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # Test files that need what only POSIX has (pseudo-terminals, child processes, ELF)
-# stay out; the rest is the same suite as on Linux.
+# stay out, and so do the C++ header's tests on the pseudo-terminal; the rest is the same
+# suite as on Linux.
 file(GLOB_RECURSE ZEM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
-list(FILTER ZEM_TEST_SOURCES EXCLUDE REGEX ".*/tests/(fake|fuzz|windows)/.*")
+list(FILTER ZEM_TEST_SOURCES EXCLUDE REGEX ".*/tests/(fake|fuzz|windows|install|cpp)/.*")
 set(ZEM_WINDOWS_TEST_SOURCES)
 foreach(f ${ZEM_TEST_SOURCES})
   file(READ ${f} text)

@@ -6,7 +6,8 @@
 // sources below). A source that finds nobody answers with a transponder-level code;
 // one that fails with 63 or more is passed over unless the port is gone. The generic
 // identification of the library (c_identify_all2, with its type array) can take the
-// place of a band's sources by adding it to kSources with that band.
+// place of a band's sources by adding it to kSources with that band. The scan goes
+// through zem::Reader, in the driver context of zemctl's port.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "tools/os.hpp"
 #include "tools/transponder_names.hpp"
 #include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace {
 
@@ -95,7 +97,7 @@ struct Found {
 };
 
 // Finds the transponders of one kind; `type` is the name they are shown with.
-using Finder = uint32_t (*)(int32_t handle, const char* type, std::vector<Found>& found);
+using Finder = uint32_t (*)(zem::Reader& reader, const char* type, std::vector<Found>& found);
 
 struct Source {
   int32_t band;
@@ -105,17 +107,17 @@ struct Source {
 
 // An identifier read of one family: a length-prefixed string of at most Max bytes.
 template <uint32_t (*Read)(int32_t, uint8_t*), size_t Max>
-uint32_t identifier(int32_t handle, const char* type, std::vector<Found>& found) {
+uint32_t identifier(zem::Reader& reader, const char* type, std::vector<Found>& found) {
   uint8_t out[Max + 1] = {};
-  const uint32_t r = Read(handle, out);
+  const uint32_t r = reader.call(Read, reader.handle(), out);
   if (r == 0 && out[0] > 0) found.push_back({type, std::vector<uint8_t>(out + 1, out + 1 + std::min<size_t>(out[0], Max))});
   return r;
 }
 
-uint32_t find_iso15693(int32_t handle, const char* type, std::vector<Found>& found) {
+uint32_t find_iso15693(zem::Reader& reader, const char* type, std::vector<Found>& found) {
   uint8_t count = 0;
   uint8_t list[249] = {};
-  const uint32_t r = iso15693_read_uid_all(handle, &count, list);
+  const uint32_t r = reader.call(iso15693_read_uid_all, reader.handle(), &count, list);
   if (r != 0) return r;
   for (uint8_t i = 0; i < count && i < 31; ++i)
     found.push_back({type, std::vector<uint8_t>(list + 1 + 8 * i, list + 9 + 8 * i)});
@@ -124,21 +126,21 @@ uint32_t find_iso15693(int32_t handle, const char* type, std::vector<Found>& fou
 
 // The reader's Ultralight UID command marks the transponder as ISO 14443A; the
 // transponder parameters then classify it.
-uint32_t find_iso14443a(int32_t handle, const char* type_prefix, std::vector<Found>& found) {
+uint32_t find_iso14443a(zem::Reader& reader, const char* type_prefix, std::vector<Found>& found) {
   uint8_t uid[11] = {};
-  uint32_t r = mifare_ul_c_read_uid(handle, uid);
+  uint32_t r = reader.call(mifare_ul_c_read_uid, reader.handle(), uid);
   if (r != 0) return r;
   if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
-  uint32_t type = 0, memory = 0, family = 0, reserved = 0;
-  c_get_transponder_parameters(&type, &memory, &family, &reserved);
+  std::error_code ignored;
+  const uint32_t type = reader.parameters(ignored).type;
   found.push_back({std::string(type_prefix) + " " + zemctl::iso14443a_type_name(type),
                    std::vector<uint8_t>(uid + 1, uid + 1 + uid[0])});
   return 0;
 }
 
-uint32_t find_epc(int32_t handle, const char* type, std::vector<Found>& found) {
+uint32_t find_epc(zem::Reader& reader, const char* type, std::vector<Found>& found) {
   std::vector<zemctl::EpcFound> epcs;
-  const uint32_t r = zemctl::epc_inventory(handle, epcs);
+  const uint32_t r = zemctl::epc_inventory(reader, epcs);
   for (auto& e : epcs) found.push_back({type, std::move(e.epc)});
   return r;
 }
@@ -192,23 +194,25 @@ struct Transponder {
 
 // One pass over the bands; 0, or the result that ended it (a lost port).
 uint32_t scan_once(const Context& c, const std::vector<int32_t>& bands, std::vector<Transponder>& seen) {
-  const int32_t band_before = c_get_interface_type();
+  zem::Reader& reader = *c.reader;
+  std::error_code ec;
+  const zem::band band_before = reader.band(ec);
   uint32_t result = 0;
   for (int32_t band : bands) {
-    if (band != c_get_interface_type()) c_set_interface_type(band);
+    if (static_cast<zem::band>(band) != reader.band(ec)) reader.set_band(static_cast<zem::band>(band), ec);
     for (const Source& s : sources()) {
       if (s.band != band) continue;
       std::vector<Found> found;
-      const uint32_t r = s.find(c.handle, s.type, found);
+      const uint32_t r = s.find(reader, s.type, found);
       for (Found& f : found) seen.push_back({band, std::move(f)});
-      if (r >= ZEM_FAILURE && c_get_handle() == -1) {
+      if (r >= ZEM_FAILURE && !reader.connected()) {
         result = r;  // the port is gone
         break;
       }
     }
     if (result != 0) break;
   }
-  if (result == 0 && band_before != c_get_interface_type()) c_set_interface_type(band_before);
+  if (result == 0 && band_before != reader.band(ec)) reader.set_band(band_before, ec);
   return result;
 }
 

@@ -35,7 +35,7 @@ uint32_t inventory(Context& c) {
     c_set_EPC_extended_parameter(c_get_EPC_extended_parameter() | 0x08);
   }
   std::vector<zemctl::EpcFound> found;
-  const uint32_t r = zemctl::epc_inventory(c.handle, found);
+  const uint32_t r = zemctl::epc_inventory(*c.reader, found);
   if (r != 0) return r;
   std::vector<zemctl::Row> rows;
   for (const auto& f : found) rows.push_back(zemctl::Row().hex("epc", f.epc).number("class", f.kind));

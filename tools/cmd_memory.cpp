@@ -9,6 +9,7 @@
 // pages of an Ultralight or NTAG, the user bank of an EPC transponder. The generic
 // byte access of the library (c_readbytes, c_writebytes) can serve as one more
 // family here, with the transponder type of the identification deciding its layout.
+// Every call goes through zem::Reader, in the driver context of zemctl's port.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "tools/commands.hpp"
 #include "tools/inventory.hpp"
 #include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace {
 
@@ -85,7 +87,7 @@ uint32_t iso15693_uid(const Context& c, std::vector<uint8_t>& uid) {
     uid = *given;
   }
   uint8_t read[9] = {};
-  const uint32_t r = iso15693_read_uid(c.handle, read);  // also sets the transponder type
+  const uint32_t r = c.reader->call(iso15693_read_uid, c.handle, read);  // also sets the transponder type
   if (r != 0) return r;
   if (uid.empty()) uid.assign(read + 1, read + 9);
   return 0;
@@ -94,10 +96,10 @@ uint32_t iso15693_uid(const Context& c, std::vector<uint8_t>& uid) {
 uint32_t read_iso15693(const Context& c, Memory& m) {
   uint32_t r = iso15693_uid(c, m.id);
   if (r != 0) return r;
-  uint32_t type = 0, memory = 0, family = 0, reserved = 0;
-  c_get_transponder_parameters(&type, &memory, &family, &reserved);
+  std::error_code ignored;
+  const uint32_t memory = c.reader->parameters(ignored).memory_size;
   uint8_t data[256] = {};
-  r = iso15693_read_block_addressed(c.handle, m.id.data(), 0, data);
+  r = c.reader->call(iso15693_read_block_addressed, c.handle, m.id.data(), 0u, data);
   if (r != 0) return r;
   m.block_size = data[0];
   if (m.block_size == 0) return ZEM_FAILURE;
@@ -105,7 +107,7 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
   Progress progress(c.out, count, "blocks");
   for (uint32_t b = 0; b < count; ++b) {
     if (b > 0) {
-      r = iso15693_read_block_addressed(c.handle, m.id.data(), b, data);
+      r = c.reader->call(iso15693_read_block_addressed, c.handle, m.id.data(), b, data);
       if (r != 0) return r;
     }
     m.blocks.push_back({.address = b * m.block_size, .number = b, .data = {data + 1, data + 1 + data[0]}});
@@ -115,8 +117,8 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
   for (uint32_t first = 0; first < count; first += 64) {
     const uint32_t n = std::min<uint32_t>(64, count - first);
     uint8_t reply[256] = {};
-    if (iso15693_get_multiple_block_security_information(c.handle, m.id.data(), 0, 0x22, static_cast<uint8_t>(first),
-                                                         static_cast<uint8_t>(n - 1), reply) != 0)
+    if (c.reader->call(iso15693_get_multiple_block_security_information, c.handle, m.id.data(), uint8_t{0},
+                       uint8_t{0x22}, static_cast<uint8_t>(first), static_cast<uint8_t>(n - 1), reply) != 0)
       break;
     if (reply[0] < n + 1 || reply[1] != 0) break;
     for (uint32_t i = 0; i < n; ++i) m.blocks[first + i].locked = (reply[2 + i] & 0x01) != 0;
@@ -127,22 +129,22 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
 
 uint32_t read_hf14a(const Context& c, Memory& m) {
   uint8_t uid[11] = {};
-  uint32_t r = mifare_ul_c_read_uid(c.handle, uid);  // marks the transponder as ISO 14443A
+  uint32_t r = c.reader->call(mifare_ul_c_read_uid, c.handle, uid);  // marks the transponder as ISO 14443A
   if (r != 0) return r;
   if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
   m.id.assign(uid + 1, uid + 1 + uid[0]);
-  uint32_t type = 0, memory = 0, family = 0, reserved = 0;
-  c_get_transponder_parameters(&type, &memory, &family, &reserved);
+  std::error_code ignored;
+  const uint32_t memory = c.reader->parameters(ignored).memory_size;
   if (memory == 0) return ZEM_NOT_SUPPORTED;  // not an Ultralight or NTAG: no pages to read
   uint8_t sak = 0;
-  r = iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak);
+  r = c.reader->call(iso14443a_read_uid_sak, c.handle, 0u, 0u, uid, &sak);
   if (r != 0) return r;
   m.block_size = 4;
   const uint32_t pages = 4 + memory / 4;  // UID, lock and capability pages, then the user memory
   Progress progress(c.out, pages, "pages");
   for (uint32_t p = 0; p < pages; p += 4) {
     uint8_t out[17] = {};
-    r = iso14443a_read_transparent(c.handle, 0, 0, static_cast<uint8_t>(p), out);
+    r = c.reader->call(iso14443a_read_transparent, c.handle, 0u, 0u, static_cast<uint8_t>(p), out);
     if (r != 0) return r;
     if (out[0] < 16) return ZEM_FAILURE;
     for (uint32_t k = 0; k < 4 && p + k < pages; ++k) {
@@ -160,8 +162,8 @@ void read_epc_bank(const Context& c, Memory& m, int bank, uint32_t limit, bool w
   uint32_t chunk = 8;
   for (uint32_t at = 0; at < limit;) {
     uint8_t out[256] = {};
-    if (iso18000_6_c_read_words(c.handle, 0, 128, static_cast<uint32_t>(bank), at, chunk, m.id.data(),
-                                static_cast<uint8_t>(m.id.size()), out) != 0 ||
+    if (c.reader->call(iso18000_6_c_read_words, c.handle, 0u, 128u, static_cast<uint32_t>(bank), at, chunk,
+                       m.id.data(), static_cast<uint8_t>(m.id.size()), out) != 0 ||
         out[0] == 0) {
       if (chunk == 2) return;
       chunk = 2;
@@ -176,7 +178,7 @@ void read_epc_bank(const Context& c, Memory& m, int bank, uint32_t limit, bool w
 
 uint32_t read_epc(const Context& c, Memory& m) {
   std::vector<zemctl::EpcFound> found;
-  const uint32_t r = zemctl::epc_inventory(c.handle, found);
+  const uint32_t r = zemctl::epc_inventory(*c.reader, found);
   if (r != 0) return r;
   if (found.empty()) return ZEM_NO_TRANSPONDER;
   m.id = found.front().epc;
@@ -198,16 +200,19 @@ std::string family_of(const Context& c) {
 // Reads the memory of the transponder in the field (the family given, or the first
 // that answers at the band).
 uint32_t read_memory(const Context& c, const std::string& family, Memory& m) {
+  zem::Reader& reader = *c.reader;
+  std::error_code ec;
+  const bool uhf = reader.band(ec) == zem::band::uhf;
   std::vector<std::string> order;
   if (!family.empty()) order = {family};
-  else if (c_get_interface_type() == 868) order = {"epc"};
+  else if (uhf) order = {"epc"};
   else order = {"iso15693", "hf14a"};
   uint32_t r = ZEM_NO_TRANSPONDER;
   for (const std::string& f : order) {
     m = Memory{.family = f};
-    if (f == "epc" && c_get_interface_type() != 868) c_set_interface_type(868);
+    if (f == "epc" && reader.band(ec) != zem::band::uhf) reader.set_band(zem::band::uhf, ec);
     r = f == "iso15693" ? read_iso15693(c, m) : f == "hf14a" ? read_hf14a(c, m) : read_epc(c, m);
-    if (r == 0 || (r >= ZEM_FAILURE && c_get_handle() == -1)) break;
+    if (r == 0 || (r >= ZEM_FAILURE && !reader.connected())) break;
   }
   return r;
 }
@@ -361,12 +366,13 @@ uint32_t write_block(const Context& c, const Memory& m, const Block& b) {
   std::vector<uint8_t> data = b.data;
   if (m.family == "iso15693") {
     data.resize(8, 0);
-    return iso15693_write_block_addressed(c.handle, m.id.data(), b.number, data.data());
+    return c.reader->call(iso15693_write_block_addressed, c.handle, m.id.data(), b.number, data.data());
   }
-  if (m.family == "hf14a") return iso14443a_write_transparent(c.handle, 0, 0, static_cast<uint8_t>(b.number), data.data());
-  return iso18000_6_c_write_words(c.handle, 0, 128, static_cast<uint32_t>(b.bank), b.address,
-                                  static_cast<uint32_t>(data.size()), m.id.data(), static_cast<uint8_t>(m.id.size()),
-                                  data.data());
+  if (m.family == "hf14a")
+    return c.reader->call(iso14443a_write_transparent, c.handle, 0u, 0u, static_cast<uint8_t>(b.number), data.data());
+  return c.reader->call(iso18000_6_c_write_words, c.handle, 0u, 128u, static_cast<uint32_t>(b.bank), b.address,
+                        static_cast<uint32_t>(data.size()), m.id.data(), static_cast<uint8_t>(m.id.size()),
+                        data.data());
 }
 
 uint32_t restore(Context& c) {

@@ -1,6 +1,9 @@
 // zemctl's command table. Every command is a short description with a function that
 // calls the library's exported C functions (include/zemdrv.h) and nothing else, and
-// reports what it found through Output, which prints readable text or JSON.
+// reports what it found through Output, which prints readable text or JSON. The
+// generic commands (identify, read, write, scan, dump, restore, ...) go through the
+// C++ face of the library, zem::Reader (include/zemdrv.hpp): Context::reader works on
+// zemctl's port.
 //
 // A family adds its commands in its own file tools/cmd_<family>.cpp:
 //
@@ -48,9 +51,17 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+namespace zem {
+class Reader;  // include/zemdrv.hpp
+}
+
 namespace zemctl {
+
+// The result code that an error_code of zem::Reader holds (0 for none).
+inline uint32_t result_of(const std::error_code& ec) { return ec ? static_cast<uint32_t>(ec.value()) : 0; }
 
 // Exit codes of zemctl.
 inline constexpr int kExitOk = 0;
@@ -158,6 +169,8 @@ struct Context {
   std::vector<std::pair<std::string, std::string>> options;
   int verbosity = 0;              // -v 1, -vv 2
   bool interface_type_given = false;  // --interface-type was on the command line
+  // zemctl's port (and the library's emulation) as a zem::Reader that borrows it.
+  zem::Reader* reader = nullptr;
 
   // Passes a write's result on; on success the output says what was written where.
   uint32_t wrote(uint32_t result, const std::string& target, const std::vector<uint8_t>& data) const;

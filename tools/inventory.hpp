@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace zem {
+class Reader;  // include/zemdrv.hpp
+}
+
 namespace zemctl {
 
 struct EpcFound {
@@ -12,7 +16,8 @@ struct EpcFound {
 };
 
 // The EPC Gen 2 inventory of the reader in use: the long-range reader's (and the cn
-// module's) under protocol types 4 and 4097, else the intprotv4 inventory.
-uint32_t epc_inventory(int32_t handle, std::vector<EpcFound>& found);
+// module's) under protocol types 4 and 4097, else the intprotv4 inventory; in the
+// reader's driver context.
+uint32_t epc_inventory(zem::Reader& reader, std::vector<EpcFound>& found);
 
 }  // namespace zemctl

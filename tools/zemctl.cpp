@@ -20,6 +20,7 @@
 #include "tools/simulate.hpp"
 #include "tools/trace_decode.hpp"
 #include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace {
 
@@ -530,6 +531,7 @@ int main(int argc, char** argv) {
 
   Output out(o.json);
   int exit_code = kExitOk;
+  zem::Reader reader = zem::Reader::borrow(handle);
   const int32_t base_band = c_get_interface_type();
   // The protocol type as stored (-1: automatic, which follows the band).
   const int32_t base_protocol = o.protocol.value_or(-1);
@@ -543,7 +545,8 @@ int main(int argc, char** argv) {
                     .port_type = o.port_type,
                     .options = demo ? decltype(command_options){} : command_options,
                     .verbosity = o.verbosity,
-                    .interface_type_given = interface_type_given};
+                    .interface_type_given = interface_type_given,
+                    .reader = &reader};
     // In the demo a command that needs its own band or protocol runs at it, the others at
     // the session's; the line changes only where the next command needs another.
     if (demo) {

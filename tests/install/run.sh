@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what it holds; builds the
-# host program against it through find_package and through pkg-config and runs both
-# against the virtual reader; imports the installed Python package; builds the Debian
+# host programs against it (a C host, and a C++17 host on zemdrv.hpp) through
+# find_package and through pkg-config and runs them against the virtual reader; imports the installed Python package; builds the Debian
 # package and checks its contents and its zemctl.
 #
 #   run.sh SOURCE_DIR BINARY_DIR CMAKE CPACK
@@ -23,7 +23,7 @@ for d in lib lib64 lib/*-linux-gnu; do
   if [[ -e $prefix/$d/libzemdrv.so ]]; then libdir=$d; break; fi
 done
 [[ -n $libdir ]] || fail "no libzemdrv.so installed"
-for f in include/zemdrv.h "$libdir/libzemdrv.so" "$libdir/libzemdrv.so.16" \
+for f in include/zemdrv.h include/zemdrv.hpp "$libdir/libzemdrv.so" "$libdir/libzemdrv.so.16" \
          "$libdir/cmake/zemdrv/zemdrvConfig.cmake" "$libdir/cmake/zemdrv/zemdrvConfigVersion.cmake" \
          "$libdir/pkgconfig/zemdrv.pc" share/zemdrv/zemdrv.def bin/zemctl bin/zemsim \
          share/man/man1/zemctl.1 share/man/man1/zemsim.1 share/bash-completion/completions/zemctl \
@@ -42,6 +42,8 @@ PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 export PKG_CONFIG_PATH
 # shellcheck disable=SC2046
 cc -o "$work/host-pc" "$src/tests/install/host/host.c" $(pkg-config --cflags --libs zemdrv)
+# shellcheck disable=SC2046
+c++ -std=c++17 -o "$work/host-cpp-pc" "$src/tests/install/host/host.cpp" $(pkg-config --cflags --libs zemdrv)
 
 "$prefix/bin/zemsim" --demo iso15693 >"$work/sim.out" &
 sim_pid=$!
@@ -52,6 +54,11 @@ out=$("$work/host-cmake/host" "$port") || fail "host (find_package) failed: $out
 [[ $out == "result 0, 2 transponders" ]] || fail "host (find_package) printed '$out'"
 out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-pc" "$port") || fail "host (pkg-config) failed: $out"
 [[ $out == "result 0, 2 transponders" ]] || fail "host (pkg-config) printed '$out'"
+expected="id 4D3C2B1A100104E0, read 0000000000000000, read back 0102030400000000, 125 kHz: no transponder"
+out=$("$work/host-cmake/host_cpp" "$port") || fail "C++ host (find_package) failed: $out"
+[[ $out == "$expected" ]] || fail "C++ host (find_package) printed '$out'"
+out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-cpp-pc" "$port") || fail "C++ host (pkg-config) failed: $out"
+[[ $out == "${expected/read 0000000000000000/read 0102030400000000}" ]] || fail "C++ host (pkg-config) printed '$out'"
 
 # The installed tools and Python package find the installed library.
 "$prefix/bin/zemctl" --port "$port" --interface-type 1356 iso15693-inventory | grep -q "count: 2" \
@@ -69,7 +76,7 @@ deb=$(ls "$work"/deb/zemdrv_*.deb 2>/dev/null | head -n 1)
 [[ -n $deb ]] || fail "cpack made no zemdrv_*.deb"
 [[ $(dpkg-deb -f "$deb" Package) == zemdrv ]] || fail "package name"
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/include/zemdrv.h usr/bin/zemctl usr/bin/zemsim usr/share/man/man1/zemctl.1 \
+for f in usr/include/zemdrv.h usr/include/zemdrv.hpp usr/bin/zemctl usr/bin/zemsim usr/share/man/man1/zemctl.1 \
          usr/share/bash-completion/completions/zemctl usr/lib/python3/dist-packages/zemdrv/__init__.py; do
   [[ -e $work/root/$f ]] || fail "the package lacks /$f"
 done

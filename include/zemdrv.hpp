@@ -1,0 +1,719 @@
+// zemdrv.hpp: the C++ face of the zemdrv driver library (header-only, C++17).
+//
+// A thin layer over the C exports of zemdrv.h and nothing else: it works with any build
+// of the library, and the library's ABI stays the C one. zem::Reader owns a driver
+// context and the port opened in it, and closes both in its destructor:
+//
+//   #include <zemdrv.hpp>
+//   zem::Reader reader("/dev/ttyUSB0", zem::band::hf);
+//   std::vector<std::uint8_t> id = reader.identify();
+//   std::vector<std::uint8_t> data = reader.read(0, 16);
+//   reader.write(0, {0x01, 0x02, 0x03, 0x04});
+//   std::error_code ec;
+//   reader.identify(ec);
+//   if (ec == zem::errc::no_transponder) { /* empty field */ }
+//
+// Results. Every operation comes twice, as std::filesystem's do: one throws zem::error
+// (a std::system_error that names the export that failed), the other takes a
+// std::error_code& and throws no zem::error. A code's value is the export's result code
+// as the library returned it, and its category is the export's own
+// (zem::category("c_identify"): name() is the export's name, message() the meaning of
+// the code for that export). zem::errc names the library's result codes as error
+// conditions, so `ec == zem::errc::no_transponder` holds for whatever each export answers
+// when the field is empty (36, or the reader's "nothing there" status 1 that the generic
+// identification, memory and temperature exports pass on at 125 kHz and 13.56 MHz).
+// zem::category() is the library's own category, that of the conditions.
+//
+// Threads. The rules of the C interface carry over. A Reader is used by one thread at a
+// time, or under the caller's own lock (its own state, such as the identifier it
+// addresses, is not guarded; the exports it calls are, so the lock only has to keep the
+// Reader's calls apart). Readers on different ports, each with a context of its own,
+// run in parallel and share nothing. A Reader may move to another thread between
+// calls. Each call binds the Reader's context to the calling thread for its duration
+// and restores the thread's binding afterwards, so the thread's plain C calls keep
+// working on the context they had.
+//
+// Family commands: handle() is the first argument of the family exports; call() runs
+// any export in the Reader's context and returns what it returns, run() (ZEM_RUN, which
+// names the export itself) does the same and reports a result other than 0 as an error:
+//
+//   std::uint8_t uid[9] = {};
+//   ZEM_RUN(reader, iso15693_read_uid, reader.handle(), uid);  // throws zem::error
+//   std::uint32_t r = reader.call(iso15693_read_uid, reader.handle(), uid);  // the code
+//
+// Not here yet: the tag-event watch and NDEF records (watch(), ndef()); the library does
+// not offer them so far.
+#ifndef ZEMDRV_HPP
+#define ZEMDRV_HPP
+
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "zemdrv.hpp needs C++17 or later"
+#endif
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <atomic>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "zemdrv.h"
+
+namespace zem {
+
+// The radio band (the interface type of c_set_interface_type). The line modes 5 and 16
+// are interface types too: static_cast<zem::band>(5).
+enum class band : std::int32_t { lf = 125, hf = 1356, uhf = 868 };
+
+// How the port is reached (c_set_port_type). A Reader opens its port by name, so the
+// types that take a host's handle (3, 5, 6) come through Reader::borrow.
+enum class port_type : std::uint32_t { com = 0, pc_card = 1, sequenced = 2 };
+
+// The frame protocol chosen from the band (3 classic at 125 kHz and 13.56 MHz, 4 at
+// 868 MHz); any type of c_set_protocol_type may be given instead.
+inline constexpr std::int32_t protocol_automatic = -1;
+
+// The library's named result codes, as error conditions.
+enum class errc : int {
+  close_failed = static_cast<int>(ZEM_CLOSE_FAILED),
+  wrong_transponder = static_cast<int>(ZEM_WRONG_TRANSPONDER),
+  out_of_range = static_cast<int>(ZEM_OUT_OF_RANGE),
+  no_transponder = static_cast<int>(ZEM_NO_TRANSPONDER),
+  verify_failed = static_cast<int>(ZEM_VERIFY_FAILED),
+  checksum_mismatch = static_cast<int>(ZEM_CHECKSUM_MISMATCH),
+  transponder_nak = static_cast<int>(ZEM_TRANSPONDER_NAK),
+  failure = static_cast<int>(ZEM_FAILURE),
+  not_supported = static_cast<int>(ZEM_NOT_SUPPORTED),
+  no_port = static_cast<int>(ZEM_NO_PORT),
+  context_in_use = static_cast<int>(ZEM_CONTEXT_IN_USE),
+  no_context = static_cast<int>(ZEM_NO_CONTEXT),
+};
+
+}  // namespace zem
+
+namespace std {
+template <>
+struct is_error_condition_enum<zem::errc> : true_type {};
+}  // namespace std
+
+namespace zem {
+
+const std::error_category& category() noexcept;
+
+namespace detail {
+
+// The generic exports whose empty field at 125 kHz and 13.56 MHz is the reader's
+// status 1 passed on (the classic protocol's "no transponder of that kind").
+inline bool passes_reader_empty_status(const char* export_name) noexcept {
+  static constexpr const char* kExports[] = {"c_identify", "c_identify_all", "c_identify_all2",
+                                             "c_readbytes", "c_writebytes",  "c_get_temperature"};
+  if (export_name == nullptr) return false;
+  for (const char* name : kExports)
+    if (std::strcmp(name, export_name) == 0) return true;
+  return false;
+}
+
+// The library's named code that a result of this export stands for.
+inline int condition_of(const char* export_name, int code) noexcept {
+  if (code == static_cast<int>(ZEM_CLOSE_FAILED) && passes_reader_empty_status(export_name))
+    return static_cast<int>(ZEM_NO_TRANSPONDER);
+  return code;
+}
+
+// What a result code of an export means (export_name null: of no export in particular).
+// The one place that turns a result into text: the library's short text of the named
+// code the result stands for.
+inline std::string meaning(const char* export_name, int code) {
+  if (code < 0) return "unknown result " + std::to_string(code);
+  return zem_result_meaning(static_cast<std::uint32_t>(condition_of(export_name, code)));
+}
+
+class LibraryCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "zemdrv"; }
+  std::string message(int code) const override { return meaning(nullptr, code); }
+};
+
+// The category of one export's results; name() is the export's name.
+class ExportCategory final : public std::error_category {
+ public:
+  explicit ExportCategory(std::string export_name) : export_name_(std::move(export_name)) {}
+  const char* name() const noexcept override { return export_name_.c_str(); }
+  std::string message(int code) const override { return meaning(export_name_.c_str(), code); }
+  std::error_condition default_error_condition(int code) const noexcept override {
+    return {condition_of(export_name_.c_str(), code), zem::category()};
+  }
+
+ private:
+  std::string export_name_;
+};
+
+// One category per export name for the whole program, in a list that only grows (no
+// lock, so that hosts on any thread model can use it); they are never freed, so an
+// error_code stays valid as long as the program runs.
+struct CategoryNode {
+  CategoryNode(const std::string& name, CategoryNode* after) : category(name), next(after) {}
+  ExportCategory category;
+  CategoryNode* next;
+};
+
+inline const ExportCategory& export_category(const char* export_name) {
+  static std::atomic<CategoryNode*> head{nullptr};
+  const std::string name = export_name != nullptr ? export_name : "";
+  CategoryNode* first = head.load(std::memory_order_acquire);
+  for (;;) {
+    for (CategoryNode* node = first; node != nullptr; node = node->next)
+      if (name == node->category.name()) return node->category;
+    auto* fresh = new CategoryNode(name, first);
+    if (head.compare_exchange_strong(first, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+      return fresh->category;
+    delete fresh;  // another thread added one meanwhile: look again from the new head
+  }
+}
+
+}  // namespace detail
+
+// The library's category: the category of the errc conditions.
+inline const std::error_category& category() noexcept {
+  static const detail::LibraryCategory library;
+  return library;
+}
+
+// The category of one export's result codes.
+inline const std::error_category& category(const char* export_name) { return detail::export_category(export_name); }
+
+inline std::error_condition make_error_condition(errc e) noexcept { return {static_cast<int>(e), category()}; }
+
+// The error_code of an export's result (an empty code for 0).
+inline std::error_code result_code(const char* export_name, std::uint32_t result) {
+  if (result == ZEM_OK) return {};
+  return {static_cast<int>(result), category(export_name)};
+}
+
+// The export whose result an error_code holds ("" for a code of another category).
+inline const char* export_of(const std::error_code& ec) noexcept {
+  return dynamic_cast<const detail::ExportCategory*>(&ec.category()) != nullptr ? ec.category().name() : "";
+}
+
+// A driver or link failure (63 and above), as opposed to the transponder's or the
+// reader's outcome (1 to 62).
+inline bool is_link_failure(const std::error_code& ec) noexcept {
+  const bool ours = &ec.category() == &category() || *export_of(ec) != '\0';
+  return ours && ec.value() >= static_cast<int>(ZEM_FAILURE);
+}
+
+// A result other than 0, thrown: what() is "EXPORT: MEANING" (and a detail where there
+// is one, such as the operating system's reason a port did not open).
+class error : public std::system_error {
+ public:
+  error(std::error_code ec, const char* export_name, const std::string& detail = std::string())
+      : std::system_error(ec, detail.empty() ? std::string(export_name) : std::string(export_name) + ": " + detail),
+        export_name_(export_name) {}
+  explicit error(std::error_code ec) : error(ec, export_of(ec)) {}
+  // The export that failed; a string that lives as long as the program.
+  const char* export_name() const noexcept { return export_name_; }
+
+ private:
+  const char* export_name_;
+};
+
+// A transponder found by an inventory: its identifier (UID or EPC) and type code.
+struct Transponder {
+  std::vector<std::uint8_t> identifier;
+  std::uint8_t type = 0;
+};
+
+// The reader's identification: its identifier and its data string.
+struct ReaderId {
+  std::uint32_t id = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// What the last identification found out about the transponder (type code and memory
+// size in bytes, as c_get_transponder_parameters tells them).
+struct TransponderParameters {
+  std::uint32_t type = 0;
+  std::uint32_t memory_size = 0;
+  std::uint32_t family_bit = 0;
+};
+
+// The operating system's reason for a failed open or port call (number 0: none known).
+struct OsError {
+  int number = 0;
+  std::string text;
+};
+
+namespace detail {
+
+// A UTF-8 name as the wide name the C interface takes (UTF-16 where wchar_t has 16
+// bits, else UTF-32); false for bytes that are not UTF-8 or a NUL inside the name.
+inline bool widen(const std::string& utf8, std::wstring& wide) {
+  wide.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t extra = 0;
+    std::uint32_t point = 0;
+    if (lead < 0x80) point = lead;
+    else if ((lead & 0xE0) == 0xC0) extra = 1, point = lead & 0x1Fu;
+    else if ((lead & 0xF0) == 0xE0) extra = 2, point = lead & 0x0Fu;
+    else if ((lead & 0xF8) == 0xF0) extra = 3, point = lead & 0x07u;
+    else return false;
+    if (extra > 0 && i + extra >= utf8.size()) return false;  // cut short
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3Fu);
+    }
+    static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (point == 0 || point < kLeast[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    if (sizeof(wchar_t) == 2 && point >= 0x10000) {
+      wide += static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(point);
+    }
+    i += 1 + extra;
+  }
+  return true;
+}
+
+[[noreturn]] inline void throw_error(const std::error_code& ec) { throw error(ec); }
+
+// The value of body(ec), or body's error thrown.
+template <class Body>
+auto value_or_throw(Body&& body) {
+  std::error_code ec;
+  auto value = body(ec);
+  if (ec) throw_error(ec);
+  return value;
+}
+
+// The bytes of a length-prefixed output, never past the buffer.
+inline std::vector<std::uint8_t> prefixed(const std::uint8_t* buffer, std::size_t size) {
+  const std::size_t n = size == 0 ? 0 : std::min<std::size_t>(buffer[0], size - 1);
+  return std::vector<std::uint8_t>(buffer + 1, buffer + 1 + n);
+}
+
+}  // namespace detail
+
+class Reader {
+ public:
+  // Output sizes the header states for the generic exports.
+  static constexpr std::size_t kIdentifierSize = 66;
+  static constexpr std::size_t kInventorySize = 1472;
+  static constexpr std::size_t kInventoryTypes = 32;
+  static constexpr std::size_t kDataSize = 256;
+  static constexpr std::size_t kMaxBytes = 4095;  // the longest read or write
+
+  // A closed Reader; open() opens it.
+  Reader() noexcept = default;
+  // Opens the port in a driver context of the Reader's own, with band and protocol
+  // applied; throws zem::error when it cannot (the operating system's reason in what()).
+  explicit Reader(const std::string& port, zem::band band = zem::band::hf, std::int32_t protocol = protocol_automatic,
+                  zem::port_type type = zem::port_type::com) {
+    open(port, band, protocol, type);
+  }
+  ~Reader() { close_quietly(); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  Reader(Reader&& other) noexcept { take(other); }
+  Reader& operator=(Reader&& other) noexcept {
+    if (this != &other) {
+      close_quietly();
+      take(other);
+    }
+    return *this;
+  }
+
+  // A Reader on a port that the calling thread's current driver context has open
+  // already (handle as c_initialize, c_openinterface or c_set_handle left it; -1 in
+  // emulation mode). It owns neither: its destructor closes nothing.
+  static Reader borrow(std::int32_t handle) noexcept {
+    Reader r;
+    r.context_ = zem_context_current();
+    r.handle_ = handle;
+    r.open_ = true;
+    r.owned_ = false;
+    return r;
+  }
+
+  void open(const std::string& port, zem::band band = zem::band::hf, std::int32_t protocol = protocol_automatic,
+            zem::port_type type = zem::port_type::com) {
+    std::error_code ec;
+    open(port, band, protocol, type, ec);
+    if (!ec) return;
+    const char* failed = *export_of(ec) != '\0' ? export_of(ec) : open_export_;
+    std::string detail;
+    if (os_error_.number != 0) detail = "cannot open " + port + ": " + os_error_.text;
+    else if (ec == std::errc::invalid_argument) detail = "the port name is not UTF-8 text";
+    throw error(ec, failed, detail);
+  }
+  void open(const std::string& port, zem::band band, std::error_code& ec) {
+    open(port, band, protocol_automatic, zem::port_type::com, ec);
+  }
+  void open(const std::string& port, zem::band band, std::int32_t protocol, zem::port_type type,
+            std::error_code& ec) {
+    close_quietly();
+    ec.clear();
+    os_error_ = OsError{};
+    open_export_ = "c_openinterface";
+    std::wstring wide;
+    if (!detail::widen(port, wide)) {
+      ec = std::make_error_code(std::errc::invalid_argument);
+      return;
+    }
+    context_ = zem_context_create();
+    if (context_ == nullptr) {
+      open_export_ = "zem_context_create";
+      ec = std::make_error_code(std::errc::not_enough_memory);
+      return;
+    }
+    open_ = true;
+    owned_ = true;
+    ec = in_context("zem_context_use", [&]() -> std::error_code {
+      c_set_port_type(static_cast<std::uint32_t>(type), wide.c_str());
+      if (protocol != protocol_automatic) {
+        if (std::uint32_t r = c_set_protocol_type(protocol); r != ZEM_OK) return fail("c_set_protocol_type", r);
+      }
+      const std::int32_t handle = c_openinterface(wide.c_str());
+      if (handle == -1 || handle == 0) {
+        char text[256] = {};
+        std::int32_t number = 0;
+        zem_last_os_error(&number, text, sizeof text);
+        os_error_ = OsError{number, text};
+        return fail("c_openinterface", ZEM_NO_PORT);
+      }
+      handle_ = handle;
+      if (std::uint32_t r = c_set_interface_type(static_cast<std::int32_t>(band)); r != ZEM_OK)
+        return fail("c_set_interface_type", r);
+      return {};
+    });
+    if (ec) close_quietly();
+  }
+
+  // Closes the port and frees the context (a borrowed Reader only lets go of them).
+  void close() {
+    std::error_code ec;
+    close(ec);
+    if (ec) detail::throw_error(ec);
+  }
+  void close(std::error_code& ec) noexcept {
+    ec.clear();
+    if (open_ && owned_) {
+      if (const std::uint32_t r = zem_context_destroy(context_); r != ZEM_OK) {
+        ec = std::error_code(static_cast<int>(r), category("zem_context_destroy"));
+        return;  // still bound by a thread inside a call: the Reader stays open
+      }
+    }
+    reset();
+  }
+
+  bool is_open() const noexcept { return open_; }
+  // The port handle, the first argument of the family exports (-1 when closed).
+  std::int32_t handle() const noexcept { return handle_; }
+  // The driver context the Reader works on (null: the process default).
+  zem_context* context() const noexcept { return context_; }
+  // The identifier of the transponder identified last (by identify or inventory).
+  const std::vector<std::uint8_t>& last_identifier() const noexcept { return last_identifier_; }
+  // The operating system's reason for the last failed open.
+  const OsError& os_error() const noexcept { return os_error_; }
+
+  // --- generic operations --------------------------------------------------------------
+
+  // The identifier (UID or EPC) of the transponder in the field (c_identify).
+  std::vector<std::uint8_t> identify() { return detail::value_or_throw([&](std::error_code& ec) { return identify(ec); }); }
+  std::vector<std::uint8_t> identify(std::error_code& ec) {
+    std::uint8_t id[kIdentifierSize] = {};
+    ec = checked("c_identify", [&] { return c_identify(id); });
+    if (ec) return {};
+    last_identifier_ = detail::prefixed(id, sizeof id);
+    return last_identifier_;
+  }
+
+  // Every transponder in the field (c_identify_all2); at 125 kHz, where a reader sees one
+  // transponder at a time, the one c_identify finds (type 0).
+  std::vector<Transponder> inventory() {
+    return detail::value_or_throw([&](std::error_code& ec) { return inventory(ec); });
+  }
+  std::vector<Transponder> inventory(std::error_code& ec) {
+    std::vector<Transponder> found;
+    if (band(ec) == zem::band::lf && !ec) {
+      std::vector<std::uint8_t> id = identify(ec);
+      if (!ec) found.push_back({std::move(id), 0});
+      return found;
+    }
+    if (ec) return found;
+    std::uint8_t count = 0;
+    std::vector<std::uint8_t> ids(kInventorySize);
+    std::uint8_t types[kInventoryTypes] = {};
+    ec = checked("c_identify_all2", [&] { return c_identify_all2(&count, ids.data(), types, 0, 0); });
+    if (ec) return found;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count && i < kInventoryTypes && at < ids.size(); ++i) {
+      const std::size_t n = ids[at];
+      if (at + 1 + n > ids.size()) break;
+      found.push_back({std::vector<std::uint8_t>(ids.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                                 ids.begin() + static_cast<std::ptrdiff_t>(at + 1 + n)),
+                       types[i]});
+      at += 1 + n;
+    }
+    if (!found.empty()) last_identifier_ = found.front().identifier;
+    return found;
+  }
+
+  // count bytes from byte address of the transponder with this identifier (c_readbytes);
+  // without one, of the transponder identified last, identified now if none was.
+  std::vector<std::uint8_t> read(std::uint32_t address, std::size_t count) {
+    return detail::value_or_throw([&](std::error_code& ec) { return read(address, count, ec); });
+  }
+  std::vector<std::uint8_t> read(std::uint32_t address, std::size_t count, std::error_code& ec) {
+    const std::vector<std::uint8_t> id = target(ec);
+    return ec ? std::vector<std::uint8_t>() : read(address, count, id, ec);
+  }
+  std::vector<std::uint8_t> read(std::uint32_t address, std::size_t count, const std::vector<std::uint8_t>& identifier) {
+    return detail::value_or_throw([&](std::error_code& ec) { return read(address, count, identifier, ec); });
+  }
+  std::vector<std::uint8_t> read(std::uint32_t address, std::size_t count, const std::vector<std::uint8_t>& identifier,
+                                 std::error_code& ec) {
+    if (!in_range(address, count)) {
+      ec = result_code("c_readbytes", ZEM_OUT_OF_RANGE);
+      return {};
+    }
+    std::vector<std::uint8_t> out(count + 1);
+    ec = checked("c_readbytes", [&] {
+      return c_readbytes(identifier.data(), static_cast<std::int32_t>(address), static_cast<std::int32_t>(count),
+                         out.data());
+    });
+    if (ec) return {};
+    out.erase(out.begin());
+    return out;
+  }
+
+  // Writes bytes from byte address (c_writebytes); lock locks the written blocks
+  // (13.56 MHz). The transponder as for read.
+  void write(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    write(address, bytes, ec);
+    if (ec) detail::throw_error(ec);
+  }
+  void write(std::uint32_t address, const std::vector<std::uint8_t>& bytes, std::error_code& ec) {
+    const std::vector<std::uint8_t> id = target(ec);
+    if (!ec) write(address, bytes, id, false, ec);
+  }
+  void write(std::uint32_t address, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& identifier,
+             bool lock = false) {
+    std::error_code ec;
+    write(address, bytes, identifier, lock, ec);
+    if (ec) detail::throw_error(ec);
+  }
+  void write(std::uint32_t address, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& identifier,
+             bool lock, std::error_code& ec) {
+    if (!in_range(address, bytes.size())) {
+      ec = result_code("c_writebytes", ZEM_OUT_OF_RANGE);
+      return;
+    }
+    ec = checked("c_writebytes", [&] {
+      return c_writebytes(identifier.data(), static_cast<std::int32_t>(address),
+                          static_cast<std::int32_t>(bytes.size()), bytes.data(), lock ? 1 : 0);
+    });
+  }
+
+  // The reader's identifier and data string (c_read_reader_id).
+  ReaderId reader_id() { return detail::value_or_throw([&](std::error_code& ec) { return reader_id(ec); }); }
+  ReaderId reader_id(std::error_code& ec) {
+    ReaderId id;
+    std::uint8_t data[kDataSize] = {};
+    ec = checked("c_read_reader_id", [&] { return c_read_reader_id(&id.id, data); });
+    if (!ec) id.data = detail::prefixed(data, sizeof data);
+    return id;
+  }
+
+  // The temperature of a sensor transponder or the reader in degrees Celsius
+  // (c_get_temperature).
+  double temperature() { return detail::value_or_throw([&](std::error_code& ec) { return temperature(ec); }); }
+  double temperature(std::error_code& ec) {
+    double value = 0;
+    std::uint8_t data[kDataSize] = {};
+    ec = checked("c_get_temperature", [&] { return c_get_temperature(&value, data); });
+    return ec ? 0.0 : value;
+  }
+
+  // Type code and memory size of the transponder identified last
+  // (c_get_transponder_parameters).
+  TransponderParameters parameters() { return detail::value_or_throw([&](std::error_code& ec) { return parameters(ec); }); }
+  TransponderParameters parameters(std::error_code& ec) {
+    TransponderParameters p;
+    std::uint32_t reserved = 0;
+    ec = checked("c_get_transponder_parameters",
+                 [&] { return c_get_transponder_parameters(&p.type, &p.memory_size, &p.family_bit, &reserved); });
+    return p;
+  }
+
+  // --- settings ------------------------------------------------------------------------
+
+  zem::band band() { return detail::value_or_throw([&](std::error_code& ec) { return band(ec); }); }
+  zem::band band(std::error_code& ec) {
+    return static_cast<zem::band>(getting("c_get_interface_type", c_get_interface_type, ec));
+  }
+  void set_band(zem::band band) { throw_if(setting("c_set_interface_type", c_set_interface_type, static_cast<std::int32_t>(band))); }
+  void set_band(zem::band band, std::error_code& ec) {
+    ec = setting("c_set_interface_type", c_set_interface_type, static_cast<std::int32_t>(band));
+  }
+  // The protocol type in use (automatic reads as the one the band chose).
+  std::int32_t protocol() { return detail::value_or_throw([&](std::error_code& ec) { return protocol(ec); }); }
+  std::int32_t protocol(std::error_code& ec) { return getting("c_get_protocol_type", c_get_protocol_type, ec); }
+  void set_protocol(std::int32_t protocol) { throw_if(setting("c_set_protocol_type", c_set_protocol_type, protocol)); }
+  void set_protocol(std::int32_t protocol, std::error_code& ec) {
+    ec = setting("c_set_protocol_type", c_set_protocol_type, protocol);
+  }
+  // The families the 13.56 MHz identification probes (a bit each).
+  std::uint32_t system_mask() { return detail::value_or_throw([&](std::error_code& ec) { return system_mask(ec); }); }
+  std::uint32_t system_mask(std::error_code& ec) { return getting("c_get_system_mask", c_get_system_mask, ec); }
+  void set_system_mask(std::uint32_t mask) { throw_if(setting("c_set_system_mask", c_set_system_mask, mask)); }
+  void set_system_mask(std::uint32_t mask, std::error_code& ec) {
+    ec = setting("c_set_system_mask", c_set_system_mask, mask);
+  }
+  // The retry time of identification and memory access, 1..4999 ms.
+  void set_timeout(std::uint32_t timeout_ms) { throw_if(setting("c_set_timeout", c_set_timeout, timeout_ms)); }
+  void set_timeout(std::uint32_t timeout_ms, std::error_code& ec) {
+    ec = setting("c_set_timeout", c_set_timeout, timeout_ms);
+  }
+  // Whether the port still answers (c_get_handle probes it; a dead port is closed).
+  bool connected() {
+    std::error_code ec;
+    const std::int32_t handle = getting("c_get_handle", c_get_handle, ec);
+    return !ec && handle != -1;
+  }
+
+  // --- any export ----------------------------------------------------------------------
+
+  // Runs an export (or any callable that calls exports) in this Reader's context and
+  // returns what it returns. A closed Reader, or one whose context the library refuses
+  // to bind, runs nothing: a result code (std::uint32_t) then is ZEM_NO_PORT or the
+  // library's refusal, any other result a value-initialised one.
+  template <class F, class... Args>
+  auto call(F&& f, Args&&... args) -> decltype(f(std::forward<Args>(args)...)) {
+    using Result = decltype(f(std::forward<Args>(args)...));
+    if constexpr (std::is_void_v<Result>) {
+      in_context("call", [&] {
+        f(std::forward<Args>(args)...);
+        return std::error_code();
+      });
+    } else {
+      Result value{};
+      const std::error_code refused = in_context("call", [&] {
+        value = f(std::forward<Args>(args)...);
+        return std::error_code();
+      });
+      if constexpr (std::is_same_v<Result, std::uint32_t>) {
+        if (refused) value = static_cast<std::uint32_t>(refused.value());
+      }
+      return value;
+    }
+  }
+  // Runs an export that returns a result code in this Reader's context; a result other
+  // than 0 is thrown as zem::error naming export_name.
+  template <class F, class... Args>
+  void run(const char* export_name, F&& f, Args&&... args) {
+    throw_if(run_code(export_name, std::forward<F>(f), std::forward<Args>(args)...));
+  }
+  template <class F, class... Args>
+  void run(std::error_code& ec, const char* export_name, F&& f, Args&&... args) {
+    ec = run_code(export_name, std::forward<F>(f), std::forward<Args>(args)...);
+  }
+
+ private:
+  // Binds this Reader's context to the calling thread for the duration of body, then
+  // restores the thread's binding.
+  template <class Body>
+  std::error_code in_context(const char* export_name, Body&& body) {
+    if (!open_) return result_code(export_name, ZEM_NO_PORT);
+    zem_context* const previous = zem_context_current();
+    if (previous != context_) {
+      if (const std::uint32_t r = zem_context_use(context_); r != ZEM_OK) return result_code(export_name, r);
+    }
+    std::error_code ec = body();
+    if (previous != context_) zem_context_use(previous);
+    return ec;
+  }
+  template <class Body>
+  std::error_code checked(const char* export_name, Body&& body) {
+    return in_context(export_name, [&] { return result_code(export_name, body()); });
+  }
+  template <class F, class... Args>
+  std::error_code run_code(const char* export_name, F&& f, Args&&... args) {
+    return checked(export_name, [&] { return static_cast<std::uint32_t>(f(std::forward<Args>(args)...)); });
+  }
+  // A stored setting, read in this Reader's context.
+  template <class Value>
+  Value getting(const char* export_name, Value (*getter)(), std::error_code& ec) {
+    Value value{};
+    ec = in_context(export_name, [&] {
+      value = getter();
+      return std::error_code();
+    });
+    return value;
+  }
+  template <class Setter, class Value>
+  std::error_code setting(const char* export_name, Setter setter, Value value) {
+    return checked(export_name, [&] { return setter(value); });
+  }
+  static std::error_code fail(const char* export_name, std::uint32_t result) { return result_code(export_name, result); }
+  static void throw_if(const std::error_code& ec) {
+    if (ec) detail::throw_error(ec);
+  }
+
+  // The identifier a read or write without one addresses.
+  std::vector<std::uint8_t> target(std::error_code& ec) {
+    ec.clear();
+    if (!last_identifier_.empty()) return last_identifier_;
+    return identify(ec);
+  }
+  static bool in_range(std::uint32_t address, std::size_t count) noexcept {
+    return count >= 1 && count <= kMaxBytes && address <= 0x7FFFFFFFu;
+  }
+
+  void close_quietly() noexcept {
+    std::error_code ignored;
+    close(ignored);
+    if (ignored) reset();  // the context stays with the library; this Reader lets go of it
+  }
+  void reset() noexcept {
+    context_ = nullptr;
+    handle_ = -1;
+    open_ = false;
+    owned_ = false;
+    last_identifier_.clear();
+  }
+  void take(Reader& other) noexcept {
+    context_ = std::exchange(other.context_, nullptr);
+    handle_ = std::exchange(other.handle_, -1);
+    open_ = std::exchange(other.open_, false);
+    owned_ = std::exchange(other.owned_, false);
+    last_identifier_ = std::move(other.last_identifier_);
+    other.last_identifier_.clear();
+    os_error_ = std::move(other.os_error_);
+    open_export_ = other.open_export_;
+  }
+
+  zem_context* context_ = nullptr;
+  std::int32_t handle_ = -1;
+  bool open_ = false;   // context_ is the Reader's to work on (null: the process default)
+  bool owned_ = false;  // the Reader created context_ and destroys it
+  std::vector<std::uint8_t> last_identifier_;
+  OsError os_error_;
+  const char* open_export_ = "c_openinterface";
+};
+
+}  // namespace zem
+
+// Reader::run with the export's own name: ZEM_RUN(reader, iso15693_read_uid, handle, uid)
+// throws, ZEM_RUN_EC(reader, ec, iso15693_read_uid, handle, uid) sets ec.
+#define ZEM_RUN(reader, export_function, ...) (reader).run(#export_function, export_function, __VA_ARGS__)
+#define ZEM_RUN_EC(reader, ec, export_function, ...) (reader).run(ec, #export_function, export_function, __VA_ARGS__)
+
+#endif  // ZEMDRV_HPP
