@@ -19,7 +19,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -47,21 +46,8 @@ using Clock = std::chrono::steady_clock;
 
 double since_us(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
 
-struct WatchTraffic {
-  std::atomic<uint64_t> written{0}, read{0}, requests{0};
-  // Every byte on the wire and the reader's turnaround of every exchange.
-  double wire_us() const { return bench::wire_us(written + read, kBaud) + double(requests) * kTurnaroundUs; }
-};
-
-void count(uint32_t direction, uint32_t, const uint8_t*, uint32_t n, void* context) {
-  auto* t = static_cast<WatchTraffic*>(context);
-  if (direction == uint32_t(TraceDirection::written)) {
-    t->written += n;
-    ++t->requests;
-  } else {
-    t->read += n;
-  }
-}
+// Every byte on the wire and the reader's turnaround of every exchange.
+double wire_time_us(const Traffic& t) { return bench::wire_us(t.written + t.read, kBaud) + double(t.requests) * kTurnaroundUs; }
 
 sim::Bytes epc_number(uint32_t n) {
   sim::Bytes epc = {0xE2, 0x80, 0x11, 0x60, 0x60, 0x00, 0x02, 0x04, 0, 0, 0, 0};
@@ -146,8 +132,8 @@ const Latencies& latencies() {
     Latencies out;
     PtyRig rig;
     if (!rig.open(&out.error)) return out;
-    WatchTraffic traffic;
-    zem_set_trace_hook(count, &traffic);
+    Traffic traffic;
+    zem_set_trace_hook(count_traffic, &traffic);
     const uint32_t watch = open_watch(kPeriodMs, kHoldOffMs);
     std::mt19937 random(31);
     std::uniform_int_distribution<int> phase_us(0, int(kPeriodMs) * 1000);
@@ -174,7 +160,7 @@ const Latencies& latencies() {
     zem_watch_close(watch);
     zem_set_trace_hook(nullptr, nullptr);
     // One round: one inventory with the transponder in the field or not; the mean.
-    out.round_wire_us = traffic.wire_us() / double(std::max<uint64_t>(traffic.requests, 1));
+    out.round_wire_us = wire_time_us(traffic) / double(std::max<uint64_t>(traffic.requests, 1));
     return out;
   }();
   return result;
@@ -246,8 +232,8 @@ void BM_WatchChurn50(benchmark::State& state) {
     return;
   }
   const uint32_t watch = open_watch(0, 1);
-  WatchTraffic traffic;
-  zem_set_trace_hook(count, &traffic);
+  Traffic traffic;
+  zem_set_trace_hook(count_traffic, &traffic);
   uint64_t events = 0;
   double elapsed_us = 0;
   for (auto _ : state) {
@@ -260,7 +246,7 @@ void BM_WatchChurn50(benchmark::State& state) {
   }
   zem_set_trace_hook(nullptr, nullptr);
   zem_watch_close(watch);
-  const double wire_s = traffic.wire_us() / 1e6;
+  const double wire_s = wire_time_us(traffic) / 1e6;
   state.counters["events_per_s"] = double(events) / (elapsed_us / 1e6);
   state.counters["limit_events_per_s"] = double(events) / wire_s;
 }

@@ -10,6 +10,7 @@
 #include "platform/scripted.hpp"
 #include "tests/zemctl_run.hpp"
 #include "sim/scenario.hpp"
+#include "tests/case_name.hpp"
 #include "tests/generic_fixture.hpp"
 #include "zemdrv.h"
 
@@ -63,41 +64,126 @@ class WatchTest : public generic_testing::GenericSimTest {
     return out;
   }
 
+  // Opens a watch on the config; 0 when refused.
+  static uint32_t open_watch(const zem_watch_config& config) {
+    uint32_t watch = 0;
+    EXPECT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+    return watch;
+  }
+
   uint32_t start_ = 0;
   std::unique_ptr<sim::ScenarioPlayer> player_;
 };
 
-// A round at 13.56 MHz (the ISO 15693 inventory, then the other families' probes) takes
-// 15 ms here (types: 4 the ISO 15693 maker's code, 247 an NTAG); rounds start every 100 ms, so a transponder is seen at 15, 115, ... A
-// departure is decided at the end of the first round 1000 ms or more after the last
-// sighting.
-TEST_F(WatchTest, ArrivalsAndDeparturesFollowTheScenario) {
-  use(1356, 3);
-  play(R"({"transponders": [
-      {"family": "iso15693", "id": "4D3C2B1A100104E0", "present": [[0, 3000]]},
-      {"family": "ntag213", "id": "046A2B11935C80", "present": [[1000, 2000], [4050, null]]}]})");
-  zem_watch_config config = {sizeof config, 1, {1356}, 100};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
-  EXPECT_EQ(events_until(watch, 6000), (std::vector<std::string>{
-                                           "at 15: arrived 1356 4D3C2B1A100104E0 type 4 n=1 first 15 last 15",
-                                           "at 1015: arrived 1356 046A2B11935C80 type 247 n=1 first 1015 last 1015",
-                                           // last seen in the round of 1900
-                                           "at 2915: departed 1356 046A2B11935C80 type 247 n=10 first 1015 last 1915",
-                                           "at 3915: departed 1356 4D3C2B1A100104E0 type 4 n=30 first 15 last 2915",
-                                           // back in the round of 4100 (4050 is between rounds)
-                                           "at 4115: arrived 1356 046A2B11935C80 type 247 n=1 first 4115 last 4115",
-                                       }));
+// Scenarios and the exact events they imply. Round times on the virtual clock: 13.56 MHz
+// 15 ms (the ISO 15693 inventory, then the other families' probes); 868 MHz 0 ms (the
+// inventory and the signal strength); a switch to 868 MHz 200 ms (the reader's wake-up).
+// A departure is decided at the end of the first round a hold-off or more after the
+// last sighting. Types: 4 the ISO 15693 maker's code, 247 an NTAG, 131 EPC class 3, 224
+// Unique.
+struct ScenarioCase {
+  const char* name;
+  int32_t band;
+  int32_t protocol;  // the host's; -1 automatic (the reader expects 3 first)
+  const char* scenario;
+  zem_watch_config config;
+  uint32_t until_ms;
+  std::vector<std::string> events;
+};
+
+const ScenarioCase kScenarioCases[] = {
+    {"arrivals and departures after the hold-off", 1356, 3,
+     R"({"transponders": [
+         {"family": "iso15693", "id": "4D3C2B1A100104E0", "present": [[0, 3000]]},
+         {"family": "ntag213", "id": "046A2B11935C80", "present": [[1000, 2000], [4050, null]]}]})",
+     {sizeof(zem_watch_config), 1, {1356}, 100},
+     6000,
+     {"at 15: arrived 1356 4D3C2B1A100104E0 type 4 n=1 first 15 last 15",
+      "at 1015: arrived 1356 046A2B11935C80 type 247 n=1 first 1015 last 1015",
+      // last seen in the round of 1900
+      "at 2915: departed 1356 046A2B11935C80 type 247 n=10 first 1015 last 1915",
+      "at 3915: departed 1356 4D3C2B1A100104E0 type 4 n=30 first 15 last 2915",
+      // back in the round of 4100 (4050 is between rounds)
+      "at 4115: arrived 1356 046A2B11935C80 type 247 n=1 first 4115 last 4115"}},
+    // The signal strength of the inventory's last reply belongs to the last transponder
+    // it lists; every sighting is reported with ZEM_WATCH_REPORT_SEEN.
+    {"signal strength and sightings at 868 MHz", 868, 4,
+     R"({"transponders": [{"family": "epc", "id": "E28011606000020400000001", "present": [[0, 650]],
+                           "rssi": [[0, 80], [250, 141]]}]})",
+     {sizeof(zem_watch_config), 1, {868}, 200, 500, 0, ZEM_WATCH_REPORT_SEEN},
+     2000,
+     {"at 0: arrived 868 E28011606000020400000001 type 131 n=1 first 0 last 0 rssi 80",
+      "at 200: seen 868 E28011606000020400000001 type 131 n=2 first 0 last 200 rssi 80",
+      "at 400: seen 868 E28011606000020400000001 type 131 n=3 first 0 last 400 rssi 141",
+      "at 600: seen 868 E28011606000020400000001 type 131 n=4 first 0 last 600 rssi 141",
+      "at 1200: departed 868 E28011606000020400000001 type 131 n=4 first 0 last 600 rssi 141"}},
+    // Only the last EPC listed has a signal strength; the same identifier on two bands
+    // is two transponders. The round at 0 reads 125 kHz at once, then switches to 868 MHz.
+    {"one key per band and identifier", 125, -1,
+     R"({"transponders": [
+         {"family": "unique", "id": "0000001F2E3D4C5B", "present": [[0, null]]},
+         {"family": "epc", "id": "0000001F2E3D4C5B", "present": [[0, null]], "rssi": [[0, 90]]},
+         {"family": "epc", "id": "E28011606000020400000002", "present": [[0, null]], "rssi": [[0, 77]]}]})",
+     {sizeof(zem_watch_config), 2, {125, 868}, 1000},
+     2500,
+     {"at 200: arrived 125 0000001F2E3D4C5B type 224 n=1 first 0 last 0",
+      "at 200: arrived 868 0000001F2E3D4C5B type 131 n=1 first 200 last 200",
+      "at 200: arrived 868 E28011606000020400000002 type 131 n=1 first 200 last 200 rssi 77"}},
+    // A reader switched off is lost, not an empty field: no departure is decided while
+    // it is away, and the hold-off counts again from its return. The inventory of the
+    // round at 1000 waits 860 ms in vain (its 800 ms and the port's read time-out: 63);
+    // the next round starts at once, at 1860, and fails likewise, and so does the one at
+    // 2720 (sent while the reader is still off); the round at 3580 is answered. The EPC
+    // that left while the reader was off departs 1000 ms after that.
+    {"reader lost and back", 868, 4,
+     R"({"transponders": [
+         {"family": "epc", "id": "E28011606000020400000001", "present": [[0, null]]},
+         {"family": "epc", "id": "E28011606000020400000002", "present": [[0, 1500]]}],
+       "offline": [[1000, 3000]]})",
+     {sizeof(zem_watch_config), 1, {868}, 100, 1000, 0, ZEM_WATCH_NO_RSSI},
+     5500,
+     {"at 0: arrived 868 E28011606000020400000001 type 131 n=1 first 0 last 0",
+      "at 0: arrived 868 E28011606000020400000002 type 131 n=1 first 0 last 0",
+      "at 1860: reader_lost 868  type 0 n=0 first 1860 last 1860 result 63",
+      "at 3580: reader_back 868  type 0 n=0 first 1860 last 3580",
+      "at 4580: departed 868 E28011606000020400000002 type 131 n=10 first 0 last 900"}},
+    // Nothing is lost silently: with room for two events, five arrivals in one round give
+    // two arrivals and an overflow event that counts the other three.
+    {"queue overflow", 868, 4,
+     R"({"transponders": [
+         {"family": "epc", "id": "E28011606000020400000001", "present": [[0, null]]},
+         {"family": "epc", "id": "E28011606000020400000002", "present": [[0, null]]},
+         {"family": "epc", "id": "E28011606000020400000003", "present": [[0, null]]},
+         {"family": "epc", "id": "E28011606000020400000004", "present": [[0, null]]},
+         {"family": "epc", "id": "E28011606000020400000005", "present": [[0, null]]}]})",
+     {sizeof(zem_watch_config), 1, {868}, 100, 1000, 2, ZEM_WATCH_NO_RSSI},
+     1000,
+     {"at 0: arrived 868 E28011606000020400000001 type 131 n=1 first 0 last 0",
+      "at 0: arrived 868 E28011606000020400000002 type 131 n=1 first 0 last 0",
+      "at 0: overflow 0  type 0 n=3 first 0 last 0"}},
+};
+
+class WatchScenarioTest : public WatchTest, public ::testing::WithParamInterface<ScenarioCase> {};
+
+TEST_P(WatchScenarioTest, EventsAreWhatTheScenarioImplies) {
+  const ScenarioCase& c = GetParam();
+  use(c.band, c.protocol < 0 ? 3 : c.protocol);
+  if (c.protocol < 0) c_set_protocol_type(c.protocol);
+  play(c.scenario);
+  const uint32_t watch = open_watch(c.config);
+  ASSERT_NE(watch, 0u);
+  EXPECT_EQ(events_until(watch, c.until_ms), c.events);
   EXPECT_EQ(zem_watch_close(watch), ZEM_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WatchScenarioTest, ::testing::ValuesIn(kScenarioCases), testing_names::case_name);
 
 // The wall clock of an event is the platform's, at the same moment as its ticks.
 TEST_F(WatchTest, EventsCarryWallClockAndTicks) {
   use(1356, 3);
   play(R"({"transponders": [{"family": "iso15693", "id": "4D3C2B1A100104E0", "present": [[0, null]]}]})");
-  zem_watch_config config = {sizeof config, 1, {1356}, 100};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100});
+  ASSERT_NE(watch, 0u);
   zem_watch_event e = {sizeof e};
   ASSERT_EQ(zem_watch_next(watch, 1000, &e), ZEM_OK);
   EXPECT_EQ(e.size, 120u);
@@ -110,103 +196,13 @@ TEST_F(WatchTest, EventsCarryWallClockAndTicks) {
   zem_watch_close(watch);
 }
 
-// At 868 MHz the signal strength of the inventory's last reply belongs to the last
-// transponder it lists (type 131: EPC class 3); every sighting is reported with ZEM_WATCH_REPORT_SEEN. An EPC
-// round (inventory and signal strength) takes 0 ms here.
-TEST_F(WatchTest, SignalStrengthAndSightingsAt868) {
-  use(868, 4);
-  play(R"({"transponders": [
-      {"family": "epc", "id": "E28011606000020400000001", "present": [[0, 650]], "rssi": [[0, 80], [250, 141]]}]})");
-  zem_watch_config config = {sizeof config, 1, {868}, 200, 500, 0, ZEM_WATCH_REPORT_SEEN};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
-  EXPECT_EQ(events_until(watch, 2000), (std::vector<std::string>{
-                                           "at 0: arrived 868 E28011606000020400000001 type 131 n=1 first 0 last 0 rssi 80",
-                                           "at 200: seen 868 E28011606000020400000001 type 131 n=2 first 0 last 200 rssi 80",
-                                           "at 400: seen 868 E28011606000020400000001 type 131 n=3 first 0 last 400 rssi 141",
-                                           "at 600: seen 868 E28011606000020400000001 type 131 n=4 first 0 last 600 rssi 141",
-                                           "at 1200: departed 868 E28011606000020400000001 type 131 n=4 first 0 last 600 rssi 141",
-                                       }));
-  zem_watch_close(watch);
-}
-
-// Several transponders in one inventory: only the last listed has a signal strength.
-// The same identifier on two bands is two transponders.
-TEST_F(WatchTest, OneKeyPerBandAndIdentifier) {
-  use(125, 3);
-  c_set_protocol_type(-1);
-  play(R"({"transponders": [
-      {"family": "unique", "id": "0000001F2E3D4C5B", "present": [[0, null]]},
-      {"family": "epc", "id": "0000001F2E3D4C5B", "present": [[0, null]], "rssi": [[0, 90]]},
-      {"family": "epc", "id": "E28011606000020400000002", "present": [[0, null]], "rssi": [[0, 77]]}]})");
-  zem_watch_config config = {sizeof config, 2, {125, 868}, 1000};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
-  // The round at 0 reads 125 kHz at once, then switches to 868 MHz (the reader's 200 ms
-  // wake-up) and inventories there.
-  EXPECT_EQ(events_until(watch, 2500), (std::vector<std::string>{
-                                           "at 200: arrived 125 0000001F2E3D4C5B type 224 n=1 first 0 last 0",
-                                           "at 200: arrived 868 0000001F2E3D4C5B type 131 n=1 first 200 last 200",
-                                           "at 200: arrived 868 E28011606000020400000002 type 131 n=1 first 200 last 200 rssi 77",
-                                       }));
-  zem_watch_close(watch);
-}
-
-// A reader switched off is lost, not an empty field: no departure is decided while it
-// is away, and the hold-off counts again from its return. The EPC that left while the
-// reader was off departs 1000 ms after the reader came back.
-TEST_F(WatchTest, ReaderLostAndBack) {
-  use(868, 4);
-  play(R"({"transponders": [
-      {"family": "epc", "id": "E28011606000020400000001", "present": [[0, null]]},
-      {"family": "epc", "id": "E28011606000020400000002", "present": [[0, 1500]]}],
-    "offline": [[1000, 3000]]})");
-  zem_watch_config config = {sizeof config, 1, {868}, 100, 1000, 0, ZEM_WATCH_NO_RSSI};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
-  // The inventory of the round at 1000 waits 860 ms in vain (its 800 ms and the port's
-  // read time-out: 63); the next round starts at once, at 1860, and fails likewise, and
-  // so does the one at 2720 (sent while the reader is still off); the round at 3580 is
-  // answered.
-  EXPECT_EQ(events_until(watch, 5500), (std::vector<std::string>{
-                                           "at 0: arrived 868 E28011606000020400000001 type 131 n=1 first 0 last 0",
-                                           "at 0: arrived 868 E28011606000020400000002 type 131 n=1 first 0 last 0",
-                                           "at 1860: reader_lost 868  type 0 n=0 first 1860 last 1860 result 63",
-                                           "at 3580: reader_back 868  type 0 n=0 first 1860 last 3580",
-                                           "at 4580: departed 868 E28011606000020400000002 type 131 n=10 first 0 last 900",
-                                       }));
-  zem_watch_close(watch);
-}
-
-// Nothing is lost silently: with room for two events, five arrivals in one round give
-// two arrivals and an overflow event that counts the other three.
-TEST_F(WatchTest, QueueOverflowIsReported) {
-  use(868, 4);
-  play(R"({"transponders": [
-      {"family": "epc", "id": "E28011606000020400000001", "present": [[0, null]]},
-      {"family": "epc", "id": "E28011606000020400000002", "present": [[0, null]]},
-      {"family": "epc", "id": "E28011606000020400000003", "present": [[0, null]]},
-      {"family": "epc", "id": "E28011606000020400000004", "present": [[0, null]]},
-      {"family": "epc", "id": "E28011606000020400000005", "present": [[0, null]]}]})");
-  zem_watch_config config = {sizeof config, 1, {868}, 100, 1000, 2, ZEM_WATCH_NO_RSSI};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
-  EXPECT_EQ(events_until(watch, 1000), (std::vector<std::string>{
-                                           "at 0: arrived 868 E28011606000020400000001 type 131 n=1 first 0 last 0",
-                                           "at 0: arrived 868 E28011606000020400000002 type 131 n=1 first 0 last 0",
-                                           "at 0: overflow 0  type 0 n=3 first 0 last 0",
-                                       }));
-  zem_watch_close(watch);
-}
-
 // Ending a watch reports the transponders still present as departed only when asked.
 TEST_F(WatchTest, EndingReportsDeparturesWhenAsked) {
   use(1356, 3);
   play(R"({"transponders": [{"family": "iso15693", "id": "4D3C2B1A100104E0", "present": [[0, null]]}]})");
   for (const uint32_t report : {1u, 0u}) {
-    zem_watch_config config = {sizeof config, 1, {1356}, 100};
-    uint32_t watch = 0;
-    ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+    const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100});
+    ASSERT_NE(watch, 0u);
     zem_watch_event e = {sizeof e};
     ASSERT_EQ(zem_watch_next(watch, 1000, &e), ZEM_OK);
     EXPECT_EQ(e.kind, ZEM_EVENT_ARRIVED);
@@ -230,9 +226,8 @@ TEST_F(WatchTest, EndingReportsDeparturesWhenAsked) {
 TEST_F(WatchTest, SleepsBetweenRoundsAndKeepsItsTimeout) {
   use(1356, 3);
   play(R"({"transponders": []})");
-  zem_watch_config config = {sizeof config, 1, {1356}, 100};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100});
+  ASSERT_NE(watch, 0u);
   const size_t sleeps_before = platform.sleeps().size();
   const uint32_t before = platform.now();
   zem_watch_event e = {sizeof e};
@@ -247,9 +242,8 @@ TEST_F(WatchTest, SleepsBetweenRoundsAndKeepsItsTimeout) {
 // Without a port every round fails: the reader is lost from the first round on.
 TEST_F(WatchTest, NoPortIsAReaderLost) {
   c_set_handle(-1);
-  zem_watch_config config = {sizeof config, 1, {1356}, 100};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100});
+  ASSERT_NE(watch, 0u);
   zem_watch_event e = {sizeof e};
   ASSERT_EQ(zem_watch_next(watch, 1000, &e), ZEM_OK);
   EXPECT_EQ(e.kind, ZEM_EVENT_READER_LOST);
@@ -304,6 +298,40 @@ TEST_F(WatchTest, BadConfigurationsAndHandles) {
   EXPECT_STREQ(zem_result_meaning(ZEM_WATCH_TIMEOUT), "no event within the time-out");
 }
 
+// A scenario that cannot be played is refused when it is read, with the reason.
+TEST(Scenario, BadFilesAreRefusedWithTheReason) {
+  struct Case {
+    const char* json;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"({"transponders": [{"family": "badge", "id": "01"}]})", "unknown family \"badge\""},
+      {R"({"transponders": [{"family": "epc", "band": 1356, "id": "0102"}]})", "epc transponders are on band 868"},
+      {R"({"transponders": [{"family": "iso15693", "id": "0102"}]})", "an iso15693 UID has 8 bytes"},
+      {R"({"transponders": [{"family": "epc", "id": "010", "present": [[0, null]]}]})", ""},  // odd hex digits
+      {R"({"transponders": [{"family": "epc", "id": "0102", "present": [[500, 100]]}]})",
+       "present: an interval ends after it begins"},
+      {R"({"transponders": [{"family": "epc", "id": "0102", "rssi": [[0, 300]]}]})",
+       "rssi is a list of [time, 0..255] pairs"},
+      {R"({"offline": [[-5, 10]]})", "offline: a time is a number of milliseconds from 0"},
+      {R"({"readers": []})", "a scenario has at least one reader"},
+      {R"({"readers": [)", ""},  // not JSON
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(sim::parse_scenario(c.json, &error)) << c.json;
+    EXPECT_FALSE(error.empty()) << c.json;
+    if (*c.reason != '\0') {
+      EXPECT_EQ(error, c.reason) << c.json;
+    }
+  }
+  std::string error;
+  const auto two = sim::parse_scenario(R"({"readers": [{}, {"offline": [[0, null]]}]})", &error);
+  ASSERT_TRUE(two) << error;
+  EXPECT_TRUE(two->reader(0).offline.empty());
+  EXPECT_EQ(two->reader(5).offline.size(), 1u);  // readers beyond the file play the last timeline
+}
+
 TEST(TransponderTypeName, NamesByBand) {
   struct Case {
     uint32_t type;
@@ -323,9 +351,8 @@ TEST(TransponderTypeName, NamesByBand) {
 TEST_F(WatchTest, BelongsToItsContextAndRestoresTheBand) {
   use(1356, 3);
   play(R"({"transponders": []})");
-  zem_watch_config config = {sizeof config, 2, {1356, 868}, 100};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  const uint32_t watch = open_watch({sizeof(zem_watch_config), 2, {1356, 868}, 100});
+  ASSERT_NE(watch, 0u);
   zem_watch_event e = {sizeof e};
   EXPECT_EQ(zem_watch_next(watch, 50, &e), ZEM_WATCH_TIMEOUT);
   EXPECT_EQ(c_get_interface_type(), 868);  // the band of the last round
@@ -344,9 +371,8 @@ TEST_F(WatchTest, BelongsToItsContextAndRestoresTheBand) {
 TEST_F(WatchTest, EmulatedTransponder) {
   c_emul_on();
   c_tag_appeared();
-  zem_watch_config config = {sizeof config, 1, {1356}, 100, 300};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100, 300});
+  ASSERT_NE(watch, 0u);
   start_ = platform.now();
   EXPECT_EQ(events_until(watch, 500), (std::vector<std::string>{"at 0: arrived 1356 0001020304050607 type 1 n=1 first 0 last 0"}));
   c_tag_disappeared();  // after the round at 500, the sixth sighting
@@ -380,9 +406,8 @@ TEST_F(WatchTest, DoorScenarioInProcess) {
   ASSERT_TRUE(s) << error;
   start_ = platform.now();
   player_ = std::make_unique<sim::ScenarioPlayer>(reader, s->reader(0), [this] { return platform.now() - start_; });
-  zem_watch_config config = {sizeof config, 1, {1356}, 100, 500};
-  uint32_t watch = 0;
-  ASSERT_EQ(zem_watch_open(&config, &watch), ZEM_OK);
+  const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100, 500});
+  ASSERT_NE(watch, 0u);
   const std::vector<std::string> lines = events_until(watch, 6000);
   EXPECT_EQ(kinds_and_ids(lines), kDoorSequence);
   // The times and counts that the scenario implies (rounds every 100 ms, 15 ms each).

@@ -20,6 +20,7 @@ from dataclasses import dataclass
 from typing import Callable, Optional
 
 from . import _library, raw, sim
+from ._closing import Closing
 from .watch import Event, Watch
 from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
 
@@ -61,7 +62,7 @@ def _string(buf: ctypes.Array, limit: Optional[int] = None) -> bytes:
     return bytes(buf[1 : 1 + n])
 
 
-class Reader:
+class Reader(Closing):
     """One reader on a serial port, with a driver context of its own.
 
     ``band``: 125, 1356 or 868; ``protocol``: the frame protocol type (None keeps the
@@ -129,15 +130,6 @@ class Reader:
 
     def __enter__(self) -> "Reader":
         return self.open()
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
 
     # --- generic operations ------------------------------------------------------------
 

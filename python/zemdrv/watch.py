@@ -14,6 +14,7 @@ from dataclasses import dataclass
 from datetime import datetime, timezone
 from typing import Iterable, Iterator, Optional
 
+from ._closing import Closing
 from .errors import LinkError, check
 
 ZEM_WATCH_TIMEOUT = 258
@@ -65,7 +66,7 @@ class Event:
     last_seen_ticks: int
 
 
-class Watch:
+class Watch(Closing):
     """The iterator that Reader.watch() returns; also a context manager."""
 
     def __init__(self, reader, bands: Iterable[int], period_ms: int, hold_off_ms: int, seen: bool,
@@ -132,11 +133,3 @@ class Watch:
     def __enter__(self) -> "Watch":
         return self
 
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
