@@ -52,7 +52,11 @@ class Subscriber {
           std::lock_guard<std::mutex> hold(s->mutex_);
           s->messages_.push_back(std::move(r));
         });
-    mosquitto_connect(client_, "127.0.0.1", port, 30);
+    // MQTT 5 ends a session with its connection unless it is given an expiry.
+    mosquitto_property* props = nullptr;
+    mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 600);
+    mosquitto_connect_bind_v5(client_, "127.0.0.1", port, 30, nullptr, props);
+    mosquitto_property_free_all(&props);
     mosquitto_loop_start(client_);
   }
   ~Subscriber() {

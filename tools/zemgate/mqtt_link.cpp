@@ -126,8 +126,14 @@ void MqttLink::handle_message(const std::string& topic, std::string payload, std
 
 void MqttLink::handle_log(int level, const char* text) {
   if ((level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)) == 0 || text == nullptr) return;
-  std::lock_guard<std::mutex> hold(g_.mutex);
-  last_error_ = text;
+  {
+    std::lock_guard<std::mutex> hold(g_.mutex);
+    last_error_ = text;
+    // An error before the broker's answer (a TLS handshake that failed) ends the
+    // attempt: the client library would only wait for its time-out.
+    if ((level & MOSQ_LOG_ERR) != 0 && connack_ < 0) dropped_ = true;
+  }
+  g_.changed.notify_all();
 }
 
 bool MqttLink::publish_raw(const std::string& topic, const std::string& payload, bool retain, int* mid) {
@@ -204,8 +210,9 @@ bool MqttLink::connect() {
   std::string why;
   if (rc == MOSQ_ERR_SUCCESS) {
     std::unique_lock<std::mutex> hold(g_.mutex);
-    g_.changed.wait_for(hold, std::chrono::milliseconds(kConnackWaitMs),
-                        [&] { return connack_ >= 0 || dropped_ || stop_requested_; });
+    const uint64_t until = wall_ms() + kConnackWaitMs;
+    while (connack_ < 0 && !dropped_ && wall_ms() < until && !(stop_requested_ && wall_ms() >= flush_deadline_ms_))
+      g_.changed.wait_for(hold, std::chrono::milliseconds(100));
     if (connack_ == 0) return true;
     if (connack_ > 0) why = "refused: " + std::string(mosquitto_reason_string(connack_));
     else why = last_error_.empty() ? "no answer" : last_error_;
@@ -216,7 +223,9 @@ bool MqttLink::connect() {
   }
   if (b.tls && (why.find("certificate verify failed") != std::string::npos || rc == MOSQ_ERR_TLS))
     why += ": the broker's certificate is not signed by the CA of ca_file";
-  log_line("cannot connect to " + broker_name(b) + ": " + why);
+  // A reason is logged when it changes, not at every attempt.
+  if (why != last_failure_) log_line("cannot connect to " + broker_name(b) + ": " + why);
+  last_failure_ = why;
   if (looping) {
     teardown();
   } else {
@@ -245,6 +254,7 @@ void MqttLink::teardown() {
 
 void MqttLink::session() {
   const Config& c = g_.config();
+  last_failure_.clear();
   log_line("connected to " + broker_name(c.broker) + " as " + c.broker.client_id);
   int mid = 0;
   publish_raw(g_.gateway_topic(), g_.gateway_status("online").dump(), true, &mid);

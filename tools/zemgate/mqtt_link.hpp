@@ -67,6 +67,7 @@ class MqttLink {
   bool connected_ = false;
   bool dropped_ = false;     // the connection went
   std::string last_error_;   // the client library's last error message
+  std::string last_failure_;  // this thread's: the reason the last connection attempt failed
   std::map<int, uint64_t> in_flight_;  // message id -> queue entry
   std::set<int> early_acks_;           // acknowledged before publish returned the id
   int stopped_mid_ = -1;               // the "stopped" status message

@@ -18,7 +18,8 @@ namespace {
 constexpr uint32_t kSliceMs = 100;
 constexpr uint32_t kFirstBackoffMs = 500;
 constexpr uint32_t kLastBackoffMs = 10000;
-// A reader lost this long without coming back is closed and opened again.
+// A reader lost this long without coming back is closed and opened again; at once when
+// the operating system reported the port failing (a device that hung up or vanished).
 constexpr uint64_t kReopenAfterMs = 5000;
 
 // Sleeps up to ms, less when the gateway stops.
@@ -78,6 +79,7 @@ void run_reader(Gateway& g, size_t index, const ReplySender& reply) {
   uint32_t backoff = kFirstBackoffMs;
   bool lost = false;       // a reader_lost event was emitted and no reader_back since
   uint64_t lost_ms = 0;
+  uint64_t reopen_at_ms = 0;
   while (!g.stopping) {
     zem::Reader reader;
     std::error_code ec;
@@ -142,7 +144,9 @@ void run_reader(Gateway& g, size_t index, const ReplySender& reply) {
           lost = true;
           lost_ms = wall_ms();
         }
+        reopen_at_ms = os.number != 0 ? wall_ms() : lost_ms + kReopenAfterMs;
         confirmed = true;
+        if (wall_ms() >= reopen_at_ms) break;
         continue;
       }
       if (!confirmed || (event && e.kind == ZEM_EVENT_READER_BACK)) {
@@ -154,8 +158,15 @@ void run_reader(Gateway& g, size_t index, const ReplySender& reply) {
         g.set_state(index, "online");
       }
       if (event) g.emit(index, zemtools::event_json(e));
-      // A reader lost for long (or whose port the system reports gone) is opened anew.
-      if (lost && wall_ms() - lost_ms >= kReopenAfterMs) break;
+      if (lost && wall_ms() >= reopen_at_ms) break;
+    }
+    // The transponders still present are reported departed before the watch goes: a
+    // reopened reader's new watch reports them as arrivals.
+    reader.call([&] { return zem_watch_end(watch, g.stopping ? 0 : 1); });
+    for (;;) {
+      zem_watch_event e = {sizeof e};
+      if (reader.call([&] { return zem_watch_next(watch, 0, &e); }) != ZEM_OK) break;
+      if (e.kind != ZEM_EVENT_READER_LOST && e.kind != ZEM_EVENT_READER_BACK) g.emit(index, zemtools::event_json(e));
     }
     reader.call([&] { return zem_watch_close(watch); });
     if (!g.stopping) pause(g, backoff);

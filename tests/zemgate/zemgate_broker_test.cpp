@@ -1,0 +1,345 @@
+// zemgate against a real broker of the test's own (mosquitto on 127.0.0.1, a free port):
+// events complete and in order, a broker and a gateway that die and come back, a reader
+// that hangs up, requests, TLS.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "bench/zemsim_child.hpp"
+#include "tests/zemctl_run.hpp"
+#include "tests/zemgate/gate_fixture.hpp"
+#include "tests/zemgate/subscriber.hpp"
+
+namespace {
+
+using namespace zem::gate_testing;
+using nlohmann::json;
+
+const std::string kGate = std::string(ZEM_BINARY_DIR) + "/zemgate";
+const std::string kSim = std::string(ZEM_BINARY_DIR) + "/zemsim";
+
+class ZemgateBroker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (mosquitto_path() == nullptr) GTEST_SKIP() << "mosquitto is not installed (Debian: mosquitto)";
+  }
+  std::string broker_lines(const Broker& b, const std::string& more = "") const {
+    return "[broker]\nurl = \"" + b.url() + "\"\ntopic_prefix = \"zem\"\n" + more;
+  }
+};
+
+// The sequence numbers of one reader's events of one boot, in the order received.
+std::vector<uint64_t> seqs(const std::vector<json>& events, const std::string& boot = "") {
+  std::vector<uint64_t> out;
+  for (const json& e : events)
+    if (boot.empty() || e["boot"] == boot) out.push_back(e["seq"]);
+  return out;
+}
+
+// Whether 1..n all arrived, and in order: a number that arrives again (a duplicate
+// after a reconnection) is never greater than the highest number so far plus one.
+::testing::AssertionResult complete_in_order(const std::vector<uint64_t>& seq, uint64_t n) {
+  std::set<uint64_t> seen;
+  uint64_t highest = 0;
+  for (uint64_t s : seq) {
+    if (s > highest + 1) return ::testing::AssertionFailure() << s << " arrived after " << highest;
+    highest = std::max(highest, s);
+    seen.insert(s);
+  }
+  for (uint64_t s = 1; s <= n; ++s)
+    if (!seen.count(s)) return ::testing::AssertionFailure() << "number " << s << " of " << n << " is missing";
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> names(const std::vector<json>& events) {
+  std::vector<std::string> out;
+  std::set<uint64_t> seen;
+  for (const json& e : events)
+    if (seen.insert(e["seq"].get<uint64_t>()).second) out.push_back(e["event"]);
+  return out;
+}
+
+// A scenario of one 13.56 MHz reader: n transponders, one after another, each present
+// for 250 ms with 250 ms between them (2 n events at a hold-off of 200 ms).
+std::string stream_scenario(int n) {
+  json transponders = json::array();
+  for (int i = 0; i < n; ++i) {
+    char id[17];
+    std::snprintf(id, sizeof id, "%02X00000000%02X04E0", i + 1, i + 1);
+    transponders.push_back({{"band", 1356}, {"family", "iso15693"}, {"id", id},
+                            {"present", json::array({json::array({300 + 500 * i, 550 + 500 * i})})}});
+  }
+  return json{{"readers", json::array({json{{"transponders", transponders}}})}}.dump();
+}
+
+std::string one_reader_config(const std::string& port, const std::string& broker, const std::string& more = "") {
+  return broker + "\n[gateway]\nid = \"gw-test\"\n" + more + "\n[[reader]]\nname = \"belt\"\nport = \"" + port +
+         "\"\nbands = [1356]\nhold_off_ms = 200\n";
+}
+
+}  // namespace
+
+TEST_F(ZemgateBroker, TwoReadersEventsCompleteInOrderAndStatusesThroughStop) {
+  TempDir dir;
+  Broker broker(dir);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  Subscriber sub(broker.port(), "zem/#", "sub-two");
+  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  zem::bench::ZemsimChild sim({"--readers", "2", "--scenario", std::string(ZEM_SCENARIO_DIR) + "/door.json"}, 2);
+  ASSERT_EQ(sim.paths().size(), 2u);
+  write_file(dir.file("gate.toml"), two_reader_config(sim.paths(), broker_lines(broker)));
+  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
+
+  const std::vector<std::string> door = {"arrived", "departed", "arrived", "departed", "reader_lost", "reader_back", "arrived"};
+  ASSERT_TRUE(wait_until([&] { return names(sub.on("zem/door/events")).size() >= door.size(); }, 15000)) << gate.err();
+  EXPECT_EQ(names(sub.on("zem/door/events")), door);
+  EXPECT_EQ(names(sub.on("zem/dock/events")), (std::vector<std::string>{"arrived", "departed"}));
+  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/door/events")), door.size()));
+  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/dock/events")), 2));
+  EXPECT_EQ(sub.on("zem/door/events").front()["location"], "front door");
+  EXPECT_EQ(sub.on("zem/gateway/gw-test/status").back()["state"], "online");
+  // The door reader was lost while the scenario had it switched off: its status said so.
+  bool said_lost = false;
+  for (const json& s : sub.on("zem/door/status")) said_lost = said_lost || s["state"] == "lost";
+  EXPECT_TRUE(said_lost);
+
+  // SIGTERM: every status says stopped, with the counters, and the gateway ends at once.
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(gate.stop(SIGTERM, 8000), 0) << gate.err();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+  ASSERT_TRUE(wait_until([&] { return !sub.on("zem/gateway/gw-test/status").empty() &&
+                                      sub.on("zem/gateway/gw-test/status").back()["state"] == "stopped"; }, 3000));
+  const json door_status = sub.on("zem/door/status").back();
+  EXPECT_EQ(door_status["state"], "stopped");
+  EXPECT_EQ(door_status["events"], door.size());
+  EXPECT_EQ(door_status["dropped"], 0);
+  EXPECT_EQ(door_status["errors"], 1);
+  EXPECT_EQ(sub.on("zem/dock/status").back()["state"], "stopped");
+
+  // The statuses are retained: a consumer that comes later sees them at once.
+  Subscriber late(broker.port(), "zem/+/status", "sub-late");
+  ASSERT_TRUE(wait_until([&] { return late.on("zem/door/status").size() == 1; }, 3000));
+  EXPECT_EQ(late.on("zem/door/status").front()["state"], "stopped");
+}
+
+TEST_F(ZemgateBroker, BrokerKilledAndStartedAgainLosesNothing) {
+  TempDir dir;
+  Broker broker(dir);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  Subscriber sub(broker.port(), "zem/#", "sub-restart");
+  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the broker saves the subscriber's session
+  const int n = 8;
+  write_file(dir.file("stream.json"), stream_scenario(n));
+  zem::bench::ZemsimChild sim({"--scenario", dir.file("stream.json")});
+  ASSERT_FALSE(sim.path().empty());
+  write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)));
+  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
+
+  ASSERT_TRUE(wait_until([&] { return sub.on("zem/belt/events").size() >= 3; }, 10000)) << gate.err();
+  broker.kill();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // events keep coming meanwhile
+  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(wait_until([&] { return names(sub.on("zem/belt/events")).size() >= 2 * n; }, 15000))
+      << gate.err() << "\nreceived: " << names(sub.on("zem/belt/events")).size();
+  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/belt/events")), 2 * n));
+  EXPECT_NE(gate.err().find("connection to " + broker.url() + " lost"), std::string::npos) << gate.err();
+  EXPECT_EQ(gate.stop(SIGTERM), 0);
+}
+
+TEST_F(ZemgateBroker, GatewayKilledWithASpoolDeliversWhatItQueuedAfterAStart) {
+  TempDir dir;
+  Broker broker(dir);  // not started yet: the events wait in the spool
+  const int n = 3;
+  write_file(dir.file("stream.json"), stream_scenario(n));
+  zem::bench::ZemsimChild sim({"--scenario", dir.file("stream.json")});
+  ASSERT_FALSE(sim.path().empty());
+  write_file(dir.file("gate.toml"),
+             one_reader_config(sim.path(), broker_lines(broker), "spool = \"" + dir.file("spool") + "\"\n"));
+  auto queued = [&] {
+    std::stringstream lines(read_file(dir.file("spool")));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) count += !line.empty() && line[0] == '+';
+    return count;
+  };
+  {
+    Child first({kGate, "--config", dir.file("gate.toml")}, dir.file("out1"), dir.file("err1"));
+    ASSERT_TRUE(wait_until([&] { return queued() >= 2 * n; }, 10000)) << first.err();
+    first.kill_now();
+  }
+  std::string first_boot;
+  {
+    std::stringstream lines(read_file(dir.file("spool")));
+    std::string line;
+    std::getline(lines, line);
+    first_boot = json::parse(line.substr(line.find('\t') + 1))["boot"];
+  }
+  ASSERT_TRUE(broker.start()) << broker.log();
+  Subscriber sub(broker.port(), "zem/#", "sub-spool");
+  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  Child second({kGate, "--config", dir.file("gate.toml")}, dir.file("out2"), dir.file("err2"));
+  ASSERT_TRUE(wait_until([&] { return seqs(sub.on("zem/belt/events"), first_boot).size() >= size_t(2 * n); }, 10000))
+      << second.err();
+  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/belt/events"), first_boot), 2 * n));
+  EXPECT_NE(second.err().find("6 events of an earlier run"), std::string::npos) << second.err();
+
+  // Killed, the gateway is announced lost by the broker (its last will).
+  second.kill_now();
+  EXPECT_TRUE(wait_until([&] { return sub.on("zem/gateway/gw-test/status").back()["state"] == "lost"; }, 5000));
+}
+
+TEST_F(ZemgateBroker, RequestsAnsweredRefusedAndMalformed) {
+  TempDir dir;
+  Broker broker(dir);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  Subscriber sub(broker.port(), "#", "sub-requests");
+  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  write_file(dir.file("tag.json"),
+             R"({"transponders": [{"band": 1356, "family": "iso15693", "id": "4D3C2B1A100104E0",
+                 "memory": "0011223344556677", "present": [[0, null]]}]})");
+  zem::bench::ZemsimChild sim({"--scenario", dir.file("tag.json")});
+  ASSERT_FALSE(sim.path().empty());
+  write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)) +
+                                        "requests = [\"identify\", \"read\"]\n");
+  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
+  ASSERT_TRUE(wait_until([&] { return !sub.on("zem/belt/events").empty(); }, 10000)) << gate.err();
+
+  sub.publish("zem/belt/request", R"({"id": "a", "op": "identify"})");
+  sub.publish("zem/belt/request", R"({"id": "b", "op": "read", "address": 2, "count": 4})");
+  sub.publish("zem/belt/request", R"({"id": "c", "op": "write", "address": 0, "data": "FFFF"})");
+  sub.publish("zem/belt/request", R"({"id": "d", "op": "reader_id"})");
+  sub.publish("zem/belt/request", "not json");
+  sub.publish("zem/belt/request", R"({"id": "f", "op": "read", "address": 0})");
+  sub.publish("zem/belt/request", R"({"id": "g", "op": "identify"})", "app/replies", "corr-7");
+  ASSERT_TRUE(wait_until([&] { return sub.on("zem/belt/reply").size() >= 6 && !sub.on("app/replies").empty(); }, 10000))
+      << gate.err();
+  std::map<std::string, json> replies;
+  for (const json& r : sub.on("zem/belt/reply")) replies[r["id"].is_null() ? "" : r["id"].get<std::string>()] = r;
+  EXPECT_EQ(replies["a"]["result"], 0);
+  EXPECT_EQ(replies["a"]["uid"], "4D3C2B1A100104E0");
+  EXPECT_EQ(replies["b"]["data"], "22334455");
+  EXPECT_EQ(replies["b"]["meaning"], "success");
+  EXPECT_EQ(replies["c"]["error"]["kind"], "refused");   // writes are not listed
+  EXPECT_EQ(replies["d"]["error"]["kind"], "refused");   // neither is reader_id
+  EXPECT_EQ(replies[""]["error"]["kind"], "malformed");  // not JSON
+  EXPECT_EQ(replies["f"]["error"]["kind"], "malformed");
+  EXPECT_EQ(replies["f"]["error"]["message"], "\"count\" is missing");
+  // With a response topic the reply goes there, with the correlation data.
+  const json g = sub.on("app/replies").front();
+  EXPECT_EQ(g["id"], "g");
+  EXPECT_EQ(g["uid"], "4D3C2B1A100104E0");
+  for (const Received& r : sub.messages())
+    if (r.topic == "app/replies") EXPECT_EQ(r.correlation, "corr-7");
+  // The gateway kept running and counted them.
+  EXPECT_TRUE(gate.running());
+  EXPECT_EQ(gate.stop(SIGTERM), 0);
+  EXPECT_EQ(sub.on("zem/belt/status").back()["requests"], 7);
+}
+
+TEST_F(ZemgateBroker, AReaderThatHangsUpIsReportedLostThenBack) {
+  TempDir dir;
+  Broker broker(dir);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  Subscriber sub(broker.port(), "zem/#", "sub-hangup");
+  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  write_file(dir.file("tag.json"), R"({"transponders": [{"band": 1356, "family": "iso15693",
+                                       "id": "4D3C2B1A100104E0", "present": [[0, null]]}]})");
+  // The gateway opens a link that names the virtual reader's terminal; the reader that
+  // comes back is another terminal behind the same name, as a USB reader plugged in
+  // again comes back under its udev name.
+  auto sim = std::make_unique<zem::bench::ZemsimChild>(std::vector<std::string>{"--scenario", dir.file("tag.json")});
+  ASSERT_FALSE(sim->path().empty());
+  const std::string link = dir.file("reader0");
+  ASSERT_EQ(symlink(sim->path().c_str(), link.c_str()), 0);
+  write_file(dir.file("gate.toml"), one_reader_config(link, broker_lines(broker)));
+  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
+  auto last_state = [&] {
+    const auto s = sub.on("zem/belt/status");
+    return s.empty() ? std::string() : s.back()["state"].get<std::string>();
+  };
+  ASSERT_TRUE(wait_until([&] { return names(sub.on("zem/belt/events")).size() == 1 && last_state() == "online"; }, 10000))
+      << gate.err();
+
+  sim.reset();  // the reader hangs up
+  ASSERT_TRUE(wait_until([&] { return last_state() == "lost"; }, 5000)) << gate.err();
+  const json lost = sub.on("zem/belt/status").back();
+  EXPECT_NE(lost["reason"].get<std::string>().find("general failure"), std::string::npos) << lost.dump();
+  EXPECT_TRUE(lost.contains("os_error")) << lost.dump();  // the system's reason, as it gave it
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  sim = std::make_unique<zem::bench::ZemsimChild>(std::vector<std::string>{"--scenario", dir.file("tag.json")});
+  ASSERT_FALSE(sim->path().empty());
+  unlink(link.c_str());
+  ASSERT_EQ(symlink(sim->path().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(wait_until([&] { return last_state() == "online"; }, 15000)) << gate.err();
+  ASSERT_TRUE(wait_until([&] { return names(sub.on("zem/belt/events")).size() >= 5; }, 5000)) << gate.err();
+  // Lost, the transponder of the old watch departed, back, and the new watch's arrival.
+  EXPECT_EQ(names(sub.on("zem/belt/events")),
+            (std::vector<std::string>{"arrived", "reader_lost", "departed", "reader_back", "arrived"}));
+  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/belt/events")), 5));
+  EXPECT_GE(sub.on("zem/belt/status").back()["errors"].get<int>(), 1);
+  EXPECT_EQ(gate.stop(SIGTERM), 0);
+}
+
+namespace {
+
+// A CA of the test's own, a broker certificate it signs for 127.0.0.1, and a second CA
+// that signed nothing.
+bool make_certificates(const TempDir& dir) {
+  const std::string d = dir.path();
+  const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  const std::string script =
+      "cd '" + d + "' && openssl req -x509" + ec + " -keyout ca.key -out ca.crt -days 2 -subj /CN=zemgate-test-ca" +
+      " && openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1" +
+      " && printf 'subjectAltName=IP:127.0.0.1\\n' > server.ext" +
+      " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2"
+      " -extfile server.ext" +
+      " && openssl req -x509" + ec + " -keyout other.key -out other.crt -days 2 -subj /CN=another-ca" +
+      " && chmod 644 *.key > /dev/null 2>&1";
+  return zem::testing_tool::run(script).exit_code == 0;
+}
+
+}  // namespace
+
+TEST_F(ZemgateBroker, TlsWithTheTestsCaAndAWrongCaRefusedClearly) {
+  TempDir dir;
+  ASSERT_TRUE(make_certificates(dir));
+  // A plain listener for the test's subscriber, and a TLS one for the gateway.
+  const int tls_port = free_port();
+  Broker broker(dir, "listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
+                         "\ncertfile " + dir.file("server.crt") + "\nkeyfile " + dir.file("server.key") + "\n");
+  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(wait_until([&] { return port_accepts(tls_port); }, 5000));
+  Subscriber sub(broker.port(), "zem/#", "sub-tls");
+  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  write_file(dir.file("tag.json"), R"({"transponders": [{"band": 1356, "family": "iso15693",
+                                       "id": "4D3C2B1A100104E0", "present": [[0, null]]}]})");
+  zem::bench::ZemsimChild sim({"--scenario", dir.file("tag.json")});
+  ASSERT_FALSE(sim.path().empty());
+  const std::string url = "mqtts://127.0.0.1:" + std::to_string(tls_port);
+
+  // The wrong CA: refused, with the reason in plain words, and nothing published.
+  write_file(dir.file("wrong.toml"), one_reader_config(sim.path(), "[broker]\nurl = \"" + url + "\"\nca_file = \"" +
+                                                                       dir.file("other.crt") + "\"\n",
+                                                   "stop_flush_ms = 500\n"));
+  {
+    Child gate({kGate, "--config", dir.file("wrong.toml")}, dir.file("out-wrong"), dir.file("err-wrong"));
+    EXPECT_TRUE(wait_until([&] { return gate.err().find("cannot connect to " + url) != std::string::npos; }, 10000))
+        << gate.err();
+    EXPECT_NE(gate.err().find("certificate verify failed"), std::string::npos) << gate.err();
+    EXPECT_NE(gate.err().find("not signed by the CA of ca_file"), std::string::npos) << gate.err();
+    EXPECT_EQ(gate.stop(SIGTERM, 10000), 0) << gate.err();
+  }
+  EXPECT_TRUE(sub.on("zem/belt/events").empty());
+
+  // The right CA: connected over TLS, events through.
+  write_file(dir.file("right.toml"), one_reader_config(sim.path(), "[broker]\nurl = \"" + url + "\"\nca_file = \"" +
+                                                                       dir.file("ca.crt") + "\"\n"));
+  Child gate({kGate, "--config", dir.file("right.toml")}, dir.file("out"), dir.file("err"));
+  ASSERT_TRUE(wait_until([&] { return !sub.on("zem/belt/events").empty(); }, 10000)) << gate.err();
+  EXPECT_EQ(sub.on("zem/belt/events").front()["id"], "4D3C2B1A100104E0");
+  EXPECT_NE(gate.err().find("connected to " + url), std::string::npos) << gate.err();
+  EXPECT_EQ(gate.stop(SIGTERM), 0);
+}
