@@ -34,7 +34,8 @@ endif()
 target_compile_definitions(zemdrv_tests PRIVATE
   ZEM_FAKE_ELSERIAL_DIR="${CMAKE_BINARY_DIR}/fake"
   ZEM_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  ZEM_EXPORT_TABLE_PATH="${ZEM_EXPORT_TABLE}")
+  ZEM_EXPORT_TABLE_PATH="${ZEM_EXPORT_TABLE}"
+  ZEM_SCENARIO_DIR="${CMAKE_SOURCE_DIR}/tests/scenarios")
 
 # A throw-away Wine prefix for every test of this tree.
 set(ZEM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)

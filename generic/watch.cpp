@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/frames.hpp"
 #include "core/link.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
@@ -24,6 +25,26 @@ bool is_link_failure(uint32_t result) { return is_driver_failure(result) && resu
 
 // The emulated transponder of emulation mode, seen on every band while present.
 constexpr uint8_t kEmulatedId[8] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+
+// The protocol type a band's rounds run under: the stored one, or the automatic one
+// of the band.
+int32_t protocol_for(const Driver& d, int32_t band) {
+  if (d.settings.protocol_type != kProtocolAuto) return d.settings.protocol_type;
+  return band == 868 ? kProtocolIntprotV4 : kProtocolClassic;
+}
+
+// Whether the band has an identification or inventory under that protocol type (one
+// without would fail every round as if the reader were gone).
+bool scannable(int32_t band, int32_t protocol) {
+  switch (band) {
+    case 1356:
+      return protocol == kProtocolClassic || protocol == kProtocolLen || protocol == kProtocolTunnel;
+    case 868:
+      return protocol == kProtocolIntprotV4 || protocol == kProtocolCn;
+    default:
+      return true;
+  }
+}
 
 }  // namespace
 
@@ -81,6 +102,7 @@ void Watch::round() {
   platform::Platform& p = d_.platform();
   last_round_start_ = p.ticks_ms();
   started_ = true;
+  ++rounds_;
   std::lock_guard<std::recursive_mutex> port(d_.port_lock);
   std::vector<Sighting> found;
   for (const int32_t band : config_.bands) {
@@ -140,7 +162,9 @@ uint32_t Watch::scan(int32_t band, std::vector<Sighting>& found) {
   }
   if (band == 1356) {
     const uint32_t mask = d_.settings.system_mask;
-    if ((mask & hf_band::kMaskIso15693) != 0) {
+    // The ISO 15693 inventory is the reader's own command; a reader module searches
+    // through the identification alone.
+    if ((mask & hf_band::kMaskIso15693) != 0 && effective_protocol_type(d_) == kProtocolClassic) {
       uint8_t list[hf::kUidListSize] = {};
       uint8_t n = 0;
       const uint32_t result = hf::read_uid_all(d_, handle, &n, list);
@@ -196,7 +220,7 @@ void Watch::sighted(int32_t band, const Sighting& s, uint32_t ticks, uint64_t wa
     e.rssi = s.rssi;
     e.first_wall_ms = e.last_wall_ms = wall;
     e.first_ticks = e.last_ticks = ticks;
-    present_.emplace(std::move(key), Present{e, ticks});
+    present_.emplace(std::move(key), Present{e, ticks, rounds_});
     push(e);
     return;
   }
@@ -207,6 +231,7 @@ void Watch::sighted(int32_t band, const Sighting& s, uint32_t ticks, uint64_t wa
   if (s.type != 0) e.type = s.type;
   if (s.rssi >= 0) e.rssi = s.rssi;
   it->second.since_ticks = ticks;
+  it->second.seen_round = rounds_;
   if ((config_.flags & kFlagSeen) != 0) {
     Event seen = e;
     seen.kind = Kind::seen;
@@ -217,7 +242,7 @@ void Watch::sighted(int32_t band, const Sighting& s, uint32_t ticks, uint64_t wa
 
 void Watch::depart_stale(uint32_t now) {
   for (auto it = present_.begin(); it != present_.end();) {
-    if (now - it->second.since_ticks >= config_.hold_off_ms) {
+    if (it->second.seen_round != rounds_ && now - it->second.since_ticks >= config_.hold_off_ms) {
       Event e = it->second.event;
       e.kind = Kind::departed;
       push(e);
@@ -304,6 +329,11 @@ uint32_t open(Driver& d, const Config& config, uint32_t* id) {
   if (id == nullptr) return kNotSupported;
   *id = 0;
   if (const uint32_t checked = check(config); checked != kOk) return checked;
+  if (!drv_is_emulation(d)) {
+    for (const int32_t band : config.bands) {
+      if (!scannable(band, protocol_for(d, band))) return kNotSupported;
+    }
+  }
   auto watch = std::make_shared<Watch>(d, config);
   std::lock_guard<std::mutex> hold(d.watches.lock);
   if (d.watches.next_id == 0) return kFailure;  // every number has been given out

@@ -2,11 +2,11 @@
 // and depart, every sighting when asked, and the reader being lost and back.
 //
 // A round asks each configured band in turn (switching the interface type before
-// it): 125 kHz the identification (one transponder), 13.56 MHz the ISO 15693
-// inventory (several) and then the identification of the other families that the
-// system mask enables (one), 868 MHz the EPC inventory (several) and, under protocol
-// type 4, the signal strength of the last reply, which belongs to the last
-// transponder the inventory lists. A transponder is one key per band and identifier.
+// it): 125 kHz the identification (one transponder), 13.56 MHz the ISO 15693 inventory
+// (several; under protocol type 3, a reader module has none) and then the
+// identification of the other families that the system mask enables (one), 868 MHz
+// the EPC inventory (several) and, under protocol type 4, the signal strength of the
+// last reply, which belongs to the last transponder the inventory lists. A transponder is one key per band and identifier.
 //
 // The watch runs only inside next(): the library starts no thread. next() returns a
 // waiting event at once, else runs rounds, one every period (start to start; a round
@@ -15,7 +15,8 @@
 // wait, a round still runs when one is due, so that sightings keep their times.
 //
 // Departure: a transponder that no round has seen for the hold-off has departed; the
-// check runs after every round that reached the reader on each band. A round that
+// check runs after every round that reached the reader on each band, and a transponder
+// seen in that round stays (a round of several bands may last longer than the hold-off). A round that
 // fails with a driver or link failure (63 and above, except 79) reports reader_lost
 // once, with the failing result; no departures are decided while the reader is lost,
 // and the first round that succeeds again reports reader_back. The hold-off then
@@ -103,6 +104,7 @@ class Watch : public Owned {
   struct Present {
     Event event;            // the arrival's fields, kept up to date
     uint32_t since_ticks;   // the hold-off counts from here (last sighting, or the reader's return)
+    uint64_t seen_round;    // the round of the last sighting
   };
   using Key = std::pair<int32_t, std::vector<uint8_t>>;
 
@@ -124,6 +126,7 @@ class Watch : public Owned {
   uint64_t dropped_first_wall_ = 0;
   uint32_t dropped_first_ticks_ = 0;
   bool started_ = false;
+  uint64_t rounds_ = 0;
   uint32_t last_round_start_ = 0;
   bool lost_ = false;
   Event lost_event_;
@@ -131,6 +134,9 @@ class Watch : public Owned {
 };
 
 // The watches of a driver state (Driver::watches): ids from 1, never given out twice.
+// open refuses (kNotSupported) a band that has no identification under the protocol
+// type its rounds would run with (13.56 MHz: 3, 4098, 4100; 868 MHz: 4, 4097; the
+// automatic protocol type gives each band its own).
 uint32_t open(Driver& d, const Config& config, uint32_t* id);
 uint32_t next(Driver& d, uint32_t id, uint32_t timeout_ms, Event* out);
 uint32_t end(Driver& d, uint32_t id, bool report_departures);

@@ -862,8 +862,8 @@ ZEM_API uint32_t zem_last_os_error(int32_t *error_number, char *text, uint32_t t
  * a waiting event at once, or runs rounds (one per period, sleeping between them) until
  * one produces an event or its time-out passes. A round asks each band of the watch in
  * turn, switching the interface type before it: 125 kHz the identification, 13.56 MHz
- * the ISO 15693 inventory and the identification of the other families of the system
- * mask, 868 MHz the EPC inventory and, under protocol type 4, the signal strength of its
+ * the ISO 15693 inventory (protocol type 3) and the identification of the other families
+ * of the system mask, 868 MHz the EPC inventory and, under protocol type 4, the signal strength of its
  * last reply (given to the last transponder the inventory lists). A transponder is one
  * key per band and identifier. One not seen for the hold-off has departed. A round that
  * fails with 63 or above (except 79) reports ZEM_EVENT_READER_LOST once, never an empty
@@ -929,7 +929,9 @@ typedef struct zem_watch_event {
 } zem_watch_event;
 
 /* Opens a watch on the calling thread's driver context; *watch receives its number
- * (0 on failure). 0, or 79 for a bad config (bands, limits, unknown flags, size below 20) or a null pointer. */
+ * (0 on failure). 0, or 79 for a bad config (bands, limits, unknown flags, size below 20), a null pointer,
+ * or a band without identification under the protocol type it would run with (13.56 MHz: 3, 4098, 4100;
+ * 868 MHz: 4, 4097; automatic: each band its own). */
 ZEM_API uint32_t zem_watch_open(const zem_watch_config *config, uint32_t *watch);
 /* Hands out one event into *event (size set by the caller), running rounds for at most
  * timeout_ms; 0, ZEM_WATCH_TIMEOUT, ZEM_WATCH_ENDED, ZEM_NO_WATCH, or 79 (event null or its size below 120). */

@@ -22,7 +22,9 @@
 // conditions, so `ec == zem::errc::no_transponder` holds for whatever each export answers
 // when the field is empty (36, or the reader's "nothing there" status 1 that the generic
 // identification, memory and temperature exports pass on at 125 kHz and 13.56 MHz).
-// zem::category() is the library's own category, that of the conditions.
+// zem::category() is the library's own category, that of the conditions. As with any
+// header-only category, the categories belong to the program image that includes this
+// header: a plugin built with its own copy has categories of its own.
 //
 // Threads. The rules of the C interface carry over. A Reader is used by one thread at a
 // time, or under the caller's own lock (its own state, such as the identifier it
@@ -41,8 +43,13 @@
 //   ZEM_RUN(reader, iso15693_read_uid, reader.handle(), uid);  // throws zem::error
 //   std::uint32_t r = reader.call(iso15693_read_uid, reader.handle(), uid);  // the code
 //
-// Not here yet: the tag-event watch and NDEF records (watch(), ndef()); the library does
-// not offer them so far.
+// Tag events: zem::Watch runs the library's watch (zem_watch_*) in a Reader's context:
+//
+//   zem::Watch watch(reader, {{zem::band::hf}, 100, 1000});  // bands, period, hold-off
+//   zem::WatchEvent event;
+//   while (watch.next(event, 500) || !watch.ended()) ...     // false: nothing within 500 ms
+//
+// Not here yet: NDEF records (ndef()); the library does not offer them so far.
 #ifndef ZEMDRV_HPP
 #define ZEMDRV_HPP
 
@@ -163,11 +170,11 @@ struct CategoryNode {
 
 inline const ExportCategory& export_category(const char* export_name) {
   static std::atomic<CategoryNode*> head{nullptr};
-  const std::string name = export_name != nullptr ? export_name : "";
+  const char* const name = export_name != nullptr ? export_name : "";
   CategoryNode* first = head.load(std::memory_order_acquire);
   for (;;) {
     for (CategoryNode* node = first; node != nullptr; node = node->next)
-      if (name == node->category.name()) return node->category;
+      if (std::strcmp(name, node->category.name()) == 0) return node->category;
     auto* fresh = new CategoryNode(name, first);
     if (head.compare_exchange_strong(first, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
       return fresh->category;
@@ -632,13 +639,18 @@ class Reader {
   template <class Body>
   std::error_code in_context(const char* export_name, Body&& body) {
     if (!open_) return result_code(export_name, ZEM_NO_PORT);
-    zem_context* const previous = zem_context_current();
-    if (previous != context_) {
+    struct Binding {
+      zem_context* previous = zem_context_current();
+      bool changed = false;
+      ~Binding() {
+        if (changed) zem_context_use(previous);  // also when body throws
+      }
+    } binding;
+    if (binding.previous != context_) {
       if (const std::uint32_t r = zem_context_use(context_); r != ZEM_OK) return result_code(export_name, r);
+      binding.changed = true;
     }
-    std::error_code ec = body();
-    if (previous != context_) zem_context_use(previous);
-    return ec;
+    return body();
   }
   template <class Body>
   std::error_code checked(const char* export_name, Body&& body) {
@@ -707,6 +719,124 @@ class Reader {
   std::vector<std::uint8_t> last_identifier_;
   OsError os_error_;
   const char* open_export_ = "c_openinterface";
+};
+
+// --- tag events ----------------------------------------------------------------------
+
+// What a watch scans: bands (empty: the Reader's band), a round every period_ms, a
+// departure after hold_off_ms unseen, room for queue_size events (0: the library's
+// default), every sighting with seen, the 868 MHz signal strength with rssi.
+struct WatchOptions {
+  std::vector<zem::band> bands;
+  std::uint32_t period_ms = 100;
+  std::uint32_t hold_off_ms = 1000;
+  std::uint32_t queue_size = 0;
+  bool seen = false;
+  bool rssi = true;
+};
+
+// One event (zem_watch_event): kind ZEM_EVENT_*, name "arrived", "departed", "seen",
+// "reader_lost", "reader_back" or "overflow"; rssi -1 when unknown; result the failing
+// result code of reader_lost; times as wall clock (ms since 1970 UTC) and ticks.
+struct WatchEvent {
+  std::uint32_t kind = 0;
+  std::string name;
+  std::int32_t band = 0;
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> id;
+  std::uint32_t count = 0;
+  std::int32_t rssi = -1;
+  std::uint32_t result = 0;
+  std::uint64_t first_seen_ms = 0;
+  std::uint64_t last_seen_ms = 0;
+  std::uint32_t first_seen_ticks = 0;
+  std::uint32_t last_seen_ticks = 0;
+};
+
+// A watch on a Reader, closed with it; the Reader must outlive it. next() waits at most
+// timeout_ms for an event: true with it, false when none came or the watch has ended
+// (ended()). Calls on one Watch take turns; end() from another thread waits for a
+// running next().
+class Watch {
+ public:
+  Watch(Reader& reader, const WatchOptions& options) {
+    std::error_code ec;
+    open(reader, options, ec);
+    if (ec) throw error(ec);
+  }
+  Watch(Reader& reader, const WatchOptions& options, std::error_code& ec) { open(reader, options, ec); }
+  ~Watch() {
+    if (id_ != 0) reader_->call(zem_watch_close, id_);
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  bool next(WatchEvent& event, std::uint32_t timeout_ms) {
+    std::error_code ec;
+    const bool got = next(event, timeout_ms, ec);
+    if (ec) throw error(ec);
+    return got;
+  }
+  bool next(WatchEvent& event, std::uint32_t timeout_ms, std::error_code& ec) {
+    ec.clear();
+    zem_watch_event e{};
+    e.size = sizeof e;
+    const std::uint32_t r = reader_->call(zem_watch_next, id_, timeout_ms, &e);
+    if (r == ZEM_WATCH_TIMEOUT) return false;
+    if (r == ZEM_WATCH_ENDED) {
+      ended_ = true;
+      return false;
+    }
+    if (r != ZEM_OK) {
+      ec = result_code("zem_watch_next", r);
+      return false;
+    }
+    event.kind = e.kind;
+    event.name = zem_watch_event_name(e.kind);
+    event.band = e.band;
+    event.type = e.type;
+    event.id.assign(e.id, e.id + std::min<std::size_t>(e.id_length, sizeof e.id));
+    event.count = e.count;
+    event.rssi = e.rssi;
+    event.result = e.result;
+    event.first_seen_ms = e.first_seen_ms;
+    event.last_seen_ms = e.last_seen_ms;
+    event.first_seen_ticks = e.first_seen_ticks;
+    event.last_seen_ticks = e.last_seen_ticks;
+    return true;
+  }
+  // No more rounds; with report_departures the transponders still present come out as
+  // departed before next() says the watch has ended.
+  void end(bool report_departures = false) { reader_->call(zem_watch_end, id_, report_departures ? 1u : 0u); }
+  bool ended() const noexcept { return ended_; }
+
+ private:
+  void open(Reader& reader, const WatchOptions& options, std::error_code& ec) {
+    reader_ = &reader;
+    ec.clear();
+    zem_watch_config config{};
+    config.size = sizeof config;
+    std::vector<zem::band> bands = options.bands;
+    if (bands.empty()) {
+      bands.push_back(reader.band(ec));
+      if (ec) return;
+    }
+    if (bands.size() > 3) {
+      ec = result_code("zem_watch_open", ZEM_NOT_SUPPORTED);
+      return;
+    }
+    config.band_count = static_cast<std::uint32_t>(bands.size());
+    for (std::size_t i = 0; i < bands.size(); ++i) config.bands[i] = static_cast<std::int32_t>(bands[i]);
+    config.period_ms = options.period_ms;
+    config.hold_off_ms = options.hold_off_ms;
+    config.queue_size = options.queue_size;
+    config.flags = (options.seen ? ZEM_WATCH_REPORT_SEEN : 0u) | (options.rssi ? 0u : ZEM_WATCH_NO_RSSI);
+    ec = result_code("zem_watch_open", reader.call(zem_watch_open, &config, &id_));
+  }
+
+  Reader* reader_ = nullptr;
+  std::uint32_t id_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace zem

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/scripted.hpp"
-#include "tests/zemctl_run.hpp"
 #include "sim/scenario.hpp"
 #include "tests/case_name.hpp"
+#include "tests/door_scenario.hpp"
 #include "tests/generic_fixture.hpp"
 #include "zemdrv.h"
 
@@ -129,6 +129,16 @@ const ScenarioCase kScenarioCases[] = {
      {"at 200: arrived 125 0000001F2E3D4C5B type 224 n=1 first 0 last 0",
       "at 200: arrived 868 0000001F2E3D4C5B type 131 n=1 first 200 last 200",
       "at 200: arrived 868 E28011606000020400000002 type 131 n=1 first 200 last 200 rssi 77"}},
+    // A round of two bands lasts longer than the hold-off (the switch to 868 MHz alone
+    // takes 200 ms): a transponder seen in a round does not depart at its end. Rounds of
+    // 205 ms (the switch back to 125 kHz 5 ms) see it at 0, 205, ..., 820; the round at
+    // 1025 asks every 125 kHz family of the empty field in vain (500 ms) and ends at 1725.
+    {"a round longer than the hold-off", 125, -1,
+     R"({"transponders": [{"family": "unique", "id": "0000001F2E3D4C5B", "present": [[0, 1000]]}]})",
+     {sizeof(zem_watch_config), 2, {125, 868}, 0, 100},
+     2000,
+     {"at 200: arrived 125 0000001F2E3D4C5B type 224 n=1 first 0 last 0",
+      "at 1725: departed 125 0000001F2E3D4C5B type 224 n=5 first 0 last 820"}},
     // A reader switched off is lost, not an empty field: no departure is decided while
     // it is away, and the hold-off counts again from its return. The inventory of the
     // round at 1000 waits 860 ms in vain (its 800 ms and the port's read time-out: 63);
@@ -276,6 +286,14 @@ TEST_F(WatchTest, BadConfigurationsAndHandles) {
   }
   uint32_t watch = 0;
   EXPECT_EQ(zem_watch_open(nullptr, &watch), ZEM_NOT_SUPPORTED);
+  // A band without identification under the protocol type its rounds would run with:
+  // every round would fail as if the reader were gone.
+  const zem_watch_config both = {sizeof both, 2, {1356, 868}};
+  ASSERT_EQ(c_set_protocol_type(4), ZEM_OK);
+  EXPECT_EQ(zem_watch_open(&both, &watch), ZEM_NOT_SUPPORTED);
+  ASSERT_EQ(c_set_protocol_type(-1), ZEM_OK);  // automatic: 3 at 13.56 MHz, 4 at 868 MHz
+  ASSERT_EQ(zem_watch_open(&both, &watch), ZEM_OK);
+  ASSERT_EQ(zem_watch_close(watch), ZEM_OK);
   // An older, shorter config: the fields it lacks take their defaults.
   const zem_watch_config shortest = {20, 1, {1356}};
   ASSERT_EQ(zem_watch_open(&shortest, nullptr), ZEM_NOT_SUPPORTED);
@@ -350,6 +368,7 @@ TEST(TransponderTypeName, NamesByBand) {
 // interface type of its opening.
 TEST_F(WatchTest, BelongsToItsContextAndRestoresTheBand) {
   use(1356, 3);
+  c_set_protocol_type(-1);  // each band its own
   play(R"({"transponders": []})");
   const uint32_t watch = open_watch({sizeof(zem_watch_config), 2, {1356, 868}, 100});
   ASSERT_NE(watch, 0u);
@@ -364,6 +383,21 @@ TEST_F(WatchTest, BelongsToItsContextAndRestoresTheBand) {
   zem_context_destroy(other);
   EXPECT_EQ(zem_watch_close(watch), ZEM_OK);
   EXPECT_EQ(c_get_interface_type(), 1356);
+}
+
+// Through the reader module (protocol type 4098) the identification finds the medium;
+// the ISO 15693 inventory, a command of the reader's own, is not sent.
+TEST_F(WatchTest, ReaderModuleMediaAreWatched) {
+  use(1356, 4098);
+  ASSERT_TRUE(sim::place_demo(reader, "legic"));
+  const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100});
+  ASSERT_NE(watch, 0u);
+  start_ = platform.now();
+  const std::vector<std::string> lines = events_until(watch, 1000);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find(" type")).substr(lines[0].find(": ") + 2).substr(0, 13), "arrived 1356 ");
+  EXPECT_NE(lines[0].find("type 244"), std::string::npos) << lines[0];  // LEGIC
+  zem_watch_close(watch);
 }
 
 // Emulation mode: the emulated transponder comes and goes with c_tag_appeared and
@@ -381,14 +415,6 @@ TEST_F(WatchTest, EmulatedTransponder) {
   zem_watch_close(watch);
   c_emul_off();
 }
-
-// The door scenario (tests/scenarios/door.json, reader 0): what a host sees, in order.
-// zemctl and the Python binding see the same sequence from the same file.
-const std::vector<std::string> kDoorSequence = {
-    "arrived 1356 4D3C2B1A100104E0", "departed 1356 4D3C2B1A100104E0", "arrived 1356 046A2B11935C80",
-    "departed 1356 046A2B11935C80",  "reader_lost 1356 ",               "reader_back 1356 ",
-    "arrived 1356 4D3C2B1A100104E0",
-};
 
 std::vector<std::string> kinds_and_ids(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
@@ -409,7 +435,7 @@ TEST_F(WatchTest, DoorScenarioInProcess) {
   const uint32_t watch = open_watch({sizeof(zem_watch_config), 1, {1356}, 100, 500});
   ASSERT_NE(watch, 0u);
   const std::vector<std::string> lines = events_until(watch, 6000);
-  EXPECT_EQ(kinds_and_ids(lines), kDoorSequence);
+  EXPECT_EQ(kinds_and_ids(lines), testing_watch::kDoorSequence);
   // The times and counts that the scenario implies (rounds every 100 ms, 15 ms each).
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "at 215: arrived 1356 4D3C2B1A100104E0 type 4 n=1 first 215 last 215",
@@ -424,42 +450,6 @@ TEST_F(WatchTest, DoorScenarioInProcess) {
                        "at 4835: arrived 1356 4D3C2B1A100104E0 type 4 n=1 first 4835 last 4835",
                    }));
   zem_watch_close(watch);
-}
-
-// zemctl watch --json on the same scenario, served on a pseudo-terminal in real time.
-TEST(ZemctlWatch, DoorScenarioAsJsonLines) {
-  const auto run = testing_tool::zemctl(std::string("--json --simulate --sim-option --scenario --sim-option ") +
-                                        ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --period 100 "
-                                        "--hold-off 500 --duration 5800");
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  std::vector<std::string> seen;
-  size_t at = 0;
-  while (at < run.output.size()) {
-    const size_t end = run.output.find('\n', at);
-    const std::string line = run.output.substr(at, end - at);
-    at = end == std::string::npos ? run.output.size() : end + 1;
-    const auto field = [&](const std::string& key) {
-      const size_t k = line.find("\"" + key + "\":");
-      if (k == std::string::npos) return std::string();
-      const size_t v = k + key.size() + 3;
-      const size_t stop = line.find_first_of(",}", v);
-      std::string value = line.substr(v, stop - v);
-      if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
-      return value;
-    };
-    if (line.rfind("{\"event\"", 0) == 0) seen.push_back(field("event") + " " + field("band") + " " + field("id"));
-  }
-  EXPECT_EQ(seen, kDoorSequence) << run.output;
-  EXPECT_TRUE(testing_tool::contains(run.output, "\"command\": \"watch\", \"events\": 7")) << run.output;
-}
-
-TEST(ZemctlWatch, LostReaderAtTheEndExitsWith3AndUsageErrorsWith2) {
-  const auto lost = testing_tool::zemctl(std::string("--simulate --sim-option --scenario --sim-option ") +
-                                         ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --duration 4200");
-  EXPECT_EQ(lost.exit_code, 3) << lost.output;
-  EXPECT_TRUE(testing_tool::contains(lost.output, "reader_lost  1356  general failure")) << lost.output;
-  EXPECT_EQ(testing_tool::zemctl("--simulate watch --bands 900").exit_code, 2);
-  EXPECT_EQ(testing_tool::zemctl("--simulate watch --period soon").exit_code, 2);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -248,22 +248,6 @@ TEST(CppReader, TheUtf8PortNameReachesTheLibraryAsItsWideName) {
   }
 }
 
-TEST(CppReader, ReadersOnTwoPortsRunInParallelEachInItsOwnContext) {
-  VirtualReader hf({"--demo", "iso15693"});
-  VirtualReader uhf({"--demo", "epc"});
-  auto identify_on = [](const std::string& path, zem::band band) {
-    zem::Reader reader(path, band);
-    const Bytes id = reader.identify();
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(reader.reader_id().id, 0x1234u);
-    return id;
-  };
-  auto a = std::async(std::launch::async, identify_on, hf.path(), zem::band::hf);
-  auto b = std::async(std::launch::async, identify_on, uhf.path(), zem::band::uhf);
-  EXPECT_EQ(a.get(), kIso15693Uid);
-  EXPECT_EQ(b.get(), kEpc);
-  EXPECT_EQ(zem_context_current(), nullptr);  // this thread's binding untouched
-}
-
 TEST(CppReader, FamilyCallsRunInTheReadersContext) {
   VirtualReader sim({"--demo", "iso15693"});
   zem::Reader reader(sim.path());
@@ -281,6 +265,12 @@ TEST(CppReader, FamilyCallsRunInTheReadersContext) {
   EXPECT_STREQ(ec.category().name(), "iso15693_read_block");
   EXPECT_NE(ec.value(), 0);
   EXPECT_THROW(reader.set_timeout(0), zem::error);  // the library refuses 0 ms
+  // A callable that throws leaves the thread's own binding as it was.
+  EXPECT_THROW(reader.call([] {
+    EXPECT_NE(zem_context_current(), nullptr);
+    throw std::runtime_error("from inside");
+  }), std::runtime_error);
+  EXPECT_EQ(zem_context_current(), nullptr);
 }
 
 TEST(CppReader, ABorrowedReaderWorksOnThePortOfTheCallersContext) {

@@ -1,0 +1,68 @@
+// zemctl watch and zemsim --scenario on pseudo-terminals, in real time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/door_scenario.hpp"
+#include "tests/zemctl_run.hpp"
+
+namespace zem {
+namespace {
+
+// zemctl watch --json on the same scenario, served on a pseudo-terminal in real time.
+TEST(ZemctlWatch, DoorScenarioAsJsonLines) {
+  const auto run = testing_tool::zemctl(std::string("--json --simulate --sim-option --scenario --sim-option ") +
+                                        ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --period 100 "
+                                        "--hold-off 500 --duration 5800");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::string> seen;
+  size_t at = 0;
+  while (at < run.output.size()) {
+    const size_t end = run.output.find('\n', at);
+    const std::string line = run.output.substr(at, end - at);
+    at = end == std::string::npos ? run.output.size() : end + 1;
+    const auto field = [&](const std::string& key) {
+      const size_t k = line.find("\"" + key + "\":");
+      if (k == std::string::npos) return std::string();
+      const size_t v = k + key.size() + 3;
+      const size_t stop = line.find_first_of(",}", v);
+      std::string value = line.substr(v, stop - v);
+      if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
+      return value;
+    };
+    if (line.rfind("{\"event\"", 0) == 0) seen.push_back(field("event") + " " + field("band") + " " + field("id"));
+  }
+  EXPECT_EQ(seen, testing_watch::kDoorSequence) << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "\"command\": \"watch\", \"events\": 7")) << run.output;
+}
+
+// zemsim --readers 2 --scenario: the second reader plays the file's second timeline
+// (an EPC present from 0 to 2500 ms whose signal strength rises at 1000 ms).
+TEST(ZemctlWatch, EachReaderOfZemsimPlaysItsOwnTimeline) {
+  const std::string dir = ZEM_BINARY_DIR;
+  const auto run = testing_tool::run(
+      "sh -c '" + dir + "/zemsim --readers 2 --scenario " + ZEM_SCENARIO_DIR + "/door.json > " + dir +
+      "/watch_paths.txt & sim=$!; sleep 0.3; " + dir + "/zemctl --json --port \"$(sed -n 2p " + dir +
+      "/watch_paths.txt)\" --interface-type 868 watch --hold-off 300 --duration 3300; echo exit=$?; kill $sim'");
+  EXPECT_TRUE(testing_tool::contains(run.output, "exit=0")) << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "{\"event\":\"arrived\",\"band\":868,\"type\":131,\"type_name\":\"EPC "
+                                                 "Gen 2\",\"id\":\"E28011606000020400000001\""))
+      << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "\"rssi\":80}")) << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "{\"event\":\"departed\",\"band\":868")) << run.output;
+  EXPECT_TRUE(testing_tool::contains(run.output, "\"rssi\":140}")) << run.output;  // the last one known
+  EXPECT_FALSE(testing_tool::contains(run.output, "4D3C2B1A100104E0")) << run.output;  // reader 0's badge
+}
+
+TEST(ZemctlWatch, LostReaderAtTheEndExitsWith3AndUsageErrorsWith2) {
+  const auto lost = testing_tool::zemctl(std::string("--simulate --sim-option --scenario --sim-option ") +
+                                         ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --duration 4200");
+  EXPECT_EQ(lost.exit_code, 3) << lost.output;
+  EXPECT_TRUE(testing_tool::contains(lost.output, "reader_lost  1356  general failure")) << lost.output;
+  EXPECT_EQ(testing_tool::zemctl("--simulate watch --bands 900").exit_code, 2);
+  EXPECT_EQ(testing_tool::zemctl("--simulate watch --period soon").exit_code, 2);
+}
+
+}  // namespace
+}  // namespace zem
