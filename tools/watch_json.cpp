@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON object of a tag event, shared by zemctl and zemgate.
 #include "tools/watch_json.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON object of a tag event (zem_watch_event), shared by zemctl watch --json and
 // zemgate, so that both tools print one shape:
 //

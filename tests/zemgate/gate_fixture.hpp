@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the zemgate tests share: child processes (zemgate, a broker of the test's own on
 // 127.0.0.1 and a free port), a subscriber that collects what the broker delivers, and
 // waiting with a bound.

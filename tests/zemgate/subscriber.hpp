@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A test's MQTT client (libmosquitto): subscribes to a filter with QoS 1 in a session
 // that the broker keeps (so that nothing published while it reconnects is missed),
 // collects every message, and publishes requests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemgate against a real broker of the test's own (mosquitto on 127.0.0.1, a free port):
 // events complete and in order, a broker and a gateway that die and come back, a reader
 // that hangs up, requests, TLS.

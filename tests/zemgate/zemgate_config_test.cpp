@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemgate's configuration check and its --stdout mode.
 #include <gtest/gtest.h>
 

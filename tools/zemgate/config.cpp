@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemgate's configuration file (TOML, read with toml++).
 #include "tools/zemgate/config.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemgate's configuration: one TOML file with the broker, the gateway and a table per
 // reader. Everything but the broker's url and each reader's name and port has a
 // default, so the smallest file is

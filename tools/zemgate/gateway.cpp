@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The state zemgate's threads share.
 #include "tools/zemgate/gateway.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What zemgate's threads share: the configuration, the boot identifier, the state and
 // counters of every reader, the requests waiting for each reader, and the queue of
 // events for the broker (or standard output with --stdout). One lock guards it all;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemgate: drives many readers from one configuration and sends their tag events to
 // an MQTT broker (or, with --stdout, to standard output as JSON lines), answers
 // requests to them, and loses nothing while the broker or a reader is away.

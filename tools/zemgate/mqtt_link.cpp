@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemgate's connection to the broker.
 #include "tools/zemgate/mqtt_link.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemgate's connection to the broker (libmosquitto, MQTT 5): one thread that connects,
 // publishes the queued events in order with QoS 1 and drops each from the queue when
 // the broker acknowledges it, publishes the retained statuses, subscribes to the

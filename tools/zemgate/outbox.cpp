@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bounded queue of messages and its spool file.
 #include "tools/zemgate/outbox.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The queue of messages waiting for the broker's acknowledgement: bounded, in order,
 // and, with a spool file, kept across restarts. Not thread-safe: the gateway guards it
 // with its own lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One reader's thread: its watch, its requests, its reopening.
 #include "tools/zemgate/reader_worker.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One reader's thread: opens the reader in a driver context of its own (zem::Reader),
 // watches its field with the library's watch, hands each event to the gateway, runs
 // requests between watch calls, and reopens a reader that hung up or vanished, with a

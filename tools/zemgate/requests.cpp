@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Requests to a reader, run on its own thread between watch rounds.
 #include "tools/zemgate/requests.hpp"
 

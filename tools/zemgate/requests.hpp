@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Requests to a reader, as JSON on <prefix>/<reader>/request:
 //
 //   {"id": "r1", "op": "identify"}
