@@ -344,3 +344,35 @@ TEST_F(ZemgateBroker, TlsWithTheTestsCaAndAWrongCaRefusedClearly) {
   EXPECT_NE(gate.err().find("connected to " + url), std::string::npos) << gate.err();
   EXPECT_EQ(gate.stop(SIGTERM), 0);
 }
+
+TEST_F(ZemgateBroker, AFullQueueDropsNewEventsAndSaysHowMany) {
+  TempDir dir;
+  Broker broker(dir);
+  // The subscriber's session is kept by the broker, which is then away while the
+  // events come.
+  ASSERT_TRUE(broker.start()) << broker.log();
+  Subscriber sub(broker.port(), "zem/#", "sub-full");
+  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  broker.stop();
+  const int n = 3;
+  write_file(dir.file("stream.json"), stream_scenario(n));
+  zem::bench::ZemsimChild sim({"--scenario", dir.file("stream.json")});
+  ASSERT_FALSE(sim.path().empty());
+  write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker), "queue_size = 4\n"));
+  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
+  ASSERT_TRUE(wait_until([&] { return gate.err().find("2 events dropped so far") != std::string::npos ||
+                                      gate.err().find("queue full (4), 1 events dropped") != std::string::npos; },
+                         10000))
+      << gate.err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the last departure is dropped too
+  ASSERT_TRUE(broker.start()) << broker.log();
+  // The first four in order, the two that did not fit counted in the status.
+  ASSERT_TRUE(wait_until([&] { return seqs(sub.on("zem/belt/events")).size() >= 4 && !sub.on("zem/belt/status").empty(); },
+                         10000))
+      << gate.err();
+  EXPECT_EQ(seqs(sub.on("zem/belt/events")), (std::vector<uint64_t>{1, 2, 3, 4}));
+  const json status = sub.on("zem/belt/status").back();
+  EXPECT_EQ(status["dropped"], 2) << status.dump();
+  EXPECT_EQ(status["seq"], 6) << status.dump();
+  EXPECT_EQ(gate.stop(SIGTERM), 0);
+}
