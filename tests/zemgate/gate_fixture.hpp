@@ -180,6 +180,8 @@ class Broker {
     if (geteuid() == 0) conf += "user root\n";
     write_file(dir.file("mosquitto.conf"), conf);
   }
+  // More settings (a listener of its own) before the broker starts.
+  void add_lines(const std::string& lines) { write_file(dir_.file("mosquitto.conf"), read_file(dir_.file("mosquitto.conf")) + lines); }
   bool start() {
     child_ = std::make_unique<Child>(std::vector<std::string>{mosquitto_path(), "-c", dir_.file("mosquitto.conf")},
                                      dir_.file("mosquitto.out"), dir_.file("mosquitto.log"));

@@ -25,6 +25,8 @@ class ZemgateBroker : public ::testing::Test {
   void SetUp() override {
     if (mosquitto_path() == nullptr) GTEST_SKIP() << "mosquitto is not installed (Debian: mosquitto)";
   }
+  TempDir dir;
+  Broker broker{dir};  // started by each test when it needs it
   std::string broker_lines(const Broker& b, const std::string& more = "") const {
     return "[broker]\nurl = \"" + b.url() + "\"\ntopic_prefix = \"zem\"\n" + more;
   }
@@ -79,44 +81,59 @@ std::string one_reader_config(const std::string& port, const std::string& broker
          "\"\nbands = [1356]\nhold_off_ms = 200\n";
 }
 
+// A subscriber of filter whose subscription the broker has confirmed; null when it did
+// not within 5 s.
+std::unique_ptr<Subscriber> subscribed(const Broker& broker, const std::string& filter, const std::string& id) {
+  auto s = std::make_unique<Subscriber>(broker.port(), filter, id);
+  if (!wait_until([&] { return s->subscribed(); }, 5000)) return nullptr;
+  return s;
+}
+
+// A scenario of one ISO 15693 transponder that stays in the field from the start.
+std::string steady_tag_scenario(const TempDir& dir, const std::string& memory = "") {
+  json tag = {{"band", 1356}, {"family", "iso15693"}, {"id", "4D3C2B1A100104E0"},
+              {"present", json::array({json::array({0, nullptr})})}};
+  if (!memory.empty()) tag["memory"] = memory;
+  write_file(dir.file("tag.json"), json{{"transponders", json::array({tag})}}.dump());
+  return dir.file("tag.json");
+}
+
 }  // namespace
 
 TEST_F(ZemgateBroker, TwoReadersEventsCompleteInOrderAndStatusesThroughStop) {
-  TempDir dir;
-  Broker broker(dir);
   ASSERT_TRUE(broker.start()) << broker.log();
-  Subscriber sub(broker.port(), "zem/#", "sub-two");
-  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  auto sub = subscribed(broker, "zem/#", "sub-two");
+  ASSERT_TRUE(sub);
   zem::bench::ZemsimChild sim({"--readers", "2", "--scenario", std::string(ZEM_SCENARIO_DIR) + "/door.json"}, 2);
   ASSERT_EQ(sim.paths().size(), 2u);
   write_file(dir.file("gate.toml"), two_reader_config(sim.paths(), broker_lines(broker)));
   Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
 
   const std::vector<std::string> door = {"arrived", "departed", "arrived", "departed", "reader_lost", "reader_back", "arrived"};
-  ASSERT_TRUE(wait_until([&] { return names(sub.on("zem/door/events")).size() >= door.size(); }, 15000)) << gate.err();
-  EXPECT_EQ(names(sub.on("zem/door/events")), door);
-  EXPECT_EQ(names(sub.on("zem/dock/events")), (std::vector<std::string>{"arrived", "departed"}));
-  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/door/events")), door.size()));
-  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/dock/events")), 2));
-  EXPECT_EQ(sub.on("zem/door/events").front()["location"], "front door");
-  EXPECT_EQ(sub.on("zem/gateway/gw-test/status").back()["state"], "online");
+  ASSERT_TRUE(wait_until([&] { return names(sub->on("zem/door/events")).size() >= door.size(); }, 15000)) << gate.err();
+  EXPECT_EQ(names(sub->on("zem/door/events")), door);
+  EXPECT_EQ(names(sub->on("zem/dock/events")), (std::vector<std::string>{"arrived", "departed"}));
+  EXPECT_TRUE(complete_in_order(seqs(sub->on("zem/door/events")), door.size()));
+  EXPECT_TRUE(complete_in_order(seqs(sub->on("zem/dock/events")), 2));
+  EXPECT_EQ(sub->on("zem/door/events").front()["location"], "front door");
+  EXPECT_EQ(sub->on("zem/gateway/gw-test/status").back()["state"], "online");
   // The door reader was lost while the scenario had it switched off: its status said so.
   bool said_lost = false;
-  for (const json& s : sub.on("zem/door/status")) said_lost = said_lost || s["state"] == "lost";
+  for (const json& s : sub->on("zem/door/status")) said_lost = said_lost || s["state"] == "lost";
   EXPECT_TRUE(said_lost);
 
   // SIGTERM: every status says stopped, with the counters, and the gateway ends at once.
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(gate.stop(SIGTERM, 8000), 0) << gate.err();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
-  ASSERT_TRUE(wait_until([&] { return !sub.on("zem/gateway/gw-test/status").empty() &&
-                                      sub.on("zem/gateway/gw-test/status").back()["state"] == "stopped"; }, 3000));
-  const json door_status = sub.on("zem/door/status").back();
+  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/gateway/gw-test/status").empty() &&
+                                      sub->on("zem/gateway/gw-test/status").back()["state"] == "stopped"; }, 3000));
+  const json door_status = sub->on("zem/door/status").back();
   EXPECT_EQ(door_status["state"], "stopped");
   EXPECT_EQ(door_status["events"], door.size());
   EXPECT_EQ(door_status["dropped"], 0);
   EXPECT_EQ(door_status["errors"], 1);
-  EXPECT_EQ(sub.on("zem/dock/status").back()["state"], "stopped");
+  EXPECT_EQ(sub->on("zem/dock/status").back()["state"], "stopped");
 
   // The statuses are retained: a consumer that comes later sees them at once.
   Subscriber late(broker.port(), "zem/+/status", "sub-late");
@@ -125,11 +142,9 @@ TEST_F(ZemgateBroker, TwoReadersEventsCompleteInOrderAndStatusesThroughStop) {
 }
 
 TEST_F(ZemgateBroker, BrokerKilledAndStartedAgainLosesNothing) {
-  TempDir dir;
-  Broker broker(dir);
   ASSERT_TRUE(broker.start()) << broker.log();
-  Subscriber sub(broker.port(), "zem/#", "sub-restart");
-  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  auto sub = subscribed(broker, "zem/#", "sub-restart");
+  ASSERT_TRUE(sub);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the broker saves the subscriber's session
   const int n = 8;
   write_file(dir.file("stream.json"), stream_scenario(n));
@@ -138,20 +153,19 @@ TEST_F(ZemgateBroker, BrokerKilledAndStartedAgainLosesNothing) {
   write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)));
   Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
 
-  ASSERT_TRUE(wait_until([&] { return sub.on("zem/belt/events").size() >= 3; }, 10000)) << gate.err();
+  ASSERT_TRUE(wait_until([&] { return sub->on("zem/belt/events").size() >= 3; }, 10000)) << gate.err();
   broker.kill();
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // events keep coming meanwhile
   ASSERT_TRUE(broker.start()) << broker.log();
-  ASSERT_TRUE(wait_until([&] { return names(sub.on("zem/belt/events")).size() >= 2 * n; }, 15000))
-      << gate.err() << "\nreceived: " << names(sub.on("zem/belt/events")).size();
-  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/belt/events")), 2 * n));
+  ASSERT_TRUE(wait_until([&] { return names(sub->on("zem/belt/events")).size() >= 2 * n; }, 15000))
+      << gate.err() << "\nreceived: " << names(sub->on("zem/belt/events")).size();
+  EXPECT_TRUE(complete_in_order(seqs(sub->on("zem/belt/events")), 2 * n));
   EXPECT_NE(gate.err().find("connection to " + broker.url() + " lost"), std::string::npos) << gate.err();
   EXPECT_EQ(gate.stop(SIGTERM), 0);
 }
 
 TEST_F(ZemgateBroker, GatewayKilledWithASpoolDeliversWhatItQueuedAfterAStart) {
-  TempDir dir;
-  Broker broker(dir);  // not started yet: the events wait in the spool
+  // The broker is not started yet: the events wait in the spool.
   const int n = 3;
   write_file(dir.file("stream.json"), stream_scenario(n));
   zem::bench::ZemsimChild sim({"--scenario", dir.file("stream.json")});
@@ -178,46 +192,42 @@ TEST_F(ZemgateBroker, GatewayKilledWithASpoolDeliversWhatItQueuedAfterAStart) {
     first_boot = json::parse(line.substr(line.find('\t') + 1))["boot"];
   }
   ASSERT_TRUE(broker.start()) << broker.log();
-  Subscriber sub(broker.port(), "zem/#", "sub-spool");
-  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  auto sub = subscribed(broker, "zem/#", "sub-spool");
+  ASSERT_TRUE(sub);
   Child second({kGate, "--config", dir.file("gate.toml")}, dir.file("out2"), dir.file("err2"));
-  ASSERT_TRUE(wait_until([&] { return seqs(sub.on("zem/belt/events"), first_boot).size() >= size_t(2 * n); }, 10000))
+  ASSERT_TRUE(wait_until([&] { return seqs(sub->on("zem/belt/events"), first_boot).size() >= size_t(2 * n); }, 10000))
       << second.err();
-  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/belt/events"), first_boot), 2 * n));
+  EXPECT_TRUE(complete_in_order(seqs(sub->on("zem/belt/events"), first_boot), 2 * n));
   EXPECT_NE(second.err().find("6 events of an earlier run"), std::string::npos) << second.err();
 
   // Killed, the gateway is announced lost by the broker (its last will).
   second.kill_now();
-  EXPECT_TRUE(wait_until([&] { return sub.on("zem/gateway/gw-test/status").back()["state"] == "lost"; }, 5000));
+  EXPECT_TRUE(wait_until([&] { return sub->on("zem/gateway/gw-test/status").back()["state"] == "lost"; }, 5000));
 }
 
 TEST_F(ZemgateBroker, RequestsAnsweredRefusedAndMalformed) {
-  TempDir dir;
-  Broker broker(dir);
   ASSERT_TRUE(broker.start()) << broker.log();
-  Subscriber sub(broker.port(), "#", "sub-requests");
-  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
-  write_file(dir.file("tag.json"),
-             R"({"transponders": [{"band": 1356, "family": "iso15693", "id": "4D3C2B1A100104E0",
-                 "memory": "0011223344556677", "present": [[0, null]]}]})");
-  zem::bench::ZemsimChild sim({"--scenario", dir.file("tag.json")});
+  auto sub = subscribed(broker, "#", "sub-requests");
+  ASSERT_TRUE(sub);
+  const std::string tag = steady_tag_scenario(dir, "0011223344556677");
+  zem::bench::ZemsimChild sim({"--scenario", tag});
   ASSERT_FALSE(sim.path().empty());
   write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)) +
                                         "requests = [\"identify\", \"read\"]\n");
   Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
-  ASSERT_TRUE(wait_until([&] { return !sub.on("zem/belt/events").empty(); }, 10000)) << gate.err();
+  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
 
-  sub.publish("zem/belt/request", R"({"id": "a", "op": "identify"})");
-  sub.publish("zem/belt/request", R"({"id": "b", "op": "read", "address": 2, "count": 4})");
-  sub.publish("zem/belt/request", R"({"id": "c", "op": "write", "address": 0, "data": "FFFF"})");
-  sub.publish("zem/belt/request", R"({"id": "d", "op": "reader_id"})");
-  sub.publish("zem/belt/request", "not json");
-  sub.publish("zem/belt/request", R"({"id": "f", "op": "read", "address": 0})");
-  sub.publish("zem/belt/request", R"({"id": "g", "op": "identify"})", "app/replies", "corr-7");
-  ASSERT_TRUE(wait_until([&] { return sub.on("zem/belt/reply").size() >= 6 && !sub.on("app/replies").empty(); }, 10000))
+  sub->publish("zem/belt/request", R"({"id": "a", "op": "identify"})");
+  sub->publish("zem/belt/request", R"({"id": "b", "op": "read", "address": 2, "count": 4})");
+  sub->publish("zem/belt/request", R"({"id": "c", "op": "write", "address": 0, "data": "FFFF"})");
+  sub->publish("zem/belt/request", R"({"id": "d", "op": "reader_id"})");
+  sub->publish("zem/belt/request", "not json");
+  sub->publish("zem/belt/request", R"({"id": "f", "op": "read", "address": 0})");
+  sub->publish("zem/belt/request", R"({"id": "g", "op": "identify"})", "app/replies", "corr-7");
+  ASSERT_TRUE(wait_until([&] { return sub->on("zem/belt/reply").size() >= 6 && !sub->on("app/replies").empty(); }, 10000))
       << gate.err();
   std::map<std::string, json> replies;
-  for (const json& r : sub.on("zem/belt/reply")) replies[r["id"].is_null() ? "" : r["id"].get<std::string>()] = r;
+  for (const json& r : sub->on("zem/belt/reply")) replies[r["id"].is_null() ? "" : r["id"].get<std::string>()] = r;
   EXPECT_EQ(replies["a"]["result"], 0);
   EXPECT_EQ(replies["a"]["uid"], "4D3C2B1A100104E0");
   EXPECT_EQ(replies["b"]["data"], "22334455");
@@ -228,59 +238,56 @@ TEST_F(ZemgateBroker, RequestsAnsweredRefusedAndMalformed) {
   EXPECT_EQ(replies["f"]["error"]["kind"], "malformed");
   EXPECT_EQ(replies["f"]["error"]["message"], "\"count\" is missing");
   // With a response topic the reply goes there, with the correlation data.
-  const json g = sub.on("app/replies").front();
+  const json g = sub->on("app/replies").front();
   EXPECT_EQ(g["id"], "g");
   EXPECT_EQ(g["uid"], "4D3C2B1A100104E0");
-  for (const Received& r : sub.messages())
+  for (const Received& r : sub->messages())
     if (r.topic == "app/replies") EXPECT_EQ(r.correlation, "corr-7");
   // The gateway kept running and counted them.
   EXPECT_TRUE(gate.running());
   EXPECT_EQ(gate.stop(SIGTERM), 0);
-  EXPECT_EQ(sub.on("zem/belt/status").back()["requests"], 7);
+  EXPECT_EQ(sub->on("zem/belt/status").back()["requests"], 7);
 }
 
 TEST_F(ZemgateBroker, AReaderThatHangsUpIsReportedLostThenBack) {
-  TempDir dir;
-  Broker broker(dir);
   ASSERT_TRUE(broker.start()) << broker.log();
-  Subscriber sub(broker.port(), "zem/#", "sub-hangup");
-  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
-  write_file(dir.file("tag.json"), R"({"transponders": [{"band": 1356, "family": "iso15693",
-                                       "id": "4D3C2B1A100104E0", "present": [[0, null]]}]})");
+  auto sub = subscribed(broker, "zem/#", "sub-hangup");
+  ASSERT_TRUE(sub);
+  const std::string tag = steady_tag_scenario(dir);
   // The gateway opens a link that names the virtual reader's terminal; the reader that
   // comes back is another terminal behind the same name, as a USB reader plugged in
   // again comes back under its udev name.
-  auto sim = std::make_unique<zem::bench::ZemsimChild>(std::vector<std::string>{"--scenario", dir.file("tag.json")});
+  auto sim = std::make_unique<zem::bench::ZemsimChild>(std::vector<std::string>{"--scenario", tag});
   ASSERT_FALSE(sim->path().empty());
   const std::string link = dir.file("reader0");
   ASSERT_EQ(symlink(sim->path().c_str(), link.c_str()), 0);
   write_file(dir.file("gate.toml"), one_reader_config(link, broker_lines(broker)));
   Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
   auto last_state = [&] {
-    const auto s = sub.on("zem/belt/status");
+    const auto s = sub->on("zem/belt/status");
     return s.empty() ? std::string() : s.back()["state"].get<std::string>();
   };
-  ASSERT_TRUE(wait_until([&] { return names(sub.on("zem/belt/events")).size() == 1 && last_state() == "online"; }, 10000))
+  ASSERT_TRUE(wait_until([&] { return names(sub->on("zem/belt/events")).size() == 1 && last_state() == "online"; }, 10000))
       << gate.err();
 
   sim.reset();  // the reader hangs up
   ASSERT_TRUE(wait_until([&] { return last_state() == "lost"; }, 5000)) << gate.err();
-  const json lost = sub.on("zem/belt/status").back();
+  const json lost = sub->on("zem/belt/status").back();
   EXPECT_NE(lost["reason"].get<std::string>().find("general failure"), std::string::npos) << lost.dump();
   EXPECT_TRUE(lost.contains("os_error")) << lost.dump();  // the system's reason, as it gave it
 
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  sim = std::make_unique<zem::bench::ZemsimChild>(std::vector<std::string>{"--scenario", dir.file("tag.json")});
+  sim = std::make_unique<zem::bench::ZemsimChild>(std::vector<std::string>{"--scenario", tag});
   ASSERT_FALSE(sim->path().empty());
   unlink(link.c_str());
   ASSERT_EQ(symlink(sim->path().c_str(), link.c_str()), 0);
   ASSERT_TRUE(wait_until([&] { return last_state() == "online"; }, 15000)) << gate.err();
-  ASSERT_TRUE(wait_until([&] { return names(sub.on("zem/belt/events")).size() >= 5; }, 5000)) << gate.err();
+  ASSERT_TRUE(wait_until([&] { return names(sub->on("zem/belt/events")).size() >= 5; }, 5000)) << gate.err();
   // Lost, the transponder of the old watch departed, back, and the new watch's arrival.
-  EXPECT_EQ(names(sub.on("zem/belt/events")),
+  EXPECT_EQ(names(sub->on("zem/belt/events")),
             (std::vector<std::string>{"arrived", "reader_lost", "departed", "reader_back", "arrived"}));
-  EXPECT_TRUE(complete_in_order(seqs(sub.on("zem/belt/events")), 5));
-  EXPECT_GE(sub.on("zem/belt/status").back()["errors"].get<int>(), 1);
+  EXPECT_TRUE(complete_in_order(seqs(sub->on("zem/belt/events")), 5));
+  EXPECT_GE(sub->on("zem/belt/status").back()["errors"].get<int>(), 1);
   EXPECT_EQ(gate.stop(SIGTERM), 0);
 }
 
@@ -305,19 +312,17 @@ bool make_certificates(const TempDir& dir) {
 }  // namespace
 
 TEST_F(ZemgateBroker, TlsWithTheTestsCaAndAWrongCaRefusedClearly) {
-  TempDir dir;
   ASSERT_TRUE(make_certificates(dir));
   // A plain listener for the test's subscriber, and a TLS one for the gateway.
   const int tls_port = free_port();
-  Broker broker(dir, "listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
-                         "\ncertfile " + dir.file("server.crt") + "\nkeyfile " + dir.file("server.key") + "\n");
+  broker.add_lines("listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
+                   "\ncertfile " + dir.file("server.crt") + "\nkeyfile " + dir.file("server.key") + "\n");
   ASSERT_TRUE(broker.start()) << broker.log();
   ASSERT_TRUE(wait_until([&] { return port_accepts(tls_port); }, 5000));
-  Subscriber sub(broker.port(), "zem/#", "sub-tls");
-  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
-  write_file(dir.file("tag.json"), R"({"transponders": [{"band": 1356, "family": "iso15693",
-                                       "id": "4D3C2B1A100104E0", "present": [[0, null]]}]})");
-  zem::bench::ZemsimChild sim({"--scenario", dir.file("tag.json")});
+  auto sub = subscribed(broker, "zem/#", "sub-tls");
+  ASSERT_TRUE(sub);
+  const std::string tag = steady_tag_scenario(dir);
+  zem::bench::ZemsimChild sim({"--scenario", tag});
   ASSERT_FALSE(sim.path().empty());
   const std::string url = "mqtts://127.0.0.1:" + std::to_string(tls_port);
 
@@ -333,26 +338,24 @@ TEST_F(ZemgateBroker, TlsWithTheTestsCaAndAWrongCaRefusedClearly) {
     EXPECT_NE(gate.err().find("not signed by the CA of ca_file"), std::string::npos) << gate.err();
     EXPECT_EQ(gate.stop(SIGTERM, 10000), 0) << gate.err();
   }
-  EXPECT_TRUE(sub.on("zem/belt/events").empty());
+  EXPECT_TRUE(sub->on("zem/belt/events").empty());
 
   // The right CA: connected over TLS, events through.
   write_file(dir.file("right.toml"), one_reader_config(sim.path(), "[broker]\nurl = \"" + url + "\"\nca_file = \"" +
                                                                        dir.file("ca.crt") + "\"\n"));
   Child gate({kGate, "--config", dir.file("right.toml")}, dir.file("out"), dir.file("err"));
-  ASSERT_TRUE(wait_until([&] { return !sub.on("zem/belt/events").empty(); }, 10000)) << gate.err();
-  EXPECT_EQ(sub.on("zem/belt/events").front()["id"], "4D3C2B1A100104E0");
+  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
+  EXPECT_EQ(sub->on("zem/belt/events").front()["id"], "4D3C2B1A100104E0");
   EXPECT_NE(gate.err().find("connected to " + url), std::string::npos) << gate.err();
   EXPECT_EQ(gate.stop(SIGTERM), 0);
 }
 
 TEST_F(ZemgateBroker, AFullQueueDropsNewEventsAndSaysHowMany) {
-  TempDir dir;
-  Broker broker(dir);
   // The subscriber's session is kept by the broker, which is then away while the
   // events come.
   ASSERT_TRUE(broker.start()) << broker.log();
-  Subscriber sub(broker.port(), "zem/#", "sub-full");
-  ASSERT_TRUE(wait_until([&] { return sub.subscribed(); }, 5000));
+  auto sub = subscribed(broker, "zem/#", "sub-full");
+  ASSERT_TRUE(sub);
   broker.stop();
   const int n = 3;
   write_file(dir.file("stream.json"), stream_scenario(n));
@@ -367,11 +370,11 @@ TEST_F(ZemgateBroker, AFullQueueDropsNewEventsAndSaysHowMany) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the last departure is dropped too
   ASSERT_TRUE(broker.start()) << broker.log();
   // The first four in order, the two that did not fit counted in the status.
-  ASSERT_TRUE(wait_until([&] { return seqs(sub.on("zem/belt/events")).size() >= 4 && !sub.on("zem/belt/status").empty(); },
+  ASSERT_TRUE(wait_until([&] { return seqs(sub->on("zem/belt/events")).size() >= 4 && !sub->on("zem/belt/status").empty(); },
                          10000))
       << gate.err();
-  EXPECT_EQ(seqs(sub.on("zem/belt/events")), (std::vector<uint64_t>{1, 2, 3, 4}));
-  const json status = sub.on("zem/belt/status").back();
+  EXPECT_EQ(seqs(sub->on("zem/belt/events")), (std::vector<uint64_t>{1, 2, 3, 4}));
+  const json status = sub->on("zem/belt/status").back();
   EXPECT_EQ(status["dropped"], 2) << status.dump();
   EXPECT_EQ(status["seq"], 6) << status.dump();
   EXPECT_EQ(gate.stop(SIGTERM), 0);

@@ -44,25 +44,17 @@ OsReason os_reason(zem::Reader& reader) {
   return r;
 }
 
-// A reader_back event of the gateway's own, for a reader that came back through a
-// reopening (a new watch, which knows nothing of the loss).
-zem_watch_event back_event(int32_t band, uint64_t lost_ms) {
+// An event of the gateway's own about the reader: reader_lost when it cannot even be
+// opened, reader_back when it came back through a reopening (a new watch, which knows
+// nothing of the loss).
+zem_watch_event reader_event(uint32_t kind, int32_t band, uint32_t result, uint64_t since_ms) {
   zem_watch_event e = {sizeof e};
-  e.kind = ZEM_EVENT_READER_BACK;
-  e.band = band;
-  e.rssi = -1;
-  e.first_seen_ms = lost_ms;
-  e.last_seen_ms = wall_ms();
-  return e;
-}
-
-zem_watch_event lost_event(int32_t band, uint32_t result) {
-  zem_watch_event e = {sizeof e};
-  e.kind = ZEM_EVENT_READER_LOST;
+  e.kind = kind;
   e.band = band;
   e.rssi = -1;
   e.result = result;
-  e.first_seen_ms = e.last_seen_ms = wall_ms();
+  e.first_seen_ms = since_ms;
+  e.last_seen_ms = wall_ms();
   return e;
 }
 
@@ -95,7 +87,8 @@ void run_reader(Gateway& g, size_t index, const ReplySender& reply) {
       const zem::OsError& os = reader.os_error();
       std::string reason = os.number != 0 ? "cannot open " + rc.port + ": " + os.text : ec.message();
       if (!lost) {
-        g.emit(index, zemtools::event_json(lost_event(rc.bands.front(), static_cast<uint32_t>(ec.value()))));
+        g.emit(index, zemtools::event_json(reader_event(ZEM_EVENT_READER_LOST, rc.bands.front(),
+                                                          static_cast<uint32_t>(ec.value()), wall_ms())));
         lost = true;
         lost_ms = wall_ms();
       }
@@ -154,7 +147,7 @@ void run_reader(Gateway& g, size_t index, const ReplySender& reply) {
         confirmed = true;
         backoff = kFirstBackoffMs;
         if (lost && !(event && e.kind == ZEM_EVENT_READER_BACK))
-          g.emit(index, zemtools::event_json(back_event(rc.bands.front(), lost_ms)));
+          g.emit(index, zemtools::event_json(reader_event(ZEM_EVENT_READER_BACK, rc.bands.front(), 0, lost_ms)));
         lost = false;
         g.set_state(index, "online");
       }
