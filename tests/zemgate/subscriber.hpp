@@ -7,6 +7,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,6 +20,7 @@ struct Received {
   std::string payload;
   bool retained = false;
   std::string correlation;
+  uint64_t received_ms = 0;  // wall clock when it came
 };
 
 class Subscriber {
@@ -44,6 +46,9 @@ class Subscriber {
           r.topic = m->topic;
           r.payload.assign(static_cast<const char*>(m->payload), static_cast<size_t>(m->payloadlen));
           r.retained = m->retain;
+          r.received_ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::system_clock::now().time_since_epoch())
+                                                    .count());
           void* data = nullptr;
           uint16_t length = 0;
           if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length, false) != nullptr) {
