@@ -103,7 +103,7 @@ void Zemgate_ArrivalLatency8Readers(benchmark::State& state) {
       return n;
     };
     wait_until([&] { return arrivals() >= want; }, start_ms + per_reader * step_ms + 10000);
-    std::vector<double> end_to_end, watch;
+    std::vector<double> end_to_end, watch, added;
     for (const Received& r : sub.messages()) {
       const json e = json::parse(r.payload);
       if (e["event"] != "arrived") continue;
@@ -119,6 +119,7 @@ void Zemgate_ArrivalLatency8Readers(benchmark::State& state) {
       }();
       end_to_end.push_back(double(r.received_ms) - double(arrival));
       watch.push_back(double(first_seen) - double(arrival));
+      added.push_back(double(r.received_ms) - double(first_seen));
     }
     gate.stop(SIGTERM);
     state.counters["events"] = double(end_to_end.size());
@@ -126,6 +127,9 @@ void Zemgate_ArrivalLatency8Readers(benchmark::State& state) {
     state.counters["e2e_p99_ms"] = percentile(end_to_end, 0.99);
     state.counters["watch_p50_ms"] = percentile(watch, 0.5);
     state.counters["watch_p99_ms"] = percentile(watch, 0.99);
+    // What the gateway and the broker add (ms clocks: 0 means under a millisecond).
+    state.counters["added_p50_ms"] = percentile(added, 0.5);
+    state.counters["added_p99_ms"] = percentile(added, 0.99);
   }
 }
 BENCHMARK(Zemgate_ArrivalLatency8Readers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
