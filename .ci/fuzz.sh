@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The fuzzing stage of CI: builds the libFuzzer target of every export with clang
 # (AddressSanitizer and UndefinedBehaviorSanitizer), writes the seed corpus from the
 # virtual reader, and fuzzes for ZEM_FUZZ_SECONDS (default 180). Any finding (crash,

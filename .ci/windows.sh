@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows stage of CI: cross-builds zemdrv.dll, the Windows tests and zemctl.exe
 # with mingw-w64 and runs them under Wine in a throw-away prefix; the end-to-end tests
-# use the Linux zemsim of build/ (the README's test command builds it first).
+# use the Linux zemsim of build/ (the README's test command builds it first). Among the
+# tests: the ZIP package is made, unpacked, and a MinGW host is built against it and run.
 # Bounded by ZEM_WINDOWS_SECONDS (default 900) for build and tests together.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replaces the global allocation functions of the benchmark binary to count heap
 // allocations.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driver processing per exchange: the classic and the protocol-aware exchange of each
 // frame protocol against a canned-reply device on a virtual clock. Reports the time
 // per exchange and the heap allocations per exchange.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The generic operations against their wire time (bench/operation_runner.hpp):
 // c_identify of one transponder at each band and of the 13.56 MHz family that the probe
 // chain asks last (every other family is asked first and answers that it is absent),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole operations against their wire time (bench/operation_runner.hpp): an inventory
 // of 8 EPC transponders (intprotv4) and a read of 256 bytes of an ISO 15693 transponder
 // (64 block reads, classic frames).

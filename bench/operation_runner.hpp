@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole operations over a real pseudo-terminal against the virtual reader, which sends
 // its answers at the line's baud rate after a fixed turnaround, each against its wire
 // time: every request and reply byte at 10 bits a byte, plus the turnaround of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One exchange over a real pseudo-terminal against zemsim, which sends its answer at
 // the line's baud rate after a fixed turnaround. The figure is the measured round trip
 // against its limit: the request's and the reply's bytes on the wire plus the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several readers in one process: one zemsim child serves N virtual readers, each on
 // a pseudo-terminal of its own, pacing its answers at 115200 baud after a fixed
 // turnaround. N threads, each bound to a driver context of its own with its own port,

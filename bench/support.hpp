@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the benchmarks share: a count of heap allocations (the benchmark binary
 // replaces the global allocation functions), a canned-reply device on a virtual clock
 // that allocates nothing itself, and the wire time of bytes at a baud rate.

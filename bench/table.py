@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints the benchmark results as one table: figure, measured value, limit, ratio.
 
 Reads the JSON that zemdrv_bench writes with --benchmark_out (argument 1), or runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tag events over a real pseudo-terminal against the virtual reader, which paces its
 // answers at 57600 baud after a 500 us turnaround (the pseudo-terminal carries
 // requests at once, so the turnaround is lengthened by the inventory request's wire

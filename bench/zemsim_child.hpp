@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemsim as a child process: started with its options, its device paths read from the
 // first lines it prints (one for each reader it serves), ended when the object goes.
 #pragma once

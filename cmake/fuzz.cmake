@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The libFuzzer target of every export (tests/fuzz), its seed generator, and a target
 # that makes the seed corpus:
 #   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEM_FUZZ=ON \

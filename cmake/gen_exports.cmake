@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Generates the linker version script and the module-definition file from the
 # export table. Called at build time: cmake -DTABLE=... -DVERSION_SCRIPT=... -DDEF=... -P
 file(STRINGS "${TABLE}" rows REGEX "^ZEM_EXPORT\\(")

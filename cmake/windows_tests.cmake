@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Windows tests, cross-built with mingw-w64 and run under Wine (ctest runs them
 # through CMAKE_CROSSCOMPILING_EMULATOR):
 # - the unit tests on the scripted device, one binary run whole (Wine starts once);
@@ -67,6 +68,17 @@ add_test(NAME windows_load_by_ordinal COMMAND load_by_ordinal ${ZEM_EXPORT_TABLE
 set_tests_properties(windows_load_by_ordinal PROPERTIES TIMEOUT 120 ENVIRONMENT "${ZEM_WINE_ENV}"
   FIXTURES_REQUIRED wine_prefix)
 
+# The version resources of the DLL and zemctl.exe, read as Windows reads them.
+add_executable(version_info ${CMAKE_SOURCE_DIR}/tests/windows/version_info.cpp)
+target_link_libraries(version_info PRIVATE version)
+set_target_properties(version_info PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:zemdrv>)
+add_test(NAME windows_version_resources
+  COMMAND version_info ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} $<TARGET_FILE_NAME:zemdrv>
+          $<$<TARGET_EXISTS:zemctl>:$<TARGET_FILE_NAME:zemctl>>
+  WORKING_DIRECTORY $<TARGET_FILE_DIR:zemdrv>)
+set_tests_properties(windows_version_resources PROPERTIES TIMEOUT 120 ENVIRONMENT "${ZEM_WINE_ENV}"
+  FIXTURES_REQUIRED wine_prefix)
+
 set(ZEM_NATIVE_ZEMSIM "" CACHE FILEPATH "The Linux zemsim that serves the end-to-end tests")
 if(ZEM_NATIVE_ZEMSIM)
   add_executable(e2e_host ${CMAKE_SOURCE_DIR}/tests/windows/e2e_host.cpp)
@@ -77,4 +89,11 @@ if(ZEM_NATIVE_ZEMSIM)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/end_to_end.sh ${ZEM_NATIVE_ZEMSIM} ${ZEM_WINEPREFIX}
             $<TARGET_FILE:e2e_host> $<$<TARGET_EXISTS:zemctl>:$<TARGET_FILE:zemctl>>)
   set_tests_properties(windows_end_to_end PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE FIXTURES_REQUIRED wine_prefix)
+
+  # The ZIP package: made, unpacked, and a host built against it with find_package and
+  # run under Wine.
+  add_test(NAME windows_package_consumer
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/package_consumer.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+            ${CMAKE_CPACK_COMMAND} ${ZEM_MINGW_OBJDUMP} ${ZEM_NATIVE_ZEMSIM} ${ZEM_WINEPREFIX} ${PROJECT_VERSION})
+  set_tests_properties(windows_package_consumer PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE FIXTURES_REQUIRED wine_prefix)
 endif()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # bash completion for zemctl: options and command names, read from `zemctl --help` so
 # that they follow the installed tool; device paths for --port.
 _zemctl() {

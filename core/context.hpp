@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driver contexts: further driver states beside the process default, so that one
 // host process drives several readers. Each context is a whole Driver (settings,
 // port and port lock, sequence values, queues, family state, trace hook, notifier);

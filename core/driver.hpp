@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver-state object: every process-wide value of the library lives here. The
 // exports work on the calling thread's driver state (default_driver()): the context
 // the thread bound (core/context.hpp), else the process default. Tests build their

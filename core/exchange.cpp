@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exchange engine: the classic exchange and the protocol-aware exchange.
 #include "core/exchange.hpp"
 

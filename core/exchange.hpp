@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exchange engine: the two request/reply patterns that every command uses.
 //
 // A family command is a description (ClassicCommand or FrameCommand) plus its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process-wide values of the transponder families. They live in the driver-state
 // object with the settings (core/driver.hpp); each family keeps its own struct here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame formats and checksums. Pure functions: no I/O, no clock.
 //
 // Classic frame (protocol type 3), request for command 0x99 without data:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The serial link: opening and closing the port, band and baud selection, and the
 // handful of link functions through which every exchange passes.
 //

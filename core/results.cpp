@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "core/results.hpp"
 
 #include "core/context.hpp"

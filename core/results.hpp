@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Result codes. 0 is success; codes below 63 are transponder-level outcomes (mostly
 // the reader's status byte passed through); 63 and above are driver or link failures.
 #pragma once

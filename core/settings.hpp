@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver's process-wide settings and status values, with their load-time
 // defaults and the validation of their setters.
 #pragma once

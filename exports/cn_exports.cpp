@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the cn UHF module.
 #include "exports/guard.hpp"
 #include "families/uhf/cn.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driver contexts: several driver states in one process, one bound to each thread
 // that asks for it (core/context.hpp). A context travels to the host as an opaque
 // pointer that carries its identifier; the library never dereferences it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the port, link and settings: thin wrappers on the calling thread's driver.
 #include "core/link.hpp"
 #include "core/settings.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports beyond the reader's own set: a trace hook for hosts, the meaning of a result
 // code, the notifier that shows the library's messages, and the operating system's
 // reason for the last failed open or port call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the generic identification and memory access and of the LEGIC reads:
 // thin wrappers on the process default driver.
 #include "exports/guard.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every exported wrapper uses: the calling thread's driver state, and a guard that
 // holds that state's port lock for the whole call (two threads that share a driver
 // state take turns, call by call, instead of mixing their requests and replies on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the transparent pass-through and of ISO 14443A, MIFARE Ultralight and
 // NTAG: thin wrappers on the calling thread's driver.
 #include "exports/guard.hpp"

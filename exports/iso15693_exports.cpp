@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the transponder type table, ISO 15693 and my-d: thin wrappers on the
 // process default driver.
 #include "exports/guard.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the LEGIC reader module's command set: thin wrappers on the process
 // default driver. Byte arguments arrive as 32-bit values; their low 8 bits are sent.
 #include "exports/guard.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Export of the LEGIC record read: a thin wrapper on the process default driver.
 #include "exports/guard.hpp"
 #include "families/hf/legic_record.hpp"

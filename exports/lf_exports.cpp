@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the 125 kHz identifier reads and the Titan blocks: thin wrappers on the
 // process default driver.
 #include "exports/guard.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the reader's own commands: thin wrappers on the calling thread's driver.
 #include "exports/guard.hpp"
 #include "generic/reader_control.hpp"

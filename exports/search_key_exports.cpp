@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of search mode, the device information and the reader key: thin wrappers on
 // the process default driver.
 #include "exports/guard.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the tarnq sensor, the GPS, I2C and SPI access, the zemp family and the
 // UII encoding.
 #include "exports/guard.hpp"

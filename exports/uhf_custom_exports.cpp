@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the EPC custom and transparent dialogues, the signal strength and the
 // UHF sensor temperature.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the EPC Gen 2 operations.
 #include "exports/guard.hpp"
 #include "families/uhf/epc.hpp"

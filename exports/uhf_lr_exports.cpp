@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exported wrappers of the long-range reader settings.
 #include "exports/guard.hpp"
 #include "families/uhf/lr_settings.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the variosens data-logging labels: thin wrappers on the process default
 // driver.
 #include "exports/guard.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tag events (generic/watch.hpp): the C structs of the header and the watch engine's
 // own types, converted field by field, so that the structs can grow by their size.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the zema data logger: thin wrappers on the process default driver.
 #include "exports/guard.hpp"
 #include "families/zema/zema.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the zemk family: thin wrappers on the process default driver. Zone and
 // address arguments arrive as 32-bit values; their low 8 bits are sent.
 #include "exports/guard.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the zeml and tarnw transponders and the tarnv, qdx and tarnp sensors.
 #include "exports/guard.hpp"
 #include "families/sensors/tarn.hpp"

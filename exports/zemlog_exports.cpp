@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports of the zemlog logging device and the zeml sensor data.
 #include "exports/guard.hpp"
 #include "families/sensors/zemlog.hpp"

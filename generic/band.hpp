@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the band operations share: the time limit of a retried operation, the retry
 // itself, and the copy of an identifier string to the caller.
 #pragma once

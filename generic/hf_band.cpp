@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "generic/hf_band.hpp"
 
 #include <cstring>
@@ -189,8 +190,11 @@ uint32_t tarnv(Driver& d, int32_t handle, double* temperature, uint8_t* data) {
 }  // namespace
 
 uint32_t probe_chain(Driver& d, int32_t handle, uint8_t* identifier) {
+  return probe_chain(d, handle, identifier, d.settings.system_mask);
+}
+
+uint32_t probe_chain(Driver& d, int32_t handle, uint8_t* identifier, uint32_t mask) {
   uint32_t result = kNoPort;
-  const uint32_t mask = d.settings.system_mask;
   for (const Probe& probe : kProbes) {
     if ((mask & probe.mask_bit) == 0) continue;
     uint8_t found[64] = {};

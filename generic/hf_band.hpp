@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 13.56 MHz band. Identification under protocol type 3 asks each family that the
 // system mask enables, in a fixed order, whether one of its transponders is in the
 // field (the probe chain); under the reader module's protocol types the module
@@ -42,6 +43,8 @@ uint32_t identify(Driver& d, uint8_t* identifier);
 // The probe chain on its own: 0, the last probe's result, 255 when the mask selects
 // no family.
 uint32_t probe_chain(Driver& d, int32_t handle, uint8_t* identifier);
+// The same over the families of this mask instead of the system mask's.
+uint32_t probe_chain(Driver& d, int32_t handle, uint8_t* identifier, uint32_t mask);
 // count 1 byte, identifiers kInventoryRecordsSize bytes, types 31 bytes (written for
 // two or more transponders). Retried until the timeout.
 uint32_t identify_all(Driver& d, uint8_t* count, uint8_t* identifiers, uint8_t* types);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte ranges of the 13.56 MHz transponder identified last: the range is cut into the
 // blocks of the current transponder type, the partial blocks at both ends are read
 // and merged before writing, and each block goes through the family's own block

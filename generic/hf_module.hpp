@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 13.56 MHz band through a LEGIC reader module (protocol types 4098 and 4100):
 // the search of several media for the identification and its queue, the search and
 // selection before a memory access, ISO 15693 block frames carried in the module's

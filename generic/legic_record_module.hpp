@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC record through the reader module (protocol type 4098): the identification
 // with the LEGIC segment bit, then 8 bytes of segment 0 from address 0.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 125 kHz band: identification through the identifier families in a fixed
 // order, the reader identification, and byte ranges of transponders with 4-byte blocks
 // (Titan, type 226).

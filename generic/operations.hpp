@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The band-independent operations behind the generic exports: identification,
 // inventory, reader identification, temperature and byte ranges of the transponder
 // identified last. Each dispatches on the interface type through one table of bands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "generic/reader_control.hpp"
 
 #include "core/exchange.hpp"

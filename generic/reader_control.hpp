@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zemr reader's own commands: RF field settings, automatic field-off, LED, test
 // signal, sleep and service modes, the 125 kHz mode, configuration EEPROM bytes, the
 // operation mode (EEPROM address 30), the reader identification, and a frame that the

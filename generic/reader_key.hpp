@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader key and the scrambling word.
 //
 // Keys loaded into the reader, and the secret data of the zemk family, do not travel

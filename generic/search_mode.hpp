@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Search mode and the reader's device information.
 //
 // In search mode the reader looks for transponders on its own and raises DSR when it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transponder type codes: every identification stores one as the current transponder
 // type, and the host asks for its memory size and family bit. ISO 15693 codes are the
 // chip's IC manufacturer code (the UID byte after 0xE0) with a few refinements; codes

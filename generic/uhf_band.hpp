@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 868 MHz band: identification with the queue of further EPCs that one inventory
 // found, the inventory of every transponder, the reader identification and
 // temperature by protocol type, and byte ranges mapped onto the 16-bit words of the

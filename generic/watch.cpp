@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "generic/watch.hpp"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ bool Watch::round_due(uint32_t now) const {
 }
 
 uint32_t Watch::next(uint32_t timeout_ms, Event* out) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(lock_);
   platform::Platform& p = d_.platform();
   const uint32_t start = p.ticks_ms();
   for (;;) {
@@ -94,7 +95,13 @@ uint32_t Watch::next(uint32_t timeout_ms, Event* out) {
     // A round that took no time at all (no port) is not repeated within the same
     // millisecond.
     if (wait == 0 && since == 0) wait = 1;
-    if (wait > 0) p.sleep_ms(std::min(wait, timeout_ms - elapsed));
+    if (wait > 0) {
+      // Not held while sleeping: end() and close() from another thread come in between
+      // rounds.
+      hold.unlock();
+      p.sleep_ms(std::min(wait, timeout_ms - elapsed));
+      hold.lock();
+    }
   }
 }
 
@@ -161,10 +168,15 @@ uint32_t Watch::scan(int32_t band, std::vector<Sighting>& found) {
     return result;
   }
   if (band == 1356) {
+    uint8_t id[hf_band::kIdentifierSize] = {};
+    if (effective_protocol_type(d_) != kProtocolClassic) {
+      // A reader module searches through the identification alone.
+      const uint32_t result = hf_band::identify(d_, id);
+      if (result == kOk) add(drv_get_transponder_type(d_), id + 1, id[0]);
+      return is_driver_failure(result) ? result : kOk;
+    }
     const uint32_t mask = d_.settings.system_mask;
-    // The ISO 15693 inventory is the reader's own command; a reader module searches
-    // through the identification alone.
-    if ((mask & hf_band::kMaskIso15693) != 0 && effective_protocol_type(d_) == kProtocolClassic) {
+    if ((mask & hf_band::kMaskIso15693) != 0) {
       uint8_t list[hf::kUidListSize] = {};
       uint8_t n = 0;
       const uint32_t result = hf::read_uid_all(d_, handle, &n, list);
@@ -174,13 +186,10 @@ uint32_t Watch::scan(int32_t band, std::vector<Sighting>& found) {
         add(hf_band::inventory_type(d_, uid), uid, hf::kUidSize);
       }
     }
-    // The other families, by the identification: one transponder a round.
+    // The other families, by the probe chain: one transponder a round.
     const uint32_t others = mask & ~(hf_band::kMaskIso15693 | hf_band::kMaskLegicSegment);
     if (others == 0) return kOk;
-    uint8_t id[hf_band::kIdentifierSize] = {};
-    d_.settings.system_mask = others;
-    const uint32_t result = hf_band::identify(d_, id);
-    d_.settings.system_mask = mask;
+    const uint32_t result = hf_band::probe_chain(d_, handle, id, others);
     if (result == kOk) add(drv_get_transponder_type(d_), id + 1, id[0]);
     return is_driver_failure(result) ? result : kOk;
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tag events: a watch scans the field in rounds and reports transponders that arrive
 // and depart, every sighting when asked, and the reader being lost and back.
 //
@@ -119,7 +120,7 @@ class Watch : public Owned {
   Driver& d_;
   Config config_;
   int32_t band_at_open_;
-  std::mutex lock_;  // one call at a time
+  std::mutex lock_;  // the state; next() lets go of it while it sleeps between rounds
   std::map<Key, Present> present_;
   std::deque<Event> queue_;
   uint32_t dropped_ = 0;

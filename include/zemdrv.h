@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* zemdrv: driver library for the zemr family of RFID readers.
  *
  * Every function returns a result code (ZEM_OK 0 success, 1..62 the transponder's or
@@ -29,6 +30,19 @@
  * c_identify writes the identifier length-prefixed; c_readbytes and c_writebytes take
  * the identifier's bytes alone (id + 1 above). Given the length byte as well, they
  * address another transponder and give ZEM_WRONG_TRANSPONDER (8).
+ *
+ * Threads: exports on different driver contexts (zem_context_create) run at the same
+ * time and share nothing. Several threads may call exports on one context at once (the
+ * process default, or a context each of them bound with zem_context_use): every call
+ * holds that context's port lock from start to end, so the calls take turns, each with
+ * all its exchanges on the line, and a sequence of calls that must not be interleaved
+ * (set the band, then read) is the host's to serialise. zem_context_create, _destroy,
+ * _use, _current and zem_result_meaning may be called from any thread; a context is
+ * destroyed only while no thread has it bound.
+ * The trace hook and the notifier run on the thread of the export that calls them,
+ * inside its hold of the port lock: they may call exports of the same context (the lock
+ * is re-entrant) but not zem_context_use, other threads on that context wait until they
+ * return, and the bytes and texts they are given are valid during the call only.
  */
 #ifndef ZEMDRV_H
 #define ZEMDRV_H
@@ -37,8 +51,10 @@
 #include <stdint.h>
 #include <wchar.h>
 
-#if defined(_WIN32)
-#define ZEM_API __declspec(dllexport)
+#if defined(_WIN32) && defined(ZEMDRV_BUILDING)
+#define ZEM_API __declspec(dllexport) /* building zemdrv.dll */
+#elif defined(_WIN32)
+#define ZEM_API __declspec(dllimport) /* a host of zemdrv.dll */
 #elif defined(__GNUC__)
 #define ZEM_API __attribute__((visibility("default")))
 #else
@@ -871,8 +887,9 @@ ZEM_API uint32_t zem_last_os_error(int32_t *error_number, char *text, uint32_t t
  * decided in between. Events wait in a bounded queue; when it is full the dropped events
  * are counted and a ZEM_EVENT_OVERFLOW event takes their place. A watch belongs to the
  * driver context that opened it and works on its open port; between calls the interface
- * type is the band of the last round. Calls on one watch take turns; the port lock is
- * held per round only, so other threads of the context run between rounds.
+ * type is the band of the last round. The port lock is held per round only, so other
+ * threads of the context run between rounds; zem_watch_end and zem_watch_close from
+ * another thread take effect between rounds of a running zem_watch_next.
  *
  *   zem_watch_config config = {sizeof config, 1, {1356}, 100};  // 100 ms period
  *   uint32_t watch = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemdrv.hpp: the C++ face of the zemdrv driver library (header-only, C++17).
 //
 // A thin layer over the C exports of zemdrv.h and nothing else: it works with any build
@@ -755,8 +756,8 @@ struct WatchEvent {
 
 // A watch on a Reader, closed with it; the Reader must outlive it. next() waits at most
 // timeout_ms for an event: true with it, false when none came or the watch has ended
-// (ended()). Calls on one Watch take turns; end() from another thread waits for a
-// running next().
+// (ended()). end() may come from another thread: a running next() takes it between
+// rounds.
 class Watch {
  public:
   Watch(Reader& reader, const WatchOptions& options) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operating-system services the driver needs, behind one small interface.
 //
 // Every port operation is keyed by a handle, because hosts may hand the library a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system platform on POSIX: serial devices and pseudo-terminals through termios.
 //
 // Handles are file descriptors. A device is opened non-blocking and stays so: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Port names of the POSIX backend (platform/posix_serial.cpp).
 #pragma once
 

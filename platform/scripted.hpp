@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scripted serial device on a virtual clock, for tests.
 //
 // The platform keeps a virtual millisecond clock that only moves when the driver

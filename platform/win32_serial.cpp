@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system platform on Windows: serial ports through the Win32 communications API.
 //
 // Handles are the Win32 file handles themselves, as 32-bit values (kernel handles fit

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the ctypes signature of every export, read from the public C header.
 
     gen_signatures.py zemdrv.h export_table.inc _signatures.py

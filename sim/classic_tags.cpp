@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader's commands for zemd, zemg, PicoTag, I-CODE1 and ICU transponders,
 // answered from the models in the field. Every answer is a classic frame: 01 00 n data
 // on success, the bare status header otherwise.

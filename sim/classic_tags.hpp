@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Classic 13.56 MHz transponder models of the virtual reader: zemd, zemg, PicoTag,
 // I-CODE1 and ICU, with the reader commands that reach them. Each model keeps its
 // memory, lock bits, codes and checksums, so that a read after a write returns what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cn UHF module's message codec and commands on the virtual reader.
 #include "sim/cn_module.hpp"
 

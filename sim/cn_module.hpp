@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cn UHF module in the virtual reader: its message codec and its commands, acting
 // on the same EPC Gen 2 transponder models as the long-range reader (sim/epc.hpp).
 //

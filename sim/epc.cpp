@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EPC Gen 2 transponder models and the long-range reader's EPC commands.
 #include "sim/epc.hpp"
 

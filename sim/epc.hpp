@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EPC Class 1 Gen 2 transponders in the virtual reader, and the long-range reader's
 // EPC commands (intprotv4 command 0x30) that act on them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Custom and transparent dialogues, the signal strength and the older readers'
 // temperature command on the virtual long-range reader.
 #include "sim/epc_custom.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dialogues with one EPC transponder on the virtual long-range reader, the signal
 // strength of the last reply, the older readers' temperature command, and a model of
 // a temperature sensor transponder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The field empties itself a while after the host's first request (sim/field_leave.hpp).
 #include "sim/field_leave.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transponders that leave the field on their own: `--leave-after-ms N` (zemsim and
 // `zemctl --simulate --sim-option`) empties the field about N ms after the reader
 // answered its first request, so that a watching host sees them depart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader's frame layer (see frames.hpp for the byte layouts).
 #include "sim/frames.hpp"
 

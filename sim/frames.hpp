@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader's own frame layer: it parses what a host sends and builds what
 // the reader answers. It has its own checksums and layouts, written from the wire
 // side, and shares no code with the driver's frames.

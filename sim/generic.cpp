@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reader commands that the generic operations use beside the families': the reader's
 // own temperature sensor (0xED, in a low and a high range) and the reader
 // identification of protocol type 2 (0x99).

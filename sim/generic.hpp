@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reader commands of the generic operations in the virtual reader: the reader's own
 // temperature sensor (0xED) and the protocol-2 reader identification (0x99).
 #pragma once

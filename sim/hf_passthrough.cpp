@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader's pass-through commands 0x7E, 0x7C, 0x7D and 0xE7.
 #include "sim/hf_passthrough.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader's pass-through commands: it hands a host-built request to a
 // transponder (or to its secure access module) and answers with the raw answer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader's own identification (0xF6) and device information (0x17), answered
 // from the reader's configurable identity.
 #include "sim/reader.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 14443A transponder models and the reader's own Ultralight commands 0xC8
 // (UID), 0xC9 (16 bytes from a page) and 0xCA (one page), which select the
 // transponder themselves over the air.

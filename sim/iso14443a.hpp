@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 14443A transponder models of the virtual reader: MIFARE Ultralight, Ultralight
 // EV1, Ultralight C, NTAG213/215/216 (and an NTAG203-like part without GET_VERSION),
 // MIFARE Classic 1K and 4K, with single, double or triple size UIDs.

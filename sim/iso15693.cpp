@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 15693 models and the reader's ISO 15693 commands (see sim/iso15693.hpp).
 #include "sim/iso15693.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 15693 transponder models of the virtual reader, and the reader's ISO 15693
 // commands.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC reader module: its commands answered from its own memory and from the
 // transponders of the reader's field.
 #include "sim/legic_module.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC reader module of the virtual reader: its own command set under the LEN
 // frame (a direct link) and the tunnelled frame (through a forwarding reader), with
 // LEGIC media, and the ISO 15693, ISO 14443A, zemk and PicoTag transponders of the

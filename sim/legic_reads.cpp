@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader's LEGIC commands 0x71 and 0x77, answered from the models in the field.
 #include "sim/legic_reads.hpp"
 

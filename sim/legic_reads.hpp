@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LEGIC transponders as the reader reads them itself: a 4-byte UID and a byte-
 // addressed memory, reached with the classic commands 0x71 (UID) and 0x77 (8 bytes
 // at an address, low byte first).

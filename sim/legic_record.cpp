@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LEGIC records on the models (see sim/legic_record.hpp).
 #include "sim/legic_record.hpp"
 

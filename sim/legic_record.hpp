@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LEGIC application records in the virtual reader's models.
 //
 // On a medium that the reader reads itself (LegicMemoryTag, commands 0x71 and 0x77):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader's 125 kHz commands: the identifier reads of each kind and the Titan
 // block read and write, answered from the models in the field.
 #include "sim/lf.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // 125 kHz transponder models of the virtual reader: the kinds whose identifier the
 // reader decodes itself (Unique, FDX-B, PSK in two variants) and Titan transponders
 // with 4-byte blocks. The reader hands every identifier to the host as 8 bytes.

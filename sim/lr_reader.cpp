@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The long-range reader's settings requests on the virtual reader.
 #include "sim/lr_reader.hpp"
 

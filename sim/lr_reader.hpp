@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The long-range UHF reader's settings, as the virtual reader keeps them.
 //
 // The reader takes its settings requests in intprotv4 frames, command 0x10 (0xF0 for

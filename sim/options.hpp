@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command-line options of the virtual reader, shared by zemsim and `zemctl --simulate`
 // (which passes them on with --sim-option).
 #pragma once

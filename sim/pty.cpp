@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader on a pseudo-terminal: what a host writes to the terminal's
 // device is fed to the reader, its answers are written back with real delays, paced
 // at a baud rate when asked.

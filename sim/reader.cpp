@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader: command dispatch, faults and the in-process attachment.
 #include "sim/reader.hpp"
 

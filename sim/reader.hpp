@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader: the device side of the serial line, with its command table,
 // its field of transponder models, per-family state and fault injection.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader's own commands: LED (0xF4), RF settings (0xFB), test signal (0xF0),
 // EEPROM read and write (0xFA, 0xF9), sleep, service mode and restart (0xF3), the
 // 125 kHz mode (0x7B) and the automatic field-off (0xF5). The identification (0xF6)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader's own settings: its configuration EEPROM (256 bytes; address 30
 // holds the operation mode), LED, RF settings, test signal, sleep, service and 125 kHz
 // modes and the automatic field-off value, as its commands 0xF0..0xFB and 0x7B leave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scenarios: timelines that say, per reader, when which transponders arrive and leave,
 // how the signal strength of each 868 MHz transponder varies, and when the reader is
 // switched off (it answers nothing) and back on. zemsim --scenario FILE plays one on

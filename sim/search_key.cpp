@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Search mode (0xF1, 0xF2) and the reader key (0xD8, 0x18) of the virtual reader.
 #include "sim/search_key.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader's search mode and reader key.
 //
 // Search mode (0xF1 interval mask-lo mask-hi): the reader looks for a transponder of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Virtual-reader models for the tarnq sensor, the zemp transponder, the I2C and SPI
 // devices behind a zeml transponder, and a GPS receiver on the reader's line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The variosens data-logging label of the virtual reader (see sim/variosens.hpp).
 #include "sim/variosens.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader's variosens data-logging label: an ISO 15693 label (IC
 // manufacturer 0x17) with a temperature sensor and a logger, reached through the
 // pass-through 0x7E (and 0x7C).

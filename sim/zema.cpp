@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zema temperature loggers of the virtual reader on 13.56 MHz and 868 MHz.
 #include "sim/zema.hpp"
 

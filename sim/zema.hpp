@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zema temperature loggers in the virtual reader: the 13.56 MHz variant, spoken to
 // through the ISO 15693 pass-through, and the 868 MHz variant, spoken to in a custom
 // dialogue of the long-range reader. Both keep their configuration, take a sample on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemk transponders and the reader's zemk commands.
 #include "sim/zemk.hpp"
 

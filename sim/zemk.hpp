@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemk transponders in the virtual reader: up to 16 zones of 15 blocks of 32 bytes, a
 // system zone with the configuration (the AFI at address 9, the write-enable byte of
 // the system zone at address 24), and a 3-byte password per zone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Virtual zeml transponders with a digital sensor. The reader's sensor command 0xBD
 // takes a sub-command in its first data byte: FE 00 answers the sensor's information
 // record; a measurement request (FC, or any other sub-command) starts a measurement

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Virtual-reader models of the zeml transponder and of the tarnv, qdx and tarnp sensor
 // transponders.
 #pragma once

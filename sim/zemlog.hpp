@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual zemlog logging device: a data logger on the serial line with a clock, a
 // 32 KiB EEPROM holding its datasets and their counter block, and state readings. It
 // answers its own commands 0xE0..0xE5; the reader commands it also knows (EEPROM bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A test name from a table case's `name` field: letters and digits kept, every other
 // character '_' (for INSTANTIATE_TEST_SUITE_P).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The case tables of the zemd, zemg, I-CODE1, ICU and PicoTag tests: each row calls one
 // export against the scripted device and names the bytes it must write, the device's
 // answers, the result and the leading bytes of the output buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cn UHF module against the scripted device: exact messages of every command, the
 // message number, the reply checks, the inventory's records (0, 1 and 17 transponders),
 // memory access and its limits, and the EPC operations routed to the module.

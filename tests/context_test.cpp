@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driver contexts on the virtual clock: each context is a driver state of its own
 // (settings, port, family state, trace hook), threads bind to one at a time, and a
 // context that is bound, destroyed or never was gets a clear result.

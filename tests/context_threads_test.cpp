@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several readers in one process, each driven from a thread of its own through a
 // driver context of its own, on real pseudo-terminals: every answer comes from the
 // thread's own reader and transponder, every setting stays the thread's own, and no

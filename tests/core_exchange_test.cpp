@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exchange engine against the scripted device: byte-exact requests and replies
 // for every frame protocol, the waits on the virtual clock, and each failure's result.
 // Expected frames are written out literally (checksums computed by hand from the

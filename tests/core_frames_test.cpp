@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame codecs and checksums. Every expected frame is written out literally; the
 // checksums were worked out separately from the CRC-16/MCRF4XX definition (reflected
 // polynomial 0x8408, initial value 0xFFFF, no final XOR; check value 0x6F91 over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The serial link against the scripted device: opening and closing, the band's baud
 // rate and DTR/RTS sequence with their virtual times, the seven port types in every
 // link function, the sequenced port's sequence byte and echo, and the PC-Card path

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings and status values through the exports: load-time defaults, validation of
 // every setter (a refused value leaves the old one), the EPC filter store byte by
 // byte, and the liveness probe of c_get_handle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The door scenario (tests/scenarios/door.json) as the watch tests of the library,
 // zemctl and Python see it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The EPC dialogues, the signal strength and the UHF sensor temperature through the
 // exports against the virtual long-range reader: handles travel from the open into
 // the commands, every dialogue that was opened is closed, and the temperature comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The EPC custom and transparent dialogues and the signal strength against the
 // scripted device: the exact intprotv4 frames of every step, the sequences' order
 // (a close after every successful open, nothing after a failed one), the joining of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EPC Gen 2 operations against the scripted device: the exact intprotv4 frames of
 // inventory, word read and write, lock and kill, the reply decoding (counts of 0, 1,
 // 32 and more transponders, replies beyond 255 data bytes), the waits and each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export table against the built shared library: ordinals and names are unique,
 // every row resolves with dlsym, the library's dynamic symbol table defines no other
 // global symbol, the module-definition file carries the same rows, and the port and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fault matrix's runner: one export call on a fresh scripted device with the
 // virtual reader, under one disturbance.
 #include "tests/fault_matrix.hpp"

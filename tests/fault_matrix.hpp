@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fault matrix: every export against every fault that the virtual reader can
 // inject, each with the result code that export must give.
 //

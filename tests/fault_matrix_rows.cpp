@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rows of the fault matrix: one per export, in the order of the export table.
 // Outputs have exactly the sizes that include/zemdrv.h states for them.
 #include <string>

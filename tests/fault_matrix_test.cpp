@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every export against every fault of the virtual reader, with the result code it
 // must give (rows in tests/fault_matrix_rows.cpp). An export in the table without a
 // row fails the first test.

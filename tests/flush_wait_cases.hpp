@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A table of commands checked on two of their exchange parameters: whether waiting
 // input is discarded before the request, and how long the reply header is waited for.
 // A stale byte kept before the request stands before the reply's start byte (63). A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixture of the generic identification and memory tests: the exports on the
 // process default driver against the virtual reader in-process, with the port handle
 // stored as a host's c_initialize would store it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Identification on every band against the virtual reader: the 13.56 MHz probe chain
 // with each family alone and several families in the field, the 125 kHz probes, the
 // UHF queue of further EPCs, the inventories, emulation, the retry rule on the virtual

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // c_identify, then c_writebytes and c_readbytes of a range against the virtual reader:
 // on every family with memory the bytes written come back, the partial blocks at both
 // ends keep their other bytes, and a transponder other than the one identified is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte ranges of c_readbytes and c_writebytes against the virtual reader: range
 // errors before any traffic, which blocks each range reads and writes on 13.56 MHz
 // (also across the upper area of flagged zemg transponders), 125 kHz and 868 MHz, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exchanges of the generic operations that no family owns, against the scripted device:
 // the reader's temperature in its two ranges (0xED) and the reader identification of
 // protocol type 2 (0x99). Frames are written out literally (CRC-16/MCRF4XX low byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transparent pass-through commands against the scripted device: byte-exact
 // requests under every frame protocol, the reply strings handed back, the statuses
 // with a meaning of their own, the limits of a request and of a reply, and the waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // I-CODE1 commands against the scripted device: block reads, writes with their read-
 // back verification, the family code and the access bits. Frames are written out
 // literally (CRC-16/MCRF4XX, low byte first).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ICU commands against the scripted device: the memory image, its checksum, the range
 // of offsets and counts, and the byte-by-byte writes. Frames are written out literally
 // (CRC-16/MCRF4XX, low byte first); the image checksum is CRC-16/CCITT-FALSE.

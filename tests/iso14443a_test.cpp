@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 14443A, MIFARE Ultralight and NTAG against the scripted device: each operation
 // is a chat of 0x7D frames (request written, answer given), byte for byte, plus the
 // reader's own Ultralight commands 0xC8, 0xC9 and 0xCA. Frames are written out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixtures of the ISO 15693 and my-d tests: the exports on the process default driver
 // against a scripted device (a table of byte-exact cases), or against the virtual
 // reader with its ISO 15693 commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 15693 inventory, block and system commands against the scripted device: a table
 // of byte-exact cases under protocol types 3, 4098 and 4100 (request frames, reply
 // frames, result, outputs and the transponder type left behind), the read-all series

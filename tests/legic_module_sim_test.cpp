@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC module exports against the virtual reader's module, on a direct link and
 // tunnelled: searching the field by technology, selecting, a segment read and write
 // in the sequence a host uses, the module's own memory (information blocks, master

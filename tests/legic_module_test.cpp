@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC reader module's command set against the scripted device: byte-exact
 // requests and replies of every command on a direct link (LEN frame) and tunnelled
 // through a forwarding reader, the decoding of each reply and its bounds (a reply

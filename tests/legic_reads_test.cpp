@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC reads by the reader (classic commands 0x71 and 0x77) against the scripted
 // device: the exact requests (CRC-16/MCRF4XX worked out by hand, low byte first), the
 // reply checks, and the segment found from the 8-byte reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC record read: byte-exact on the reader's own 8-byte reads (the marker and
 // mask at address 4, the record at 27), the two output forms, and the reader-module
 // path against the virtual reader's module, with the settings it borrows put back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's LEGIC record read against the virtual reader's demo media.
 #include <gtest/gtest.h>
 

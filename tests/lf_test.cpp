@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 125 kHz identifier reads and the Titan blocks against the scripted device: the
 // exact request bytes, the waits on the virtual clock, and what reaches the caller's
 // buffer. Frames are written out literally (CRC-16/MCRF4XX, low byte first).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A driver of the test's own on one scripted device that plays the long-range UHF
 // reader: sequence value 7 in every intprotv4 request, 868 MHz, protocol type 4.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The long-range reader settings against the scripted device (byte-exact requests and
 // replies through the exported functions, sequence value fixed at 07), the frequency
 // synthesiser search, and the same exports end to end on the virtual reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // my-d extensions against the scripted device: the custom-mode flag, the page
 // commands built as ISO 15693 custom requests for the pass-through, byte write and the
 // two authentication steps; byte-exact under protocol types 3, 4098 and 4100. Frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End to end over a real pseudo-terminal with the POSIX backend: the test plays the
 // reader on the master side in a thread while the driver opens the slave by name,
 // runs one exchange of each frame protocol, closes it, and notices a port that has

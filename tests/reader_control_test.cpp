@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader's own commands against the scripted device: the exact request bytes,
 // the waits on the virtual clock, the band gating and each reply's result and outputs.
 // Frames are written out literally (CRC-16/MCRF4XX, low byte first; the LEN frame

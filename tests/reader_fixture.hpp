@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixtures of the reader-control, 125 kHz and classic-reply tests: one scripted device
 // with a driver of its own, or the process default driver against the virtual reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scrambling word and the reader key against the scripted device: scrambling of
 // length-prefixed strings, the agreement of a new word (the exact request, the device
 // information read after it, the word derived), and key loading. Frames are written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A table of reads checked on the wait for the rest of their reply: the header comes
 // at once, the rest within the command's wait and then the read's own 60 ms on a COM
 // port, so a rest 50 ms after the wait is taken and one 75 ms after it is missed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Search mode, the device information and the reader key end to end: the exports on
 // the process default driver against the virtual reader in-process, where the reader
 // raises the scripted device's DSR when it finds a transponder and checks a loaded key

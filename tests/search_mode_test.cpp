@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Search mode and the device information against the scripted device: the exact
 // request bytes, the waits on the virtual clock, the reply checks, the transponder
 // type that a find sets, and the DSR state by port type. Frames are written out

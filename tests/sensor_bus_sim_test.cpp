@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tarnq, zemp, I2C/SPI and GPS exports end to end against the virtual reader on the
 // scripted device.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tarnq measurement, GPS sentences, I2C and SPI access, zemp blocks and UII packing,
 // byte-exact on the scripted device through the exports. Frames are written out
 // literally (CRC-16/MCRF4XX computed by hand).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver's exchange engine against the virtual reader in-process: every frame
 // protocol, the sequenced port, and what each injected fault does to a result.
 #include <gtest/gtest.h>

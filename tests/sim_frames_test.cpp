@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader's framing and fault injection, checked against frames written
 // out by hand (CRC-16/MCRF4XX, check value 0x6F91 over "123456789").
 #include <gtest/gtest.h>

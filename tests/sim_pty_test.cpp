@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End to end through the POSIX serial backend: the driver opens the pseudo-terminal
 // that the virtual reader serves and runs exchanges in each protocol's framing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Commands that several families of the virtual reader share: each handler of a key
 // takes its own requests and passes the rest on. Expected frames are written out by
 // hand (CRC-16/MCRF4XX, low byte first).

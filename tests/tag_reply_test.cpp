@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The classic reply helpers against the scripted device: the request bytes, the data
 // handed to the caller, and the replies that must not reach the caller's buffer.
 // Frames are written out literally (CRC-16/MCRF4XX, low byte first).

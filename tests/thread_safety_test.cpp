@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hosts that call exports from several threads on one port: the virtual reader with
 // every family's demo transponders on a pseudo-terminal, threads that each run their
 // own mix of exports (identification, EEPROM and block writes read back, settings,

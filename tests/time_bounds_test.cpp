@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long an export may be held by an answer that announces the longest frame its
 // kind can state (with a correct header) and then stops: never longer than the waits
 // the export states, the port's wait before each read, and the port's read time-out

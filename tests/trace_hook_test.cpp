@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The extension exports: the trace hook sees every frame written and every piece
 // read, with the tick count, until it is switched off; result codes have a meaning.
 #include <gtest/gtest.h>

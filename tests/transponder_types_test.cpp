@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transponder type table through c_get_transponder_parameters: every code's
 // memory size and family bit, the my-d memory-size word, and the ISO 14443A sub-type
 // that is asked of the transponder under protocol type 3 only.

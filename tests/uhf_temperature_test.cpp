@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UHF sensor temperature against the scripted device: the choice of reader by its
 // hardware information, the older reader's request in each mode, the automatic mode,
 // the newer reader's transparent sensor command, the four decodings and each failure.

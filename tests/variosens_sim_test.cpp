@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // variosens exports against the virtual reader's label, which logs on the virtual
 // clock: configure, start, let time pass, read the state and the samples back.
 #include <gtest/gtest.h>

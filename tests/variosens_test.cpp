@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // variosens labels against the scripted device: the ISO 15693 requests handed to the
 // pass-through, byte-exact under protocol types 3 and 4098; the kept state block and
 // its decoders; the log mode word and the counter conversions on worked values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's variosens commands against the virtual reader's demo label, which has
 // logged for an hour (a sample a minute, limits 18 and 24 degrees).
 #include <gtest/gtest.h>

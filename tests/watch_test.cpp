@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tag events on the virtual clock: scenarios played by the virtual reader in-process,
 // watched through the exports as a C host does, with the exact event sequence that
 // each scenario implies.

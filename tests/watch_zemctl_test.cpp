@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl watch and zemsim --scenario on pseudo-terminals, in real time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,12 +15,34 @@
 namespace zem {
 namespace {
 
+// The keys and values of one event line against tools/schemas/watch-event.json (the
+// parts of JSON Schema it uses: required, properties with enum, type and pattern).
+std::string schema_violation(const nlohmann::json& schema, const nlohmann::json& line) {
+  if (!line.is_object()) return "not an object";
+  for (const auto& key : schema.at("required"))
+    if (!line.contains(key.get<std::string>())) return "no " + key.get<std::string>();
+  for (const auto& [key, value] : line.items()) {
+    if (!schema.at("properties").contains(key)) return "key " + key + " is not described";
+    const auto& rule = schema.at("properties").at(key);
+    if (rule.contains("enum") && std::find(rule.at("enum").begin(), rule.at("enum").end(), value) == rule.at("enum").end())
+      return key + " " + value.dump() + " is none of its values";
+    const std::string type = rule.value("type", "");
+    if (type == "integer" && !value.is_number_integer()) return key + " is not an integer";
+    if (type == "string" && !value.is_string()) return key + " is not a string";
+    if (rule.contains("pattern") && !std::regex_match(value.get<std::string>(), std::regex(rule.at("pattern").get<std::string>())))
+      return key + " " + value.dump() + " does not match its pattern";
+  }
+  return "";
+}
+
 // zemctl watch --json on the same scenario, served on a pseudo-terminal in real time.
 TEST(ZemctlWatch, DoorScenarioAsJsonLines) {
   const auto run = testing_tool::zemctl(std::string("--json --simulate --sim-option --scenario --sim-option ") +
                                         ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --period 100 "
                                         "--hold-off 500 --duration 5800");
   EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::ifstream schema_file(std::string(ZEM_SOURCE_DIR) + "/tools/schemas/watch-event.json");
+  const nlohmann::json schema = nlohmann::json::parse(schema_file);
   std::vector<std::string> seen;
   size_t at = 0;
   while (at < run.output.size()) {
@@ -31,7 +58,10 @@ TEST(ZemctlWatch, DoorScenarioAsJsonLines) {
       if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
       return value;
     };
-    if (line.rfind("{\"event\"", 0) == 0) seen.push_back(field("event") + " " + field("band") + " " + field("id"));
+    if (line.rfind("{\"event\"", 0) == 0) {
+      seen.push_back(field("event") + " " + field("band") + " " + field("id"));
+      EXPECT_EQ(schema_violation(schema, nlohmann::json::parse(line)), "") << line;
+    }
   }
   EXPECT_EQ(seen, testing_watch::kDoorSequence) << run.output;
   EXPECT_TRUE(testing_tool::contains(run.output, "\"command\": \"watch\", \"events\": 7")) << run.output;
@@ -62,6 +92,9 @@ TEST(ZemctlWatch, LostReaderAtTheEndExitsWith3AndUsageErrorsWith2) {
   EXPECT_TRUE(testing_tool::contains(lost.output, "reader_lost  1356  general failure")) << lost.output;
   EXPECT_EQ(testing_tool::zemctl("--simulate watch --bands 900").exit_code, 2);
   EXPECT_EQ(testing_tool::zemctl("--simulate watch --period soon").exit_code, 2);
+  const auto protocol = testing_tool::zemctl("--simulate --protocol 4 watch --bands 1356,868");
+  EXPECT_EQ(protocol.exit_code, 2) << protocol.output;
+  EXPECT_TRUE(testing_tool::contains(protocol.output, "(--protocol -1 gives each band its own)")) << protocol.output;
 }
 
 }  // namespace

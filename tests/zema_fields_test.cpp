@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zema logger's field packing and conversions: every row of both bands' layouts
 // packed and read back against bytes written out by hand, the refusals of the bit
 // range helpers, and the temperature and battery formulas on worked values.

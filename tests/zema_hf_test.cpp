@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zema logger on 13.56 MHz against the scripted device: every command's request
 // through the ISO 15693 pass-through byte by byte (with and without UID), how the
 // transponder's answer becomes a result, the decoders of the readouts, the temperature

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zema exports against the virtual reader's loggers on both bands: configure,
 // start, let the virtual clock run, read the state, the setup and the log back; the
 // password; battery, calibration and single temperature.

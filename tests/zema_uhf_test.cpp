@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zema logger on 868 MHz against the scripted device: every command as a custom
 // dialogue (open, send behind the transponder handle, close) byte by byte, the replies
 // decoded from the big-endian strings, the logging state's EPC look-up, and the

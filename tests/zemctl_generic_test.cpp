@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's generic commands against the virtual reader (--simulate): identify, read,
 // write and read back on each band, inventory, reader-id, temperature.
 #include <gtest/gtest.h>

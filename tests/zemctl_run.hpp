@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built zemctl as a user runs it, for the tests of its commands.
 #pragma once
 

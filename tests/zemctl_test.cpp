@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl run as a user runs it, against the virtual reader (--simulate): its output,
 // its JSON, its trace and its exit codes.
 #include <gtest/gtest.h>

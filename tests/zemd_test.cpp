@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemd commands against the scripted device: request bytes, answers whole, refused,
 // corrupted or missing, results and outputs. Frames are written out literally
 // (CRC-16/MCRF4XX, low byte first).

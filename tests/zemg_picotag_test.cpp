@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemg and PicoTag commands against the scripted device: request bytes, answers whole,
 // refused, corrupted or missing, results and outputs, and the read-modify-write of the
 // configuration block behind the block locks. Frames are written out literally

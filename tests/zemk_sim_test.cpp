@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zemk exports against the virtual reader's zemk transponder: passwords that
 // arrive scrambled with the agreed word, zone and block data, the remembered zone on a
 // transponder that was replaced in the field, the AFI write, the LEGIC module finding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zemk family against the scripted device: byte-exact classic frames of every
 // command, the preparation steps for every combination of the flag bits, the
 // remembered zone and the mode byte's bit 3 across successes and failures, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zeml sensor information and data: the channel table, each decoder on worked values
 // (the expected values were worked out by hand from the conversion rules; the
 // pressure sensor's coefficients are a published example whose result is 1000.09 mbar

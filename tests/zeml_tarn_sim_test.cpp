@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zeml and tarn sensor exports end to end against the virtual reader.
 #include <gtest/gtest.h>
 

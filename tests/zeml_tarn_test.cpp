@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zeml and tarnw commands and the tarnv, qdx and tarnp sensors, byte-exact on the
 // scripted device through the exports. Frames are written out literally (CRC-16/MCRF4XX
 // computed by hand).

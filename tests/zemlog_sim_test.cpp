@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zemlog exports against the virtual zemlog device: logging and reading datasets,
 // the logging parameters in the reader EEPROM, the device check and the retries.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zemlog logging device through its exports, byte-exact on the scripted device.
 // Frames are written out literally (CRC-16/MCRF4XX worked out by hand).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the library itself: version and settings (the reader's
 // identification is reader-id, tools/cmd_generic.cpp).
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands that find things: the serial devices of the machine (ports) and the
 // transponders in the field on each band (scan). Their arrivals and departures over
 // time: tools/cmd_watch.cpp.

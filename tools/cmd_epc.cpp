@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the EPC Gen 2 operations (inventory with a select filter, word
 // read and write of a bank, lock, kill) and of the cn UHF module (identity, Q, power,
 // RF field).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the EPC dialogues through the long-range reader (a custom
 // command, a transparent command), the signal strength of the last transponder reply,
 // and the temperature of a UHF sensor transponder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the generic operations, on whatever band the reader serves:
 // identify, inventory, read, write (and lock), the reader's identification and the
 // temperature; and band-demo, which identifies, reads, writes and reads back a

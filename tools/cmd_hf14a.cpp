@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of ISO 14443A transponders (MIFARE Ultralight, NTAG, MIFARE
 // Classic): select and show the UID and SAK, classify, read and write pages, GET_VERSION
 // and PWD_AUTH, and a raw frame through the reader's pass-through.

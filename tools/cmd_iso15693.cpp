@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of ISO 15693 and my-d transponders: inventory of one or all, block
 // read, write and lock (addressed when a UID is given), AFI and DSFID, the transponder
 // type with its memory size, and the my-d custom mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the LEGIC reader module (protocol type 4098 or 4100): search the
 // field by technology, select a transponder, read and write a segment.
 //

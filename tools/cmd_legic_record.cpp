@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl command of the LEGIC record read: the record in its short form (kind 32) or
 // with its number in packed BCD (kind 33, shown as decimal digits too).
 #include <string>

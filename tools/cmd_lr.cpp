@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the long-range UHF reader: get or set each of its settings by
 // name (lr-get NAME [ARGS], lr-set NAME ARGS).
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands for a transponder's whole memory: dump (an address | hex | ASCII
 // table, or a file of raw bytes or JSON) and restore (writes a dump back, --verify
 // reads it back).

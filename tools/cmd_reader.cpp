@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the reader itself (LED, EEPROM bytes, operation
 // mode, sleep, frames it sends on its own) and of the 125 kHz identifier
 // transponders and Titan blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of search mode, the reader's device information and the reader key.
 #include <algorithm>
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the zeml transponder and the sensor transponders (tarnv, qdx,
 // tarnp, tarnq), the zemp family, the GPS receiver and the UII packing.
 #include <string>

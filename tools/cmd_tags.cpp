@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the zemd, zemg, PicoTag, I-CODE1 and ICU transponders: read their
 // identifiers, read and write their blocks (the ICU user bytes).
 #include <algorithm>

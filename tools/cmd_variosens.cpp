@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the variosens data-logging labels: start a log run with limits
 // in degrees Celsius, and read the logger's state and its samples in degrees.
 #include <cstdio>

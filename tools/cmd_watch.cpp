@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl watch: the library's watch (zem_watch_open ... zem_watch_close), one line per
 // event until Ctrl-C, --duration or --count, then a summary.
 //
 // Text lines: time (ISO 8601 UTC, milliseconds), event, band, type name, identifier,
 // seen count, RSSI when known; a lost reader shows the result's meaning. --csv prints
 // the columns below with a header line. --json prints one object per event and line
-// (JSON lines; the shape is tools/watch_json.hpp's, which zemgate shares), then the
-// command's own object with the summary.
+// (JSON lines; the shape is tools/watch_json.hpp's, which zemgate shares, and
+// tools/schemas/watch-event.json its JSON Schema), then the command's own object with
+// the summary.
 //
 // The exit code is 3 when the reader was lost and not back when the watch ended.
 #include <cerrno>
@@ -133,7 +135,14 @@ uint32_t watch(Context& c) {
   const bool json = c.out.json() && !csv;
 
   uint32_t watch_id = 0;
-  if (const uint32_t r = zem_watch_open(&config, &watch_id); r != ZEM_OK) return r;
+  if (const uint32_t r = zem_watch_open(&config, &watch_id); r != ZEM_OK) {
+    // The options are checked above: what the library refuses is a band that has no
+    // identification under the protocol type given.
+    if (r == ZEM_NOT_SUPPORTED)
+      throw UsageError("these bands cannot be watched under protocol type " + std::to_string(c_get_protocol_type()) +
+                       " (--protocol -1 gives each band its own)");
+    return r;
+  }
   if (csv) {
     std::string header;
     for (const char* column : kColumns) header += std::string(header.empty() ? "" : ",") + column;

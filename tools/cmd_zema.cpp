@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the zema data logger: configure and start a log, read its state,
 // battery and single temperature, and read the log back with the time and degrees of
 // every sample, drawn as a small chart in the terminal or into an SVG file.

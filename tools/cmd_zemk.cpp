@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of zemk transponders: the UID, and zone and block reads and writes,
 // with a password read from a file or standard input (never from the command line).
 // With a password a fresh scrambling word is agreed with the reader first, since the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the zeml transponder's digital sensors: which sensor is attached,
 // and its reading in physical units.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the zemlog logging device: its clock, dataset counters, datasets
 // (as a table, or as CSV with --csv), state and logging parameters.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's command table, output and argument helpers.
 #include "tools/commands.hpp"
 #include "tools/os.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's command table. Every command is a short description with a function that
 // calls the library's exported C functions (include/zemdrv.h) and nothing else, and
 // reports what it found through Output, which prints readable text or JSON. The

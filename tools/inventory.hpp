@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inventories that several zemctl commands share.
 #pragma once
 

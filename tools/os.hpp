@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What zemctl needs of the operating system beyond the library: the machine's serial
 // devices, a device the tool opens itself (port types 3, 5, 6), whether standard error
 // is a terminal, and Ctrl-C. tools/os_posix.cpp and tools/os_win32.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's operating-system layer on POSIX.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl's operating-system layer on Windows.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Starts the virtual reader for `zemctl --simulate`. The virtual reader serves
 // pseudo-terminals, which only POSIX has: on Windows --simulate says so.
 #include "tools/simulate.hpp"

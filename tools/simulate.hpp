@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader behind `zemctl --simulate`: in this process on a thread of its
 // own, or as a child zemsim; either way on a pseudo-terminal that zemctl opens as
 // its port.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding of the frames that zemctl -v shows. The first byte tells the frame kind:
 // 0x01 the classic (and protocol-2) frame 01 cmd n data..., 0x02 the intprotv4 frame
 // 02 seq LENhi LENlo cmd data... crc crc, anything else the LEN frame LEN cmd data...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The decoded trace of zemctl -v: what each frame written and read means (the
 // reader command and its data length, the reply's status and data length).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of the library's transponder type codes (the library's own table,
 // zem_transponder_type_name).
 #include "tools/transponder_names.hpp"

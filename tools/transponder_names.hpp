@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of the library's transponder type codes, as zemctl shows them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemctl: the reader from the command line, through the library's exported C functions.
 //
 //   zemctl [options] COMMAND [ARGS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // I-CODE1 transponders (13.56 MHz): 4-byte blocks; blocks 0 and 1 hold the 8-byte
 // serial number (block 0 first), block 2 the access bits (two bits per block, block n
 // at bits 2 x (n mod 4) of byte n / 4), block 4 the family code (byte 0) and the

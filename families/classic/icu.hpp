@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ICU transponders (13.56 MHz): a 19-byte memory image read in one piece (offsets 0-11
 // user data, 12 and 13 the checksum high and low byte, 14-18 the UID) and written byte
 // by byte. The checksum is CRC-16/CCITT-FALSE over the 12 user bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "families/classic/lf_identifiers.hpp"
 
 #include <cstring>

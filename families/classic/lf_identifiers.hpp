@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // 125 kHz identifier transponders that the reader decodes itself (Unique, FDX-B, PSK
 // in two variants, Titan), and the 4-byte blocks of Titan transponders.
 //

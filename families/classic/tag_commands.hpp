@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Descriptions of the two command shapes that the classic 13.56 MHz transponder
 // families (zemd, zemg, I-CODE1, ICU, PicoTag) share.
 #pragma once

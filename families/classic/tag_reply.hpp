@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the classic HF transponder families (zemd, zemg, I-CODE1, ICU,
 // PicoTag): one classic exchange whose checked reply data go to the caller.
 #pragma once

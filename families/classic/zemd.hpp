@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemd transponders (13.56 MHz): an 8-byte read-only code, 16-byte blocks, a lock bit,
 // read and write protect codes and a temperature sensor. The reader carries out every
 // command; each function is one classic exchange (two for the protect-code programming).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemg transponders (13.56 MHz): a UID, a read-only code, 16-byte blocks, a lock bit
 // and lockable 16-byte blocks. The reader carries out the commands; each function is
 // one classic exchange, except the block lock, which rewrites the configuration block

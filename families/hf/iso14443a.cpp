@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 14443A, MIFARE Ultralight and NTAG: the raw ISO 14443-3 frames sent through
 // the 0x7D pass-through, the classification built on them, and the reader's own
 // Ultralight commands 0xC8, 0xC9 and 0xCA.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 14443A, MIFARE Ultralight and NTAG.
 //
 // Raw way: the ISO 14443-3 frames (REQA, anticollision and select per cascade level,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISO 15693: the reader's inventory commands (one UID, all UIDs, stop, option flag),
 // the block commands, and the AFI, DSFID and block-security requests that the library
 // builds as raw ISO 15693 frames for the pass-through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC reader module's commands: a table of descriptions on the protocol-aware
 // exchange, request builders and bounded reply decoders.
 #include "families/hf/legic_module.hpp"

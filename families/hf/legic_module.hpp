@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC reader module's own command set: one command byte, a few data bytes, and a
 // reply whose data are decoded per command. Each command is one protocol-aware
 // exchange with the current protocol type: the LEN frame on a direct link (4098), or

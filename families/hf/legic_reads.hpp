@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LEGIC transponders read by the reader itself, in classic frames: the UID (0x71) and
 // 8 bytes at a byte address (0x77), and the application segment found on the
 // transponder from those 8-byte reads.

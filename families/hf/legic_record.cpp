@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC record read: the record from the reader's 8-byte reads or through the
 // reader module, and its two output forms.
 #include "families/hf/legic_record.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LEGIC record read: one application record of 8 bytes, returned in one of two
 // decoded forms.
 //

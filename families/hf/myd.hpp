@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // my-d: ISO 15693 transponders of manufacturer 0x05 with paged memory (a page write
 // carries 10 bytes) and custom commands.
 //

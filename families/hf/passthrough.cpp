@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transparent pass-through: the caller's request behind the command's leading bytes,
 // one protocol-aware exchange, and the reply data handed back as they came.
 #include "families/hf/passthrough.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transparent pass-through: requests built byte by byte by the caller (or another
 // family) that the reader hands on to the transponder or to its secure access
 // module, with the raw answer handed back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PicoTag transponders: 8-byte blocks; block 1 is the configuration block, whose byte
 // 3 holds one write-lock bit for each of blocks 6 to 12 (bit b - 6; a clear bit locks
 // the block). The reader knows the block commands (0xB7 read, 0xB6 write); locking is

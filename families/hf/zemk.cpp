@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemk commands: classic frames behind the preparation steps, with the password
 // field scrambled and the remembered zone kept in the driver state.
 #include "families/hf/zemk.hpp"

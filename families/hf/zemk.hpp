@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemk transponders: up to 16 zones of 15 blocks of 32 bytes (240 blocks in linear
 // numbering, block L = zone L / 15, block L mod 15) and a system zone with the
 // configuration (the AFI at address 9). The reader knows the family's commands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tarnv temperature transponder, the qdx sensor and the tarnp pressure and
 // temperature transponder. The reader measures; the library turns raw values into
 // physical ones (tarnp with a calibration record read from the sensor).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tarnq sensor transponder: one measurement (reader command 0x56) whose reply
 // carries the raw pressure and temperature readings and the calibration block.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // variosens labels: ISO 15693 requests for the pass-through, and the decoders of the
 // logger state block that the library keeps.
 #include "families/sensors/variosens.hpp"

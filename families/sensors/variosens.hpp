@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // variosens data-logging labels: ISO 15693 labels (IC manufacturer 0x17) with a
 // temperature sensor and a logger. Every command is an ISO 15693 request that the
 // library builds and hands to the pass-through command 0x7E (families/hf/passthrough):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zemlog logging device: a data logger on the serial line that answers its own
 // commands 0xE0..0xE5 (clock, EEPROM, state) and the reader's commands (reader EEPROM,
 // service mode, identification). Its EEPROM holds the logged datasets and their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cn UHF module's messages on the link functions.
 #include "families/uhf/cn.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cn UHF module (protocol type 4097): its identity, Q, transmit power, RF field,
 // EPC inventory and transponder memory, spoken in the module's own messages.
 //

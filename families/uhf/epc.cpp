@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EPC Gen 2 operations: intprotv4 frames with command 0x30, or the cn module.
 #include "families/uhf/epc.hpp"
 

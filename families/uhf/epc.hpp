@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EPC Class 1 Gen 2 operations on 868 MHz: inventory, word read and write, lock, kill.
 //
 // Under protocol type 4 each operation is one intprotv4 frame with command 0x30 (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Custom and transparent dialogues with one EPC transponder, and the signal strength.
 #include "families/uhf/epc_custom.hpp"
 

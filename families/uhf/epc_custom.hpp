@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dialogues with one EPC Gen 2 transponder through the long-range reader, and the
 // signal strength of the last transponder reply.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every request of the long-range reader's command 0x30 is made of: the
 // sub-command string [2 sub FF], an access string, and the operation data, a
 // length-prefixed string that the operations fill byte by byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The long-range UHF reader's settings: power, RF state and frequency, Q, hopping,
 // filter profile, antenna, soft reset, hardware information, data memory, outputs,
 // buzzer, LED, display, clock, script, Bluetooth, battery, trigger, automatic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The long-range reader's frequency synthesiser: the carrier is
 //   step × (33 × A + 32 × B) kHz
 // with A and B from 1 to 1024, B at most 3 × A, and a reference step of 125, 100, 50

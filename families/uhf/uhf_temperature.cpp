@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UHF sensor temperature: the older reader's own command or the sensor command in a
 // transparent dialogue.
 #include "families/uhf/uhf_temperature.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The temperature of a UHF sensor transponder through the long-range reader.
 //
 // The reader's hardware information (its 3-byte field, h0 h1 h2) tells which way:

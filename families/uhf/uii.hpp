@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UII encoding: a text identifier packed as six-bit codes, four characters per three
 // bytes. Pure computations.
 #pragma once

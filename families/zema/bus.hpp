@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Devices behind the reader: a GPS receiver whose NMEA 0183 sentences arrive on the
 // reader's line, and the I2C and SPI buses of a zeml transponder.
 #pragma once

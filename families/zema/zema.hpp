@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zema data logger: configuration, logging, password, battery, state and log
 // readout on 13.56 MHz and 868 MHz, and its calibration and single temperature.
 //

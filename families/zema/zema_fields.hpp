@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zema data logger's configuration fields and conversions: where each field sits
 // in the logger's configuration words (13.56 MHz) and strings (868 MHz), how a value is
 // put into and taken out of its bit range, and how the 10-bit field codes become

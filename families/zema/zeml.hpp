@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zeml transponder: read-only code, 4-byte blocks, an EEPROM read and written in
 // pieces of 16, 64 and 128 bytes, configuration, protection with a 4-byte protect code,
 // and digital inputs and outputs (shared with the tarnw sensor transponder).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Digital sensors on a zeml transponder. The reader runs the sensor access (command
 // 0xBD, a sub-command in the first data byte, always in a classic frame) and returns
 // raw sensor bytes; the library tells the sensor by its information record and turns

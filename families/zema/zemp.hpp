@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zemp transponder: 4-byte blocks, read in runs of one to four, written and
 // locked one at a time. Block numbers travel as their low byte.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The tests run against the build tree: ZEMDRV_LIBRARY names the library, ZEMSIM the
 virtual reader, ZEMDRV_PYTHON the folder of the generated package (set by ctest)."""
 import os

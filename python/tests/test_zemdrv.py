@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The Python binding against the virtual reader on a pseudo-terminal."""
 import ctypes
 import os
@@ -119,6 +120,11 @@ def test_without_contexts_a_second_reader_is_refused(hf_port):
     with zemdrv.Reader(hf_port):
         with pytest.raises(zemdrv.Error, match="driver contexts"):
             zemdrv.Reader(hf_port)
+
+
+def test_version_is_the_loaded_librarys():
+    major, minor = zemdrv.driver_version()
+    assert zemdrv.__version__ == f"{major}.{minor}"
 
 
 # --- tag events ------------------------------------------------------------------------

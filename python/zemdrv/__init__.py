@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """zemdrv: the driver library of the zemr RFID readers, from Python (ctypes, no compiled
 extension).
 
@@ -17,16 +18,18 @@ from __future__ import annotations
 import ctypes
 import threading
 from dataclasses import dataclass
-from typing import Callable, Optional
+from typing import Any, Callable, Optional
 
 from . import _library, raw, sim
 from ._closing import Closing
-from .watch import Event, Watch
+from ._version import __version__
 from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
+from .watch import Event, Watch
 
 __all__ = [
-    "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "Event", "LinkError", "Watch", "NoTransponderError", "Reader",
-    "Transponder", "TransponderError", "driver_version", "meaning", "raw", "sim",
+    "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "Event", "LinkError", "NoTransponderError", "Reader",
+    "Transponder", "TransponderError", "Watch", "__version__", "driver_version", "library_path", "meaning", "raw",
+    "sim",
 ]
 
 BAND_LF = 125
@@ -40,10 +43,16 @@ _EPC_IDENTIFIERS = 1440
 
 
 def driver_version() -> tuple[int, int]:
-    """The library's version (major, minor)."""
+    """The loaded library's version (major, minor); ``__version__`` is the version the
+    package was built with, "major.minor"."""
     major, minor = ctypes.c_uint32(), ctypes.c_uint32()
     _library.load().c_get_driver_version(ctypes.byref(major), ctypes.byref(minor))
     return major.value, minor.value
+
+
+def library_path() -> str:
+    """The file (or SONAME) the library was loaded from."""
+    return _library.path()
 
 
 @dataclass(frozen=True)
@@ -54,7 +63,7 @@ class Transponder:
     type: int
 
 
-def _string(buf: ctypes.Array, limit: Optional[int] = None) -> bytes:
+def _string(buf: ctypes.Array[ctypes.c_uint8], limit: Optional[int] = None) -> bytes:
     """The bytes of a length-prefixed output."""
     n = buf[0]
     if limit is not None:
@@ -262,12 +271,12 @@ class Reader(Closing):
 
     # --- calls in this reader's context ---------------------------------------------------
 
-    def call(self, export: str, *args):
+    def call(self, export: str, *args: Any) -> Any:
         """Calls any export by name in this reader's driver context and returns its result."""
         return self._call(export, *args)
 
-    def _call(self, export: str, *args):
-        fn: Callable = getattr(self._lib, export)
+    def _call(self, export: str, *args: Any) -> Any:
+        fn: Callable[..., Any] = getattr(self._lib, export)
         with self._lock:
             if self._context is None:
                 return fn(*args)
@@ -278,7 +287,7 @@ class Reader(Closing):
             finally:
                 self._lib.zem_context_use(previous)
 
-    def _checked(self, export: str, *args) -> None:
+    def _checked(self, export: str, *args: Any) -> None:
         if self.handle in (-1, 0):
             raise LinkError(255, export, "the reader is closed")
         check(self._call(export, *args), export)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What the objects that hold a library resource share: closed at the end of a with
 block and when collected."""
 
@@ -8,7 +9,7 @@ class Closing:
     def close(self) -> None:  # pragma: no cover - every subclass has its own
         raise NotImplementedError
 
-    def __exit__(self, *exc) -> None:
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
     def __del__(self) -> None:

@@ -1,13 +1,16 @@
+# SPDX-License-Identifier: Apache-2.0
 """Result codes raised as exceptions: 1..62 are the transponder's or reader's outcome,
 63 and above a driver or link failure."""
 from __future__ import annotations
+
+from typing import Optional
 
 from . import _library
 
 
 def meaning(code: int) -> str:
     """The library's short text for a result code."""
-    text = _library.load().zem_result_meaning(code)
+    text: Optional[bytes] = _library.load().zem_result_meaning(code)
     return text.decode("utf-8", "replace") if text else ""
 
 

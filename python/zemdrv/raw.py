@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Every export of libzemdrv by name, with the argument and result types of the C header.
 
     from zemdrv import raw
@@ -27,28 +28,28 @@ trace_hook_t = getattr(_signatures, "zem_trace_hook_t", None)
 notifier_t = getattr(_signatures, "zem_notifier_t", None)
 
 
-def buffer(size: int) -> ctypes.Array:
+def buffer(size: int) -> ctypes.Array[ctypes.c_uint8]:
     """A zeroed byte buffer of ``size`` bytes for an output."""
     return (ctypes.c_uint8 * size)()
 
 
-def bytes_in(data: bytes) -> ctypes.Array:
+def bytes_in(data: bytes) -> ctypes.Array[ctypes.c_uint8]:
     """A byte buffer holding ``data`` for an input."""
     return (ctypes.c_uint8 * max(len(data), 1)).from_buffer_copy(bytes(data) or b"\0")
 
 
 def names() -> list[str]:
     """The names of every export, in the order of the export table."""
-    return list(_signatures.SIGNATURES)
+    return list(_library.SIGNATURES)
 
 
-def signature(name: str) -> tuple[int, Any, list[tuple[str, Any]]]:
+def signature(name: str) -> _library.Signature:
     """(ordinal, result type, [(argument name, argument type), ...]) of an export."""
-    return _signatures.SIGNATURES[name]
+    return _library.SIGNATURES[name]
 
 
 def __getattr__(name: str) -> Any:
-    if name in _signatures.SIGNATURES:
+    if name in _library.SIGNATURES:
         fn = getattr(_library.load(), name, None)
         if fn is None:
             raise AttributeError(f"this libzemdrv has no export {name}")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Starts the virtual reader (zemsim) on a pseudo-terminal, for tests and examples.
 
     with zemdrv.sim.VirtualReader(demo="all") as port:
@@ -55,5 +56,5 @@ class VirtualReader:
     def __enter__(self) -> str:
         return self.port
 
-    def __exit__(self, *exc) -> None:
+    def __exit__(self, *exc: object) -> None:
         self.close()

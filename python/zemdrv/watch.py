@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Tag events: a reader's watch as an iterator of events (the library's zem_watch_*).
 
     with zemdrv.Reader(port, band=zemdrv.BAND_HF) as reader:
@@ -12,10 +13,13 @@ import ctypes
 import threading
 from dataclasses import dataclass
 from datetime import datetime, timezone
-from typing import Iterable, Iterator, Optional
+from typing import TYPE_CHECKING, Iterable, Iterator, Optional
 
 from ._closing import Closing
 from .errors import LinkError, check
+
+if TYPE_CHECKING:
+    from . import Reader
 
 ZEM_WATCH_TIMEOUT = 258
 ZEM_NO_WATCH = 259
@@ -69,8 +73,8 @@ class Event:
 class Watch(Closing):
     """The iterator that Reader.watch() returns; also a context manager."""
 
-    def __init__(self, reader, bands: Iterable[int], period_ms: int, hold_off_ms: int, seen: bool,
-                 queue_size: int, rssi: bool, poll_ms: int):
+    def __init__(self, reader: Reader, bands: Iterable[int], period_ms: int, hold_off_ms: int, seen: bool,
+                 queue_size: int, rssi: bool, poll_ms: int) -> None:
         self._reader = reader
         self._poll_ms = max(1, int(poll_ms))
         self._stop = threading.Event()

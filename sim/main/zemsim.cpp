@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemsim: the virtual reader on a pseudo-terminal. Prints the terminal's device path
 // on one line, then answers whatever host opens that device until it is killed
 // (SIGTERM or SIGINT end it cleanly).

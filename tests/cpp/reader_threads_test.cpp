@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zemdrv.hpp from several threads: Readers on two ports in parallel, and the export
 // categories that threads look up at once. Compiled as C++17; also built into
 // zemdrv_thread_tests for the ThreadSanitizer stage (filter CppReaderThreads.*).

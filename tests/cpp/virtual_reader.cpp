@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader for the C++17 tests: zemsim's reader and options, in-process.
 #include "tests/cpp/virtual_reader.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual reader on a pseudo-terminal in this process, for tests that are written
 // against the public headers only (and compiled as C++17, as a host would be).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zem::Watch against the virtual reader on a pseudo-terminal, through the exported C
 // interface only. This file is compiled as C++17, as a host on an older compiler is.
 #include <gtest/gtest.h>

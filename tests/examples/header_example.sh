@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The opening example of zemdrv.h, compiled as it stands and run against the virtual
 # reader: it identifies the transponder in the field, reads 16 of its bytes and prints
 # nothing (it prints the result's meaning only on failure).

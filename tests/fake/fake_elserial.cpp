@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for the PC-Card serial-driver library (libelSerial.so), for tests.
 //
 // It exports the library's two functions and a few setters through which a test

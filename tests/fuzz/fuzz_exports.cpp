@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A hostile reader for every export: libFuzzer's bytes choose the port type, band and
 // protocol, then up to four export calls with their arguments, and the device's answer
 // to every request (whole, in delayed pieces, or silence). Everything runs on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fuzzer's reading of its input: settings, export calls with their arguments, and
 // the scripted device's answers. Shared by the fuzzer and its seed generator.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the fuzzer's seed corpus: for every export and several bands and protocols,
 // an input that calls the export with default arguments and answers every request with
 // what the virtual reader (every family's demo transponders) answered to it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the fuzzer's table of exports from the public header: for every row of the
 export table a call with arguments drawn from the fuzzer's bytes, and outputs allocated
 at exactly the size the header's comment states for them.

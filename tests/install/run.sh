@@ -1,34 +1,33 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build tree into a temporary prefix and checks what it holds; builds the
 # host programs against it (a C host, and a C++17 host on zemdrv.hpp) through
-# find_package and through pkg-config and runs them against the virtual reader; imports the installed Python package; builds the Debian
-# package and checks its contents and its zemctl.
+# find_package and through pkg-config and runs them against the virtual reader; imports
+# the installed Python package; builds the Debian packages, checks their contents, runs
+# their zemctl and Python package, and fails on any error or warning of lintian.
 #
 #   run.sh SOURCE_DIR BINARY_DIR CMAKE CPACK
 set -euo pipefail
 src=$1 bin=$2 cmake=$3 cpack=$4
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "install test: $*" >&2; exit 1; }
+test_name="install test"
+source "$(dirname "$0")/common.sh"
 
 prefix=$work/prefix
 "$cmake" --install "$bin" --prefix "$prefix" >/dev/null
-libdir=
-for d in lib lib64 lib/*-linux-gnu; do
-  if [[ -e $prefix/$d/libzemdrv.so ]]; then libdir=$d; break; fi
-done
-[[ -n $libdir ]] || fail "no libzemdrv.so installed"
+# On Debian the library goes to the multiarch folder under any prefix.
+libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+[[ -e $prefix/$libdir/libzemdrv.so ]] || fail "no $libdir/libzemdrv.so installed"
 for f in include/zemdrv.h include/zemdrv.hpp "$libdir/libzemdrv.so" "$libdir/libzemdrv.so.16" \
          "$libdir/cmake/zemdrv/zemdrvConfig.cmake" "$libdir/cmake/zemdrv/zemdrvConfigVersion.cmake" \
          "$libdir/pkgconfig/zemdrv.pc" share/zemdrv/zemdrv.def bin/zemctl bin/zemsim \
-         share/man/man1/zemctl.1 share/man/man1/zemsim.1 share/bash-completion/completions/zemctl \
-         lib/python3/dist-packages/zemdrv/__init__.py lib/python3/dist-packages/zemdrv/_signatures.py; do
+         share/man/man1/zemctl.1.gz share/man/man1/zemsim.1.gz share/bash-completion/completions/zemctl \
+         share/doc/zemdrv/LICENSE lib/python3/dist-packages/zemdrv/__init__.py \
+         lib/python3/dist-packages/zemdrv/_signatures.py lib/python3/dist-packages/zemdrv/py.typed; do
   [[ -e $prefix/$f ]] || fail "missing $f"
+done
+# The Debian packages' own copyright files and changelogs are not part of a plain install.
+for d in "$prefix"/share/doc/*; do
+  [[ $(basename "$d") == zemdrv ]] || fail "a plain install made ${d#"$prefix/"}"
 done
 soname=$(objdump -p "$prefix/$libdir/libzemdrv.so" | awk '$1 == "SONAME" { print $2 }')
 [[ $soname == libzemdrv.so.16 ]] || fail "SONAME is '$soname'"
@@ -45,11 +44,7 @@ cc -o "$work/host-pc" "$src/tests/install/host/host.c" $(pkg-config --cflags --l
 # shellcheck disable=SC2046
 c++ -std=c++17 -o "$work/host-cpp-pc" "$src/tests/install/host/host.cpp" $(pkg-config --cflags --libs zemdrv)
 
-"$prefix/bin/zemsim" --demo iso15693 >"$work/sim.out" &
-sim_pid=$!
-for _ in $(seq 100); do [[ -s $work/sim.out ]] && break; sleep 0.05; done
-port=$(head -n 1 "$work/sim.out")
-[[ -n $port ]] || fail "zemsim printed no device"
+start_zemsim "$prefix/bin/zemsim" iso15693
 out=$("$work/host-cmake/host" "$port") || fail "host (find_package) failed: $out"
 [[ $out == "result 0, 2 transponders" ]] || fail "host (find_package) printed '$out'"
 out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-pc" "$port") || fail "host (pkg-config) failed: $out"
@@ -68,24 +63,94 @@ py=python3
 version=$(env -u ZEMDRV_LIBRARY LD_LIBRARY_PATH="$prefix/$libdir" PYTHONPATH="$prefix/lib/python3/dist-packages" \
           "$py" -c "import zemdrv; print(zemdrv.driver_version())")
 [[ $version == "(16, 85)" ]] || fail "installed Python package printed '$version'"
-kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
+stop_zemsim
 
-# The Debian package.
-(cd "$work" && "$cpack" -G DEB --config "$bin/CPackConfig.cmake" -B "$work/deb" >/dev/null)
-deb=$(ls "$work"/deb/zemdrv_*.deb 2>/dev/null | head -n 1)
-[[ -n $deb ]] || fail "cpack made no zemdrv_*.deb"
-[[ $(dpkg-deb -f "$deb" Package) == zemdrv ]] || fail "package name"
-dpkg-deb -x "$deb" "$work/root"
-for f in usr/include/zemdrv.h usr/include/zemdrv.hpp usr/bin/zemctl usr/bin/zemsim usr/share/man/man1/zemctl.1 \
-         usr/share/bash-completion/completions/zemctl usr/lib/python3/dist-packages/zemdrv/__init__.py; do
-  [[ -e $work/root/$f ]] || fail "the package lacks /$f"
+# The Debian packages.
+(cd "$work" && "$cpack" -G DEB --config "$bin/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) \
+  || { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+debver=$(dpkg-deb -f "$(ls "$work"/deb/libzemdrv16_*.deb)" Version)
+[[ $debver == 16.85-1 ]] || fail "libzemdrv16 has version '$debver'"
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+declare -A deb=(
+  [lib]=$work/deb/libzemdrv16_${debver}_$arch.deb
+  [dev]=$work/deb/libzemdrv-dev_${debver}_$arch.deb
+  [tools]=$work/deb/zemdrv-tools_${debver}_$arch.deb
+  [python]=$work/deb/python3-zemdrv_${debver}_all.deb
+)
+for p in "${deb[@]}"; do [[ -f $p ]] || fail "cpack made no $(basename "$p")"; done
+[[ $(ls "$work"/deb/*.deb | wc -l) -eq 4 ]] || fail "cpack made other packages: $(ls "$work"/deb)"
+
+# What each package holds (a path of one package in no other).
+contains() {  # PACKAGE PATH...
+  local p=$1 list
+  shift
+  list=$(dpkg-deb -c "$p" | awk '{ print $6 }' | sed 's|^\./|/|')
+  for f in "$@"; do grep -qx "$f" <<<"$list" || fail "$(basename "$p") lacks $f"; done
+}
+lacks() {  # PACKAGE PATTERN
+  if dpkg-deb -c "$1" | awk '{ print $6 }' | grep -Eq "$2"; then fail "$(basename "$1") holds $2"; fi
+}
+ml=/usr/lib/$multiarch
+for c in lib dev tools python; do
+  name=$(dpkg-deb -f "${deb[$c]}" Package)
+  contains "${deb[$c]}" "/usr/share/doc/$name/copyright" "/usr/share/doc/$name/changelog.Debian.gz"
 done
-debso=
-for f in "$work"/root/usr/lib/libzemdrv.so.16 "$work"/root/usr/lib64/libzemdrv.so.16 "$work"/root/usr/lib/*-linux-gnu/libzemdrv.so.16; do
-  if [[ -e $f ]]; then debso=${f#"$work/root/"}; break; fi
+contains "${deb[lib]}" "$ml/libzemdrv.so.16" "$ml/libzemdrv.so.16.85"
+lacks "${deb[lib]}" '(\.h|\.so)$|/bin/'
+contains "${deb[dev]}" /usr/include/zemdrv.h /usr/include/zemdrv.hpp "$ml/libzemdrv.so" "$ml/pkgconfig/zemdrv.pc" \
+  "$ml/cmake/zemdrv/zemdrvConfig.cmake" "$ml/cmake/zemdrv/zemdrvTargets.cmake" /usr/share/zemdrv/zemdrv.def
+lacks "${deb[dev]}" '\.so\.16'
+contains "${deb[tools]}" /usr/bin/zemctl /usr/bin/zemsim /usr/share/man/man1/zemctl.1.gz \
+  /usr/share/man/man1/zemsim.1.gz /usr/share/bash-completion/completions/zemctl
+lacks "${deb[tools]}" 'libzemdrv|\.py$'
+contains "${deb[python]}" /usr/lib/python3/dist-packages/zemdrv/__init__.py \
+  /usr/lib/python3/dist-packages/zemdrv/_signatures.py /usr/lib/python3/dist-packages/zemdrv/py.typed
+lacks "${deb[python]}" 'libzemdrv\.so|/bin/'
+if [[ -f $bin/docs/html/index.html ]]; then
+  contains "${deb[dev]}" /usr/share/doc/libzemdrv-dev/html/index.html /usr/share/doc-base/libzemdrv-dev
+fi
+
+# Control data: the shlibs file and the ldconfig trigger (no maintainer scripts), the
+# dependencies from dpkg-shlibdeps and between the packages.
+dpkg-deb -e "${deb[lib]}" "$work/lib-control"
+[[ $(cat "$work/lib-control/shlibs") == "libzemdrv 16 libzemdrv16 (>= $debver)" ]] \
+  || fail "libzemdrv16's shlibs: $(cat "$work/lib-control/shlibs")"
+grep -qx "activate-noawait ldconfig" "$work/lib-control/triggers" || fail "libzemdrv16 has no ldconfig trigger"
+[[ ! -e $work/lib-control/postinst && ! -e $work/lib-control/postrm ]] || fail "libzemdrv16 has maintainer scripts"
+depends_has() {  # PACKAGE PATTERN
+  dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//' | grep -Eqx "$2" \
+    || fail "$(basename "$1") does not depend on $2: $(dpkg-deb -f "$1" Depends)"
+}
+depends_has "${deb[lib]}" 'libstdc\+\+6 \(>= [0-9.]+\)'
+depends_has "${deb[lib]}" 'libc6 \(>= [0-9.]+\)'
+depends_has "${deb[tools]}" "libzemdrv16 \(= $debver\)"
+depends_has "${deb[tools]}" 'libc6 \(>= [0-9.]+\)'
+depends_has "${deb[dev]}" "libzemdrv16 \(= $debver\)"
+depends_has "${deb[python]}" "libzemdrv16 \(= $debver\)"
+depends_has "${deb[python]}" 'python3(:any)?'
+[[ $(dpkg-deb -f "${deb[python]}" Architecture) == all ]] || fail "python3-zemdrv is not Architecture: all"
+[[ $(dpkg-deb -f "${deb[lib]}" Maintainer) == "zemdrv maintainers <maintainers@zemdrv.invalid>" ]] \
+  || fail "maintainer: $(dpkg-deb -f "${deb[lib]}" Maintainer)"
+
+# The packages' binaries: stripped, no search path; the tools and the Python package work
+# from the unpacked packages.
+root=$work/root
+for p in "${deb[@]}"; do dpkg-deb -x "$p" "$root"; done
+for f in "$root/usr/bin/zemctl" "$root/usr/bin/zemsim" "$root$ml/libzemdrv.so.16.85"; do
+  file -b "$f" | grep -q ", stripped" || fail "${f#"$root"} is not stripped"
+  if readelf -d "$f" | grep -Eq "RPATH|RUNPATH"; then fail "${f#"$root"} carries a library search path"; fi
 done
-[[ -n $debso ]] || fail "the package lacks libzemdrv.so.16"
-grep -q "^prefix=/usr\$" "$work/root/$(dirname "$debso")/pkgconfig/zemdrv.pc" || fail "the package's zemdrv.pc"
-LD_LIBRARY_PATH=$work/root/$(dirname "$debso") "$work/root/usr/bin/zemctl" --version | grep -q "16.85" \
-  || fail "the package's zemctl --version"
+grep -q "^prefix=/usr\$" "$root$ml/pkgconfig/zemdrv.pc" || fail "the package's zemdrv.pc"
+LD_LIBRARY_PATH=$root$ml "$root/usr/bin/zemctl" --version | grep -q "16.85" || fail "the package's zemctl --version"
+version=$(env -u ZEMDRV_LIBRARY LD_LIBRARY_PATH="$root$ml" PYTHONPATH="$root/usr/lib/python3/dist-packages" \
+          "$py" -c "import zemdrv; print(zemdrv.__version__, zemdrv.driver_version())")
+[[ $version == "16.85 (16, 85)" ]] || fail "the package's Python module printed '$version'"
+
+# lintian: no error and no warning on any package.
+command -v lintian >/dev/null || fail "lintian is not installed (Debian: lintian)"
+lintian_status=0
+lintian_out=$(lintian --tag-display-limit 0 "${deb[@]}" 2>&1) || lintian_status=$?
+if grep -E '^[EW]: ' <<<"$lintian_out"; then fail "lintian reports errors or warnings"; fi
+((lintian_status == 0)) || { echo "$lintian_out" >&2; fail "lintian failed ($lintian_status)"; }
 echo "install test: passed"

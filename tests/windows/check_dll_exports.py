@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Compares the export table of zemdrv.dll (objdump -p) with the export table of the
 sources: every row's name at its ordinal, and nothing else exported.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Windows host against the virtual reader: Wine presents the reader's
 // pseudo-terminal as a COM port. Opens it, reads the UIDs of the two ISO 15693
 // transponders of the demo field, writes a block of one of them and reads it back.

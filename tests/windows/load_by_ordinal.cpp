@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads zemdrv.dll as a host that binds by ordinal does: every row of the export table
 // must resolve by ordinal to the same address as by name, and a few exports are called
 // through their ordinals.

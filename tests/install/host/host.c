@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A small host program built against the installed library: opens the reader on the
  * device given as its argument, reads the UIDs of the ISO 15693 transponders in the
  * field and prints their count. */

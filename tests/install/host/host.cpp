@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A C++17 host built against the installed library with zemdrv.hpp: opens the reader
 // on the device given as its argument, identifies the transponder in the field, reads
 // 8 bytes, writes 4 and reads them back, and asks with an error_code at a band whose
