@@ -153,15 +153,16 @@ bool Gateway::take_request(size_t i, Request& out) {
   return true;
 }
 
-bool Gateway::add_request(const std::string& topic_name, Request request) {
+Gateway::RequestTaken Gateway::add_request(const std::string& topic_name, Request& request) {
   for (size_t i = 0; i < config_.readers.size(); ++i) {
     if (topic_name != topic(i, "request")) continue;
     if (request.reply_topic.empty()) request.reply_topic = topic(i, "reply");
     std::lock_guard<std::mutex> hold(mutex);
-    readers[i].waiting.push_back(std::move(request));
-    return true;
+    if (readers[i].waiting.size() >= kMaxWaitingRequests) return RequestTaken::busy;
+    readers[i].waiting.push_back(request);
+    return RequestTaken::taken;
   }
-  return false;
+  return RequestTaken::no_reader;
 }
 
 }  // namespace zemgate

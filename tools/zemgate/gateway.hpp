@@ -68,9 +68,11 @@ class Gateway {
                  const std::string& os_text = "");
   void count(size_t reader, uint64_t ReaderState::*counter, uint64_t n = 1);
   bool take_request(size_t reader, Request& out);
-  // From the broker connection: a request for the reader of this topic; false when the
-  // topic names none.
-  bool add_request(const std::string& topic, Request request);
+  // From the broker connection: a request for the reader of this topic (its reply topic
+  // filled in when it had none). busy: kMaxWaitingRequests wait already.
+  enum class RequestTaken { taken, no_reader, busy };
+  static constexpr size_t kMaxWaitingRequests = 64;
+  RequestTaken add_request(const std::string& topic, Request& request);
 
   std::mutex mutex;
   std::condition_variable changed;

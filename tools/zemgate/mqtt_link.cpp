@@ -5,6 +5,8 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -122,7 +124,13 @@ void MqttLink::handle_publish(int mid, int reason) {
 void MqttLink::handle_message(const std::string& topic, std::string payload, std::string reply_topic,
                               std::string correlation) {
   Request r{std::move(payload), std::move(reply_topic), std::move(correlation)};
-  g_.add_request(topic, std::move(r));
+  if (g_.add_request(topic, r) != Gateway::RequestTaken::busy) return;
+  // Too many requests wait for this reader: refused at once, not queued without bound.
+  const nlohmann::json request = nlohmann::json::parse(r.payload, nullptr, false);
+  nlohmann::ordered_json reply;
+  reply["id"] = request.is_object() && request.contains("id") ? request["id"] : nlohmann::json();
+  reply["error"] = {{"kind", "busy"}, {"message", "too many requests wait for this reader"}};
+  this->reply(r.reply_topic, reply.dump(), r.correlation);
 }
 
 void MqttLink::handle_log(int level, const char* text) {
@@ -311,6 +319,7 @@ void MqttLink::session() {
       publish_raw(g_.gateway_topic(), g_.gateway_status("stopped").dump(), true, &m);
       hold.lock();
       stopped_mid_ = m;
+      if (early_acks_.erase(m) != 0) stopped_acked_ = true;
       stopped_sent = true;
       // The "stopped" status gets a second of its own to be acknowledged.
       flush_deadline_ms_ = std::max<uint64_t>(flush_deadline_ms_, wall_ms()) + 1000;

@@ -12,7 +12,8 @@
 //
 // A request that cannot be run gets {"id": ..., "error": {"kind": K, "message": ...}}:
 // kind "malformed" (not a JSON object, no id, unknown op, bad fields) or "refused" (an
-// operation that the reader's configuration does not list). Without "uid" a read or
+// operation that the reader's configuration does not list); the broker connection
+// answers "busy" when 64 requests wait for the reader already. Without "uid" a read or
 // write identifies the transponder in the field first; "band" (125, 1356, 868) is the
 // band it runs at, by default the reader's first.
 #pragma once
