@@ -379,3 +379,29 @@ TEST_F(ZemgateBroker, AFullQueueDropsNewEventsAndSaysHowMany) {
   EXPECT_EQ(status["seq"], 6) << status.dump();
   EXPECT_EQ(gate.stop(SIGTERM), 0);
 }
+
+TEST_F(ZemgateBroker, WritesListedInTheConfigurationAreRun) {
+  ASSERT_TRUE(broker.start()) << broker.log();
+  auto sub = subscribed(broker, "zem/#", "sub-writes");
+  ASSERT_TRUE(sub);
+  const std::string tag = steady_tag_scenario(dir, "0011223344556677");
+  zem::bench::ZemsimChild sim({"--scenario", tag});
+  ASSERT_FALSE(sim.path().empty());
+  write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)) +
+                                        "requests = [\"read\", \"write\"]\n");
+  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
+  // Once the gateway publishes, it has subscribed to its requests too.
+  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
+  // Addressed to the transponder by its UID, then read back.
+  sub->publish("zem/belt/request", R"({"id": 1, "op": "write", "address": 4, "data": "A1B2C3D4", "uid": "4D3C2B1A100104E0"})");
+  ASSERT_TRUE(wait_until([&] { return sub->on("zem/belt/reply").size() == 1; }, 10000)) << gate.err();
+  sub->publish("zem/belt/request", R"({"id": 2, "op": "read", "address": 0, "count": 8})");
+  ASSERT_TRUE(wait_until([&] { return sub->on("zem/belt/reply").size() == 2; }, 10000)) << gate.err();
+  const auto replies = sub->on("zem/belt/reply");
+  EXPECT_EQ(replies[0]["id"], 1);
+  EXPECT_EQ(replies[0]["result"], 0) << replies[0].dump();
+  EXPECT_EQ(replies[0]["written"], 4);
+  EXPECT_EQ(replies[1]["data"], "00112233A1B2C3D4") << replies[1].dump();
+  EXPECT_EQ(replies[1]["uid"], "4D3C2B1A100104E0");
+  EXPECT_EQ(gate.stop(SIGTERM), 0);
+}
