@@ -109,13 +109,14 @@ void Gateway::emit(size_t i, nlohmann::ordered_json event) {
   if (!outbox.push(topic(i, "events"), payload, &error)) {
     // Counted and published in the status: a consumer sees the gap in the sequence
     // numbers and the count that explains it.
-    ++r.dropped;
+    const uint64_t seq = r.seq;
+    const uint64_t dropped = ++r.dropped;
     r.state_changed = true;
     hold.unlock();
-    if (!error.empty()) log_line(config_.readers[i].name + ": event " + std::to_string(r.seq) + " dropped: " + error);
-    else if (r.dropped == 1 || r.dropped % 1000 == 0)
+    if (!error.empty()) log_line(config_.readers[i].name + ": event " + std::to_string(seq) + " dropped: " + error);
+    else if (dropped == 1 || dropped % 1000 == 0)
       log_line(config_.readers[i].name + ": queue full (" + std::to_string(outbox.capacity()) + "), " +
-               std::to_string(r.dropped) + " events dropped so far");
+               std::to_string(dropped) + " events dropped so far");
   }
   changed.notify_all();
 }

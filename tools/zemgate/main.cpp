@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zemgate: %s\n", error.c_str());
       return 1;
     }
+    if (gateway.outbox.restore_dropped() > 0)
+      log_line("spool " + c.gateway.spool + ": " + std::to_string(gateway.outbox.restore_dropped()) +
+               " events beyond queue_size dropped");
     if (gateway.outbox.restored() > 0)
       log_line("spool " + c.gateway.spool + ": " + std::to_string(gateway.outbox.restored()) +
                " events of an earlier run to deliver");

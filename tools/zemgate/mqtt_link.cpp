@@ -279,8 +279,9 @@ void MqttLink::session() {
   bool stopped_sent = false;
   for (;;) {
     if (dropped_ || !connected_) {
+      const std::string why = last_error_;
       hold.unlock();
-      log_line("connection to " + broker_name(c.broker) + " lost" + (last_error_.empty() ? "" : ": " + last_error_));
+      log_line("connection to " + broker_name(c.broker) + " lost" + (why.empty() ? "" : ": " + why));
       teardown();
       return;
     }

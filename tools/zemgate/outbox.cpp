@@ -66,7 +66,10 @@ bool Outbox::open_spool(const std::string& path, std::string* error) {
   }
   for (auto& [old_id, message] : pending) {
     (void)old_id;
-    if (entries_.size() >= capacity_) break;
+    if (entries_.size() >= capacity_) {
+      ++restore_dropped_;  // more than the queue holds: the oldest are kept
+      continue;
+    }
     Entry e;
     e.id = next_id_++;
     e.topic = std::move(message.first);

@@ -7,6 +7,8 @@
 // the spool holds a line "+ID TOPIC<tab>PAYLOAD" per queued message and "-ID" per
 // acknowledged one. Opening the spool takes every message that an earlier run queued
 // and never saw acknowledged, ahead of new ones, and rewrites the file with them alone.
+// Lines are written, not synced to the disk one by one: the spool survives the gateway
+// being killed; a power cut may lose what the system had not written yet.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +52,8 @@ class Outbox {
   size_t capacity() const { return capacity_; }
   // Messages that the spool brought from an earlier run.
   size_t restored() const { return restored_; }
+  // Messages of the spool beyond the capacity, which opening it dropped.
+  size_t restore_dropped() const { return restore_dropped_; }
 
  private:
   bool append(const std::string& line, std::string* error);
@@ -60,6 +64,7 @@ class Outbox {
   size_t unsent_ = 0;  // index of the first entry not handed out
   uint64_t next_id_ = 1;
   size_t restored_ = 0;
+  size_t restore_dropped_ = 0;
   int spool_fd_ = -1;
   std::string spool_path_;
   uint64_t spool_bytes_ = 0;
