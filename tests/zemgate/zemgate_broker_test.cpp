@@ -293,8 +293,8 @@ TEST_F(ZemgateBroker, AReaderThatHangsUpIsReportedLostThenBack) {
 
 namespace {
 
-// A CA of the test's own, a broker certificate it signs for 127.0.0.1, and a second CA
-// that signed nothing.
+// A CA of the test's own, a broker certificate it signs for 127.0.0.1, a client
+// certificate it signs, and a second CA that signed nothing.
 bool make_certificates(const TempDir& dir) {
   const std::string d = dir.path();
   const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
@@ -305,6 +305,8 @@ bool make_certificates(const TempDir& dir) {
       " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2"
       " -extfile server.ext" +
       " && openssl req -x509" + ec + " -keyout other.key -out other.crt -days 2 -subj /CN=another-ca" +
+      " && openssl req" + ec + " -keyout client.key -out client.csr -subj /CN=zemgate-test-client" +
+      " && openssl x509 -req -in client.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out client.crt -days 2" +
       " && chmod 644 *.key > /dev/null 2>&1";
   return zem::testing_tool::run(script).exit_code == 0;
 }
@@ -403,5 +405,36 @@ TEST_F(ZemgateBroker, WritesListedInTheConfigurationAreRun) {
   EXPECT_EQ(replies[0]["written"], 4);
   EXPECT_EQ(replies[1]["data"], "00112233A1B2C3D4") << replies[1].dump();
   EXPECT_EQ(replies[1]["uid"], "4D3C2B1A100104E0");
+  EXPECT_EQ(gate.stop(SIGTERM), 0);
+}
+
+TEST_F(ZemgateBroker, TlsClientCertificateWhereTheBrokerAsksForOne) {
+  ASSERT_TRUE(make_certificates(dir));
+  const int tls_port = free_port();
+  broker.add_lines("listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
+                   "\ncertfile " + dir.file("server.crt") + "\nkeyfile " + dir.file("server.key") +
+                   "\nrequire_certificate true\n");
+  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(wait_until([&] { return port_accepts(tls_port); }, 5000));
+  auto sub = subscribed(broker, "zem/#", "sub-client-cert");
+  ASSERT_TRUE(sub);
+  zem::bench::ZemsimChild sim({"--scenario", steady_tag_scenario(dir)});
+  ASSERT_FALSE(sim.path().empty());
+  const std::string tls = "[broker]\nurl = \"mqtts://127.0.0.1:" + std::to_string(tls_port) + "\"\nca_file = \"" +
+                          dir.file("ca.crt") + "\"\n";
+  // Without a certificate of its own the gateway is refused.
+  write_file(dir.file("none.toml"), one_reader_config(sim.path(), tls, "stop_flush_ms = 500\n"));
+  {
+    Child gate({kGate, "--config", dir.file("none.toml")}, dir.file("out-none"), dir.file("err-none"));
+    EXPECT_TRUE(wait_until([&] { return gate.err().find("cannot connect to") != std::string::npos; }, 10000))
+        << gate.err();
+    EXPECT_EQ(gate.stop(SIGTERM, 10000), 0) << gate.err();
+  }
+  EXPECT_TRUE(sub->on("zem/belt/events").empty());
+  // With the client certificate the CA signed, its events come through.
+  write_file(dir.file("cert.toml"), one_reader_config(sim.path(), tls + "cert_file = \"" + dir.file("client.crt") +
+                                                                      "\"\nkey_file = \"" + dir.file("client.key") + "\"\n"));
+  Child gate({kGate, "--config", dir.file("cert.toml")}, dir.file("out"), dir.file("err"));
+  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
   EXPECT_EQ(gate.stop(SIGTERM), 0);
 }
