@@ -428,6 +428,8 @@ TEST_F(ZemgateBroker, TlsClientCertificateWhereTheBrokerAsksForOne) {
     Child gate({kGate, "--config", dir.file("none.toml")}, dir.file("out-none"), dir.file("err-none"));
     EXPECT_TRUE(wait_until([&] { return gate.err().find("cannot connect to") != std::string::npos; }, 10000))
         << gate.err();
+    EXPECT_NE(gate.err().find("the broker asks for a client certificate (cert_file, key_file)"), std::string::npos)
+        << gate.err();
     EXPECT_EQ(gate.stop(SIGTERM, 10000), 0) << gate.err();
   }
   EXPECT_TRUE(sub->on("zem/belt/events").empty());

@@ -232,6 +232,9 @@ bool MqttLink::connect() {
   }
   if (b.tls && (why.find("certificate verify failed") != std::string::npos || rc == MOSQ_ERR_TLS))
     why += ": the broker's certificate is not signed by the CA of ca_file";
+  if (b.tls && why.find("certificate required") != std::string::npos)
+    why += b.cert_file.empty() ? ": the broker asks for a client certificate (cert_file, key_file)"
+                               : ": the broker did not take the client certificate of cert_file";
   // A reason is logged when it changes, not at every attempt.
   if (why != last_failure_) log_line("cannot connect to " + broker_name(b) + ": " + why);
   last_failure_ = why;
