@@ -169,14 +169,14 @@ inline const char* mosquitto_path() {
 
 // A mosquitto broker of the test's own: listening on 127.0.0.1 only, on a free port,
 // keeping its state (sessions, retained messages) in the test's directory so that it
-// can be killed and started again. tls_lines: the listener's TLS settings.
+// can be killed and started again.
 class Broker {
  public:
-  Broker(const TempDir& dir, const std::string& tls_lines = "") : dir_(dir) {
+  explicit Broker(const TempDir& dir) : dir_(dir) {
     port_ = free_port();
     std::string conf = "listener " + std::to_string(port_) + " 127.0.0.1\nallow_anonymous true\n" +
                        "persistence true\npersistence_location " + dir.path() + "/\nautosave_interval 1\n" +
-                       "log_dest stderr\nlog_type all\n" + tls_lines;
+                       "log_dest stderr\nlog_type all\n";
     if (geteuid() == 0) conf += "user root\n";
     write_file(dir.file("mosquitto.conf"), conf);
   }
