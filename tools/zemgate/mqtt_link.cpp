@@ -310,7 +310,13 @@ void MqttLink::session() {
     for (const auto& [topic, payload] : statuses) publish_raw(topic, payload, true, nullptr);
     for (const Outbox::Entry& e : batch) {
       int m = 0;
-      if (!publish_raw(e.topic, e.payload, false, &m)) break;  // the connection went: sent again later
+      if (!publish_raw(e.topic, e.payload, false, &m)) {
+        // Whatever the reason, the connection is made anew and everything not
+        // acknowledged is sent again in order: the queue never holds a message back.
+        std::lock_guard<std::mutex> again(g_.mutex);
+        dropped_ = true;
+        break;
+      }
       std::lock_guard<std::mutex> again(g_.mutex);
       if (early_acks_.erase(m) != 0) g_.outbox.acked(e.id);
       else in_flight_[m] = e.id;
