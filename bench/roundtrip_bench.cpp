@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/support.hpp"
 #include "bench/zemsim_child.hpp"
@@ -29,12 +30,14 @@ constexpr uint32_t kTurnaroundUs = 500;
 constexpr uint32_t kRequestBytes = 5;  // 01 F6 00 lo hi
 constexpr uint32_t kReplyBytes = 13;   // 01 00 08, 8 identification bytes, lo hi
 
-void BM_RoundTrip(benchmark::State& state) {
-  const uint32_t baud = static_cast<uint32_t>(state.range(0));
-  const bool poll = state.range(1) != 0;
+// The exchange against zemsim with these extra options; the label says what differs.
+void round_trip(benchmark::State& state, uint32_t baud, bool poll, const std::vector<std::string>& extra,
+                const std::string& label) {
   const double request_us = wire_us(kRequestBytes, baud);
-  ZemsimChild sim({"--protocol", "3", "--pace-baud", std::to_string(baud), "--turnaround-us",
-                   std::to_string(kTurnaroundUs + static_cast<uint32_t>(request_us))});
+  std::vector<std::string> options = {"--protocol", "3", "--pace-baud", std::to_string(baud), "--turnaround-us",
+                                      std::to_string(kTurnaroundUs + static_cast<uint32_t>(request_us))};
+  options.insert(options.end(), extra.begin(), extra.end());
+  ZemsimChild sim(options);
   if (sim.path().empty()) {
     state.SkipWithError("zemsim did not start");
     return;
@@ -66,10 +69,30 @@ void BM_RoundTrip(benchmark::State& state) {
   state.counters["measured_us"] = measured;
   state.counters["limit_us"] = limit;
   state.counters["ratio"] = measured / limit;
-  state.SetLabel(std::to_string(baud) + " baud, " + (poll ? "5 ms polling" : "wake on arrival"));
+  state.SetLabel(label);
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+  const uint32_t baud = static_cast<uint32_t>(state.range(0));
+  const bool poll = state.range(1) != 0;
+  round_trip(state, baud, poll, {}, std::to_string(baud) + " baud, " + (poll ? "5 ms polling" : "wake on arrival"));
 }
 BENCHMARK(BM_RoundTrip)
     ->ArgsProduct({{57600, 115200}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// Behind a USB serial adapter whose latency timer is 16 ms (the common default) or 1 ms
+// (low-latency mode): the limit stays the wire time.
+void BM_RoundTripBehindAdapter(benchmark::State& state) {
+  const uint32_t baud = static_cast<uint32_t>(state.range(0));
+  const std::string timer = std::to_string(state.range(1));
+  round_trip(state, baud, false, {"--latency-timer-ms", timer},
+             std::to_string(baud) + " baud, behind a " + timer + " ms latency timer");
+}
+BENCHMARK(BM_RoundTripBehindAdapter)
+    ->ArgsProduct({{57600, 115200}, {16, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

@@ -15,6 +15,10 @@ _zemctl() {
       COMPREPLY=($(compgen -W "2 3 4 4097 4098 4099 4100 -1" -- "$cur")); return ;;
     --port-type)
       COMPREPLY=($(compgen -W "0 1 2 3 4 5 6" -- "$cur")); return ;;
+    --reader)
+      local files=("${XDG_CONFIG_HOME:-$HOME/.config}/zemdrv/zemctl.toml" /etc/zemdrv/zemctl.toml)
+      COMPREPLY=($(compgen -W "$(sed -n 's/^\[reader\.\([A-Za-z0-9_-]*\)\].*/\1/p' "${files[@]}" 2>/dev/null)" -- "$cur"))
+      return ;;
     --timeout|--sim-option)
       return ;;
   esac

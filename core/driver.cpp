@@ -2,6 +2,8 @@
 #include "core/driver.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "core/context.hpp"
@@ -9,6 +11,15 @@
 namespace zem {
 
 Driver::Driver(platform::Platform& platform) : platform_(&platform) {}
+
+// "0", "off", "no" or "false" in ZEMDRV_LOW_LATENCY: off; anything else, or nothing: on.
+bool LinkState::low_latency_default() {
+  const char* v = std::getenv("ZEMDRV_LOW_LATENCY");
+  if (v == nullptr) return true;
+  for (const char* off : {"0", "off", "no", "false"})
+    if (std::strcmp(v, off) == 0) return false;
+  return true;
+}
 
 uint8_t Driver::next_frame_sequence() {
   if (sequence_source_) {

@@ -34,6 +34,13 @@ struct LinkState {
   std::wstring port_name = L"COM2:";  // our own copy, never the caller's pointer
   uint8_t sequence = 0;              // last link sequence value sent, cycles 1..254
   WaitStrategy wait = WaitStrategy::wake_on_arrival;
+  // Ask the serial driver for low-latency mode when a port is opened by name
+  // (zem_set_low_latency; the environment's ZEMDRV_LOW_LATENCY=0 turns it off at load).
+  bool low_latency = low_latency_default();
+  // The port opened last is in low-latency mode.
+  bool low_latency_active = false;
+
+  static bool low_latency_default();
 };
 
 // Objects of the layers above that belong to one driver state (the watches), by a

@@ -149,6 +149,10 @@ int32_t open_interface(Driver& d, const wchar_t* name) {
         return kNoHandle;
       }
       opened_here = true;
+      // A driver without the mode (a pseudo-terminal) is no failure of the open.
+      d.link.low_latency_active = d.link.low_latency && d.platform().set_low_latency(h);
+    } else {
+      d.link.low_latency_active = false;  // a host's handle keeps the mode it has
     }
     platform::LineSettings line;
     bool ok = d.platform().get_line(h, &line) && d.platform().set_line(h, open_line_settings(line));

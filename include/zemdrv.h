@@ -963,6 +963,19 @@ ZEM_API const char *zem_transponder_type_name(uint32_t type, int32_t band);
 /* The name of an event kind ("arrived", "departed", "seen", "reader_lost", "reader_back", "overflow"; else "unknown"); a static string. */
 ZEM_API const char *zem_watch_event_name(uint32_t kind);
 
+/* low-latency mode */
+/* Whether c_openinterface asks the serial driver of a port it opens by name for low-latency
+ * mode (on Linux ASYNC_LOW_LATENCY, which USB serial adapters take as a 1 ms latency timer
+ * instead of 16 ms; a driver without it, such as a pseudo-terminal's, is passed over): 1 on
+ * (the default; ZEMDRV_LOW_LATENCY=0 in the environment makes it off at load), 0 off. Applies
+ * to the next open; the port's mode is put back when the library closes it. Returns 0, or 63
+ * for another value. */
+ZEM_API uint32_t zem_set_low_latency(uint32_t on);
+/* *on the setting (1 on, 0 off); *port_low_latency 1 when the port opened last is in
+ * low-latency mode, 0 when its driver has no such mode or the setting was off; either may be
+ * null; returns 0. */
+ZEM_API uint32_t zem_get_low_latency(uint32_t *on, uint32_t *port_low_latency);
+
 #ifdef __cplusplus
 }
 #endif

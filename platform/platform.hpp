@@ -166,6 +166,13 @@ class Platform {
   // come, so a wait on it ends at once.
   virtual bool hung_up(int32_t /*handle*/) { return false; }
 
+  // Asks the serial driver of the port to pass on what it receives at once instead of
+  // holding short pieces back for a latency timer (USB serial adapters wait up to
+  // 16 ms by default). True when the port is now in that mode; false when its driver
+  // has no such mode (a pseudo-terminal, a plain UART) or refuses, which is no fault
+  // of the port. A backend that changed the mode puts it back when it closes the port.
+  virtual bool set_low_latency(int32_t /*handle*/) { return false; }
+
   // A random 32-bit value, for values that the driver agrees with a reader. The
   // system platform draws it from the operating system's random source; the scripted
   // one from a seedable generator, so that tests repeat. Never blocks for long.

@@ -14,6 +14,10 @@
 //
 // What a pseudo-terminal lacks (DTR, RTS and the modem status lines) makes only the
 // call that needs it fail.
+//
+// Low-latency mode (set_low_latency) is the driver's ASYNC_LOW_LATENCY flag, which USB
+// serial adapter drivers take as a latency timer of 1 ms; a port whose open turned it
+// on has it cleared again by close.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -173,7 +177,12 @@ struct PortState {
   std::string path;
   dev_t dev = 0;
   ino_t ino = 0;
+  bool clear_low_latency = false;  // the open turned low-latency mode on
 };
+
+#ifdef __linux__
+int system_serial_ioctl(int fd, unsigned long request, serial_struct* info) { return ::ioctl(fd, request, info); }
+#endif
 
 class PosixPlatform final : public Platform {
  public:
@@ -226,10 +235,18 @@ class PosixPlatform final : public Platform {
 
   bool close(int32_t handle) override {
     if (handle <= 0) return false;
+    bool clear_low_latency = false;
     {
       std::lock_guard<std::mutex> g(mutex_);
+      auto it = ports_.find(handle);
+      if (it != ports_.end()) clear_low_latency = it->second.clear_low_latency;
       ports_.erase(handle);
     }
+#ifdef __linux__
+    if (clear_low_latency) end_low_latency(handle, system_serial_ioctl);
+#else
+    (void)clear_low_latency;
+#endif
     if (isatty(handle)) ioctl(handle, TIOCNXCL);
     // On Linux the descriptor is released even when close reports EINTR.
     return ::close(handle) == 0 || errno == EINTR;
@@ -529,6 +546,22 @@ class PosixPlatform final : public Platform {
     return !still_there(handle);
   }
 
+  bool set_low_latency(int32_t handle) override {
+#ifdef __linux__
+    if (!valid_fd(handle)) return false;
+    const LowLatency got = request_low_latency(handle, system_serial_ioctl);
+    if (got == LowLatency::turned_on) {
+      std::lock_guard<std::mutex> g(mutex_);
+      auto it = ports_.find(handle);
+      if (it != ports_.end()) it->second.clear_low_latency = true;
+    }
+    return got != LowLatency::unsupported;
+#else
+    (void)handle;
+    return false;
+#endif
+  }
+
   std::unique_ptr<Library> load_library(const std::string& name) override {
     if (name.empty()) return nullptr;
     void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -578,6 +611,24 @@ std::optional<std::string> posix_device_path(const std::wstring& name) {
   if (!utf8 || utf8->empty()) return std::nullopt;
   return device_path(*utf8);
 }
+
+#ifdef __linux__
+LowLatency request_low_latency(int fd, SerialIoctl io) {
+  serial_struct info{};
+  if (io(fd, TIOCGSERIAL, &info) != 0) return LowLatency::unsupported;
+  if ((info.flags & ASYNC_LOW_LATENCY) != 0) return LowLatency::already_on;
+  info.flags |= ASYNC_LOW_LATENCY;
+  if (io(fd, TIOCSSERIAL, &info) != 0) return LowLatency::unsupported;
+  return LowLatency::turned_on;
+}
+
+void end_low_latency(int fd, SerialIoctl io) {
+  serial_struct info{};
+  if (io(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY) == 0) return;
+  info.flags &= ~ASYNC_LOW_LATENCY;
+  io(fd, TIOCSSERIAL, &info);
+}
+#endif
 
 Platform& system_platform() {
   static PosixPlatform platform;

@@ -196,6 +196,15 @@ bool ScriptedPlatform::hung_up(int32_t handle) {
   return d != nullptr && d->hung_up;
 }
 
+bool ScriptedPlatform::set_low_latency(int32_t handle) {
+  ScriptedDevice* d = live(handle);
+  if (d == nullptr) return false;
+  ++d->low_latency_requests;
+  if (!d->has_low_latency) return false;
+  d->low_latency = true;
+  return true;
+}
+
 void ScriptedPlatform::add_library(const std::string& name, std::map<std::string, void*> symbols) {
   libraries_[name] = std::move(symbols);
 }
@@ -220,6 +229,7 @@ bool ScriptedPlatform::close(int32_t handle) {
     if (--d->opened_ == 0) {
       d->open_ = false;
       d->exclusive_ = false;
+      d->low_latency = false;  // the mode the port had before comes back
     }
   }
   handles_.erase(handle);

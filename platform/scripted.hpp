@@ -121,6 +121,9 @@ class ScriptedDevice {
   bool refuse_close = false;      // close fails
   bool has_modem_lines = true;    // false: line_function and modem_status fail
   uint32_t modem_bits = 0;        // what modem_status reports
+  bool has_low_latency = true;    // false: set_low_latency is refused (a pseudo-terminal)
+  bool low_latency = false;       // in low-latency mode (set_low_latency; close ends it)
+  uint32_t low_latency_requests = 0;  // set_low_latency calls, refused ones included
   std::optional<uint32_t> device_control_code;  // last control request seen
   std::vector<uint8_t> device_control_input;
 
@@ -211,6 +214,7 @@ class ScriptedPlatform final : public Platform {
   void seed_random(uint64_t seed) { random_state_ = seed; }
   OsError last_error() override { return failure_reason; }
   bool hung_up(int32_t handle) override;
+  bool set_low_latency(int32_t handle) override;
 
   // What last_error() reports: the reason the operating system would give for the
   // failures that a test provokes (e.g. {13, "Permission denied"}).

@@ -9,6 +9,14 @@
 // Port names: "COMn:" and "COMn" (n >= 1, any letter case) open \\.\COMn, which reaches
 // every port number; "\\.\COMn" and any other name are opened as they stand.
 //
+// A port the library opens is opened for overlapped I/O: reads and writes wait on an
+// event of the port for what COMMTIMEOUTS allow, and wait_input sleeps in
+// WaitCommEvent (EV_RXCHAR) until bytes arrive instead of looking at the input queue
+// step by step. A handle that a host hands over may be synchronous, so it is read and
+// written synchronously and waited on by looking at its queue each millisecond. A
+// call that fails with the errors of a vanished device (platform/win32_errors.hpp)
+// marks the port as hung up, so that waits on it end at once.
+//
 // The PC-Card serial driver's library is loaded with LoadLibraryW; the library's
 // messages to the user are shown with MessageBoxW.
 #define _CRT_RAND_S  // rand_s: the system's random source
@@ -20,9 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/win32_errors.hpp"
 
 namespace zem::platform {
 namespace {
@@ -78,26 +89,52 @@ class Win32Platform final : public Platform {
     const std::wstring path = device_path(name);
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     const intptr_t value = reinterpret_cast<intptr_t>(h);
     if (value <= 0 || value > INT32_MAX) {  // cannot be carried as a driver handle
       CloseHandle(h);
       return -1;
     }
+    Port port;
+    port.io = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    port.arrival = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (port.io == nullptr || port.arrival == nullptr) {
+      const DWORD reason = GetLastError();
+      if (port.io != nullptr) CloseHandle(port.io);
+      if (port.arrival != nullptr) CloseHandle(port.arrival);
+      CloseHandle(h);
+      SetLastError(reason);
+      return -1;
+    }
     COMMTIMEOUTS c = to_comm(kDefaultTimeouts);
     SetCommTimeouts(h, &c);  // a device that is no serial port keeps its own
+    port.arrival_events = SetCommMask(h, EV_RXCHAR) != 0;
+    std::lock_guard<std::mutex> g(mutex_);
+    ports_[static_cast<int32_t>(value)] = port;
     return static_cast<int32_t>(value);
   }
 
-  bool close(int32_t handle) override { return usable(handle) && CloseHandle(to_handle(handle)) != 0; }
+  bool close(int32_t handle) override {
+    if (!usable(handle)) return false;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      auto it = ports_.find(handle);
+      if (it != ports_.end()) {
+        CloseHandle(it->second.io);
+        CloseHandle(it->second.arrival);
+        ports_.erase(it);
+      }
+    }
+    return CloseHandle(to_handle(handle)) != 0;
+  }
 
   bool write(int32_t handle, const uint8_t* data, uint32_t n, uint32_t* written) override {
     *written = 0;
     if (!usable(handle) || (n > 0 && data == nullptr)) return false;
     if (n == 0) return true;
     DWORD done = 0;
-    const bool ok = WriteFile(to_handle(handle), data, n, &done, nullptr) != 0;
+    const bool ok = transfer(handle, Direction::write, const_cast<uint8_t*>(data), n, &done);
     *written = done;
     return ok;
   }
@@ -107,7 +144,7 @@ class Win32Platform final : public Platform {
     if (!usable(handle) || (n > 0 && data == nullptr)) return false;
     if (n == 0) return true;
     DWORD done = 0;
-    const bool ok = ReadFile(to_handle(handle), data, n, &done, nullptr) != 0;
+    const bool ok = transfer(handle, Direction::read, data, n, &done);
     *got = done;
     return ok;
   }
@@ -117,7 +154,10 @@ class Win32Platform final : public Platform {
     if (!usable(handle)) return false;
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(to_handle(handle), &errors, &stat)) return false;
+    if (!ClearCommError(to_handle(handle), &errors, &stat)) {
+      note_failure(handle);
+      return false;
+    }
     *in_queue = stat.cbInQue;
     return true;
   }
@@ -217,7 +257,16 @@ class Win32Platform final : public Platform {
     if (returned != nullptr) *returned = 0;
     if (!usable(handle)) return false;
     DWORD got = 0;
-    if (DeviceIoControl(to_handle(handle), code, const_cast<void*>(in), in_size, out, out_size, &got, nullptr)) {
+    bool done;
+    if (HANDLE event = io_event(handle)) {
+      // A port opened for overlapped I/O takes its requests with an OVERLAPPED too.
+      done = overlapped(handle, event, &got, [&](OVERLAPPED* ov) {
+        return DeviceIoControl(to_handle(handle), code, const_cast<void*>(in), in_size, out, out_size, nullptr, ov);
+      });
+    } else {
+      done = DeviceIoControl(to_handle(handle), code, const_cast<void*>(in), in_size, out, out_size, &got, nullptr) != 0;
+    }
+    if (done) {
       if (returned != nullptr) *returned = got;
       return true;
     }
@@ -243,6 +292,11 @@ class Win32Platform final : public Platform {
   }
 
   void wait_input(int32_t handle, uint32_t count, uint32_t timeout_ms) override {
+    Port port;
+    if (usable(handle) && port_of(handle, &port) && port.arrival_events) {
+      wait_for_arrival(handle, port.arrival, count, timeout_ms);
+      return;
+    }
     const uint32_t start = GetTickCount();
     for (;;) {
       const uint32_t passed = GetTickCount() - start;
@@ -259,6 +313,22 @@ class Win32Platform final : public Platform {
       // come about one per 87 us, so a reply is seen within a millisecond of its end.
       Sleep(1);
     }
+  }
+
+  bool hung_up(int32_t handle) override {
+    if (!usable(handle)) return true;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      auto it = ports_.find(handle);
+      if (it != ports_.end() && it->second.gone) return true;
+    }
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (ClearCommError(to_handle(handle), &errors, &stat)) return false;
+    const DWORD reason = GetLastError();
+    note_failure(handle);
+    SetLastError(reason);
+    return win32_device_removed(reason) || reason == ERROR_INVALID_HANDLE;
   }
 
   std::unique_ptr<Library> load_library(const std::string& name) override {
@@ -297,6 +367,122 @@ class Win32Platform final : public Platform {
   }
 
  private:
+  // What the backend keeps of a port it opened (overlapped): an event for reads and
+  // writes, one for arrivals, and whether the device has gone.
+  struct Port {
+    HANDLE io = nullptr;
+    HANDLE arrival = nullptr;
+    bool arrival_events = false;  // SetCommMask took EV_RXCHAR
+    bool gone = false;
+  };
+
+  bool port_of(int32_t handle, Port* out) {
+    std::lock_guard<std::mutex> g(mutex_);
+    auto it = ports_.find(handle);
+    if (it == ports_.end()) return false;
+    *out = it->second;
+    return true;
+  }
+
+  // The event for overlapped reads and writes; nullptr for a host's handle.
+  HANDLE io_event(int32_t handle) {
+    Port port;
+    return port_of(handle, &port) ? port.io : nullptr;
+  }
+
+  // Starts an I/O call (ReadFile and the like) with an OVERLAPPED on the port's event
+  // and waits for its end; *done the bytes it moved.
+  template <class Call>
+  static bool overlapped(int32_t handle, HANDLE event, DWORD* done, Call call) {
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    ResetEvent(event);
+    const bool started = call(&ov) != 0 || GetLastError() == ERROR_IO_PENDING;
+    return started && GetOverlappedResult(to_handle(handle), &ov, done, TRUE) != 0;
+  }
+
+  enum class Direction { read, write };
+
+  // One read or write: overlapped on a port the backend opened (the port's
+  // COMMTIMEOUTS bound it as they bound a synchronous one), synchronous on a host's.
+  bool transfer(int32_t handle, Direction direction, uint8_t* data, uint32_t n, DWORD* done) {
+    const HANDLE h = to_handle(handle);
+    bool ok;
+    if (HANDLE event = io_event(handle)) {
+      ok = overlapped(handle, event, done, [&](OVERLAPPED* ov) {
+        return direction == Direction::read ? ReadFile(h, data, n, nullptr, ov) : WriteFile(h, data, n, nullptr, ov);
+      });
+    } else {
+      ok = (direction == Direction::read ? ReadFile(h, data, n, done, nullptr) : WriteFile(h, data, n, done, nullptr)) != 0;
+    }
+    if (!ok) note_failure(handle);
+    return ok;
+  }
+
+  // After a failed call: a vanished device is marked, so that waits end at once. The
+  // thread's last error stays as the call left it.
+  void note_failure(int32_t handle) {
+    const DWORD reason = GetLastError();
+    if (win32_device_removed(reason)) {
+      std::lock_guard<std::mutex> g(mutex_);
+      auto it = ports_.find(handle);
+      if (it != ports_.end()) it->second.gone = true;
+    }
+    SetLastError(reason);
+  }
+
+  // Sleeps in WaitCommEvent until `count` bytes wait, the time is up, or the device has
+  // gone. A wait is armed before the queue is looked at, so a byte that arrives in
+  // between still wakes it; each wait is bounded, so an event the driver never signals
+  // costs at most that bound.
+  void wait_for_arrival(int32_t handle, HANDLE event, uint32_t count, uint32_t timeout_ms) {
+    constexpr uint32_t kLongestSleepMs = 50;
+    const HANDLE h = to_handle(handle);
+    const uint32_t start = GetTickCount();
+    for (;;) {
+      const uint32_t passed = GetTickCount() - start;
+      if (passed >= timeout_ms) return;
+      OVERLAPPED ov{};
+      ov.hEvent = event;
+      ResetEvent(event);
+      DWORD mask = 0;
+      bool pending = false;
+      if (!WaitCommEvent(h, &mask, &ov)) {
+        if (GetLastError() != ERROR_IO_PENDING) {
+          note_failure(handle);
+          if (hung_up(handle)) return;
+          Sleep(1);  // the driver takes no wait now: look again shortly
+          continue;
+        }
+        pending = true;
+      }
+      DWORD errors = 0;
+      COMSTAT stat{};
+      const bool seen = ClearCommError(h, &errors, &stat) != 0;
+      if (!seen) note_failure(handle);
+      const bool done = !seen || stat.cbInQue >= count;
+      if (pending) {
+        const uint32_t now = GetTickCount() - start;
+        const uint32_t left = now < timeout_ms ? timeout_ms - now : 0;
+        if (!done && left > 0) WaitForSingleObject(event, left < kLongestSleepMs ? left : kLongestSleepMs);
+        if (WaitForSingleObject(event, 0) != WAIT_OBJECT_0) SetCommMask(h, EV_RXCHAR);  // ends the wait
+        DWORD unused = 0;
+        if (!GetOverlappedResult(h, &ov, &unused, TRUE)) note_failure(handle);
+      }
+      if (!seen) {
+        // Nothing can be seen on this handle: a device that went ends the wait at
+        // once, anything else lasts the whole time.
+        const uint32_t now = GetTickCount() - start;
+        if (!hung_up(handle) && now < timeout_ms) Sleep(timeout_ms - now);
+        return;
+      }
+      if (done) return;
+    }
+  }
+
+  std::mutex mutex_;
+  std::map<int32_t, Port> ports_;
+
   // The library's messages are ASCII; other bytes are taken as Latin-1.
   static std::wstring widen(const char* s) {
     std::wstring w;

@@ -37,6 +37,8 @@ const char* option_help() {
          "  --list-demos          list the demo names\n"
          "  --pace-baud N         send answer bytes at this baud rate (10 bits a byte)\n"
          "  --turnaround-us N     wait this long before each answer on the terminal\n"
+         "  --line-baud N         answer only when the host's line is at this baud rate\n"
+         "  --latency-timer-ms N  pass answers on as a USB serial adapter with this latency timer does\n"
          "  --gps-every-ms N      a GPS receiver on the line sends its sentences every N ms\n"
          "  --leave-after-ms N    the transponders leave the field N ms after the first request\n"
          "  --hang-up-after N     hang up the terminal after answering N requests (an unplugged reader)\n"
@@ -126,6 +128,12 @@ std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std
   } else if (a == "--pace-baud") {
     if (!(e = number(0, 10000000, &v)).empty()) return e;
     opts.pacing.baud = uint32_t(v);
+  } else if (a == "--latency-timer-ms") {
+    if (!(e = number(0, 255, &v)).empty()) return e;
+    opts.pacing.latency_timer_ms = uint32_t(v);
+  } else if (a == "--line-baud") {
+    if (!(e = number(0, 10000000, &v)).empty()) return e;
+    opts.pacing.line_baud = uint32_t(v);
   } else if (a == "--turnaround-us") {
     if (!(e = number(0, 60000000, &v)).empty()) return e;
     opts.pacing.turnaround_us = uint32_t(v);

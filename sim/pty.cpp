@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "sim/reader.hpp"
 
@@ -80,6 +81,10 @@ void PtyServer::send(const Delivery& d, uint64_t base_us) {
   // Writes go out whole, on the serving thread or the caller of send_unasked; both
   // hold the reader's lock.
   const uint64_t start = base_us + d.at_us;
+  if (pacing_.latency_timer_ms != 0) {
+    send_through_adapter(d, start);
+    return;
+  }
   sleep_until_us(start);
   if (pacing_.baud == 0) {
     size_t done = 0;
@@ -109,6 +114,60 @@ void PtyServer::send(const Delivery& d, uint64_t base_us) {
   }
 }
 
+// The bytes as an adapter with a latency timer passes them on: each reaches the adapter
+// when its stop bit is through (at once without pacing); the adapter sends what it has
+// at the next tick of its free-running timer, or when its 62-byte packet is full.
+void PtyServer::send_through_adapter(const Delivery& d, uint64_t start) {
+  const uint64_t tick_us = uint64_t{pacing_.latency_timer_ms} * 1000;
+  constexpr size_t kPacketBytes = 62;
+  const double byte_us = pacing_.baud != 0 ? 10e6 / double(pacing_.baud) : 0;
+  struct Chunk {
+    uint64_t at_us;
+    size_t from, to;
+  };
+  std::vector<Chunk> chunks;
+  size_t first = 0;  // the first byte in the adapter's buffer
+  uint64_t flush_at = 0;
+  for (size_t i = 0; i < d.bytes.size(); ++i) {
+    const uint64_t arrives = start + uint64_t(double(i + 1) * byte_us);
+    if (i > first && arrives > flush_at) {
+      chunks.push_back({flush_at, first, i});
+      first = i;
+    }
+    if (i == first) flush_at = (arrives / tick_us + 1) * tick_us;
+    if (i + 1 - first == kPacketBytes) {
+      chunks.push_back({arrives, first, i + 1});
+      first = i + 1;
+    }
+  }
+  if (first < d.bytes.size()) chunks.push_back({flush_at, first, d.bytes.size()});
+  for (const Chunk& c : chunks) {
+    sleep_until_us(c.at_us);
+    size_t done = c.from;
+    while (done < c.to) {
+      ssize_t w = ::write(master_, d.bytes.data() + done, c.to - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      done += size_t(w);
+    }
+  }
+}
+
+// The rate the host set on its side of the terminal (0 when unknown).
+uint32_t PtyServer::line_baud() const {
+  termios t{};
+  if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return 0;
+  struct Rate {
+    speed_t speed;
+    uint32_t baud;
+  };
+  constexpr Rate kRates[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
+                             {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+  for (const Rate& r : kRates)
+    if (r.speed == cfgetospeed(&t)) return r.baud;
+  return 0;
+}
+
 void PtyServer::serve() {
   if (master_ < 0) return;
   // Answer bytes are paced by sleeping until each byte's time: ask the kernel to wake
@@ -130,6 +189,7 @@ void PtyServer::serve() {
       usleep(10000);  // no host on the terminal at the moment
       continue;
     }
+    if (pacing_.line_baud != 0 && line_baud() != pacing_.line_baud) continue;  // noise at the wrong rate
     const uint64_t t = now_us();
     const bool new_write = last_rx == 0 || t - last_rx > kWriteGapUs;
     last_rx = t;

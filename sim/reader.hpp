@@ -477,6 +477,13 @@ class Reader {
 struct Pacing {
   uint32_t baud = 0;           // answer bytes are sent at this rate (10 bits a byte); 0: at once
   uint32_t turnaround_us = 0;  // from a complete request to the first answer byte
+  // The one rate at which the reader hears the host (the terminal's rate as the host
+  // set it); at any other the host's bytes are noise to it and get no answer. 0: any.
+  uint32_t line_baud = 0;
+  // A USB serial adapter's latency timer between the reader and the host: what reaches
+  // the adapter is passed on at the next tick of a timer that runs on its own (every
+  // latency_timer_ms), or at once when 62 bytes have gathered. 0: no adapter.
+  uint32_t latency_timer_ms = 0;
 };
 
 class PtyServer {
@@ -501,6 +508,8 @@ class PtyServer {
 
  private:
   void send(const Delivery& d, uint64_t base_us);
+  void send_through_adapter(const Delivery& d, uint64_t start_us);
+  uint32_t line_baud() const;
 
   Reader& reader_;
   Pacing pacing_;

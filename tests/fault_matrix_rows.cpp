@@ -725,6 +725,9 @@ const std::vector<Row>& rows() {
       {"zem_watch_event_name", kHf, kNoTraffic, CALL(std::string(zem_watch_event_name(ZEM_EVENT_ARRIVED)) == "arrived" ? 0 : 1)},
       {"zem_transponder_type_name", kHf, kNoTraffic,
        CALL(std::string(zem_transponder_type_name(131, 868)) == "EPC Gen 2" ? 0 : 1)},
+      // low-latency mode
+      {"zem_set_low_latency", kHf, kNoTraffic, CALL(zem_set_low_latency(1))},
+      {"zem_get_low_latency", kHf, kNoTraffic, CALL(zem_get_low_latency(b.var<uint32_t>(), b.var<uint32_t>()))},
   };
   return table;
 }

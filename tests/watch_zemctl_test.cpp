@@ -16,11 +16,15 @@ namespace zem {
 namespace {
 
 // The keys and values of one event line against tools/schemas/watch-event.json (the
-// parts of JSON Schema it uses: required, properties with enum, type and pattern).
+// parts of JSON Schema it uses: required, properties with enum, type and pattern, and
+// if/then/else on the event's const).
 std::string schema_violation(const nlohmann::json& schema, const nlohmann::json& line) {
   if (!line.is_object()) return "not an object";
-  for (const auto& key : schema.at("required"))
-    if (!line.contains(key.get<std::string>())) return "no " + key.get<std::string>();
+  const bool then = line.value("event", "") == schema.at("if").at("properties").at("event").at("const");
+  for (const nlohmann::json* required : {&schema.at("required"), &schema.at(then ? "then" : "else").at("required")}) {
+    for (const auto& key : *required)
+      if (!line.contains(key.get<std::string>())) return "no " + key.get<std::string>();
+  }
   for (const auto& [key, value] : line.items()) {
     if (!schema.at("properties").contains(key)) return "key " + key + " is not described";
     const auto& rule = schema.at("properties").at(key);

@@ -24,6 +24,7 @@
 #include "tools/commands.hpp"
 #include "tools/inventory.hpp"
 #include "tools/os.hpp"
+#include "tools/port_names.hpp"
 #include "tools/transponder_names.hpp"
 #include "zemdrv.h"
 #include "zemdrv.hpp"
@@ -67,15 +68,87 @@ Row probe(Row row, const std::string& path, const Context& c) {
   return row.text("probe", "reader").number("reader_id", id);
 }
 
+// A device as a row: in JSON every attribute under its own key, in text the path,
+// kind and what the device is, its stable name and latency timer.
+Row port_row(const Port& p, bool json) {
+  Row row;
+  row.text("path", p.path).text("kind", p.kind);
+  if (json) {
+    if (!p.vendor_id.empty()) {
+      row.text("vendor_id", p.vendor_id).text("product_id", p.product_id);
+      row.text("serial", p.serial).text("manufacturer", p.manufacturer).text("product", p.product);
+    }
+    if (!p.driver.empty()) row.text("driver", p.driver);
+    if (!p.by_id.empty()) row.text("by_id", p.by_id);
+    if (p.latency_timer_ms >= 0) row.number("latency_timer_ms", p.latency_timer_ms);
+    return row;
+  }
+  if (const std::string what = zemctl::describe(p); !what.empty()) row.text("usb", what);
+  if (!p.by_id.empty()) row.text("by_id", p.by_id);
+  if (p.latency_timer_ms >= 0) row.text("latency_timer", "latency timer " + std::to_string(p.latency_timer_ms) + " ms");
+  return row;
+}
+
+// The local time of day with milliseconds ("12:00:03.114").
+std::string local_time() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03lld", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(ms));
+  return buf;
+}
+
+// Reports adapters that appear and disappear until Ctrl-C (or --count looks).
+uint32_t watch_ports(Context& c) {
+  const auto interval = std::chrono::milliseconds(c.option_number("--interval", 500, 10, 3600000));
+  const long long count = c.option_number("--count", 0, 0, 1000000000);  // 0: until interrupted
+  std::map<std::string, Port> present;
+  for (Port& p : zemctl::os::serial_devices()) present.emplace(p.path, std::move(p));
+  c.out.note("watching the serial devices; Ctrl-C stops");
+  long long looks = 0;
+  while (!zemctl::interrupted() && (count == 0 || looks < count)) {
+    const auto until = std::chrono::steady_clock::now() + interval;
+    while (!zemctl::interrupted() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::map<std::string, Port> now;
+    for (Port& p : zemctl::os::serial_devices()) now.emplace(p.path, std::move(p));
+    ++looks;
+    const std::string at = local_time();
+    for (const auto& [path, p] : now) {
+      if (present.count(path) == 0) {
+        Row row = port_row(p, c.out.json());
+        c.out.event(Row().text("time", at).text("event", "appeared").append(row));
+      }
+    }
+    for (const auto& [path, p] : present) {
+      if (now.count(path) == 0) c.out.event(Row().text("time", at).text("event", "disappeared").text("path", path));
+    }
+    present = std::move(now);
+  }
+  c.out.number("present", static_cast<long long>(present.size()));
+  return 0;
+}
+
 uint32_t ports(Context& c) {
+  if (c.has("--watch")) return watch_ports(c);
   std::vector<Port> found = zemctl::os::serial_devices();
   // Devices given by path (pseudo-terminals, other names), and the virtual reader.
-  for (const std::string& a : c.args) found.push_back({a, "given"});
+  for (const std::string& a : c.args) {
+    const zemctl::ResolvedPort r = zemctl::resolve_port(a, found);
+    if (!r.error.empty()) throw UsageError(r.error);
+    if (r.path == a) found.push_back({a, "given"});
+  }
   if (c.simulated) found.push_back({c.port, "virtual reader"});
   std::vector<Row> rows;
   for (const Port& p : found) {
-    Row row;
-    row.text("path", p.path).text("kind", p.kind);
+    Row row = port_row(p, c.out.json());
     if (!zemctl::os::device_exists(p.path)) row.text("probe", "no such device");
     else if (c.has("--probe")) row = probe(row, p.path, c);
     rows.push_back(row);
@@ -238,9 +311,11 @@ uint32_t scan(Context& c) {
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "ports", .usage = "[PATH...]",
-                .help = "list the serial devices (and the paths given); --probe asks each for a reader",
+                .help = "list the serial devices with their USB ids, names, driver, stable name and latency timer "
+                        "(and the paths given); --probe asks each for a reader, --watch reports adapters that "
+                        "appear and disappear",
                 .run = ports, .needs_port = false, .example = "zemctl ports --probe /dev/pts/3",
-                .options = {"--probe"}});
+                .options = {"--probe", "--watch", "--interval MS", "--count LOOKS"}});
 ZEMCTL_COMMAND({.name = "scan", .usage = "[BAND...]",
                 .help = "one line per transponder in the field: band, type, identifier (bands 125, 1356, 868, "
                         "all; default: --interface-type, else all)",

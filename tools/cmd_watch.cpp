@@ -9,6 +9,12 @@
 // tools/schemas/watch-event.json its JSON Schema), then the command's own object with
 // the summary.
 //
+// --reconnect: when the reader is lost because its port hung up (an adapter unplugged),
+// the port is opened again by the name it was given (tools/reconnect.hpp) and a line
+// "reconnected  PORT  after N ms (K tries)" follows the reader_lost one (JSON:
+// {"event": "reconnected", "port", "path", "gap_ms", "attempts"}); the watch goes on,
+// and its next round reports reader_back.
+//
 // The exit code is 3 when the reader was lost and not back when the watch ended.
 #include <cerrno>
 #include <chrono>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/reconnect.hpp"
 #include "tools/transponder_names.hpp"
 #include "tools/watch_json.hpp"
 #include "zemdrv.h"
@@ -36,18 +43,6 @@ using zemtools::iso_time;
 // The columns of --csv, in order (also the JSON keys).
 constexpr const char* kColumns[] = {"event", "band", "type", "type_name", "id", "first_seen", "last_seen", "count",
                                     "rssi"};
-
-long long option_number(const Context& c, const std::string& name, long long fallback, long long low, long long high) {
-  if (!c.has(name)) return fallback;
-  const std::string text = c.option(name, "");
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high)
-    throw UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
-                     ", not \"" + text + "\"");
-  return v;
-}
 
 // --bands 125,1356,868 (or "all"), positional bands, else --interface-type, else all.
 std::vector<int32_t> watch_bands(const Context& c) {
@@ -96,13 +91,14 @@ std::string csv_field(const nlohmann::ordered_json& j, const char* key) {
   return quoted + "\"";
 }
 
-// The time of a line: when the event happened (a departure: when it was decided, now).
-uint64_t event_time(const zem_watch_event& e) {
-  if (e.kind != ZEM_EVENT_DEPARTED) return e.last_seen_ms;
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
+uint64_t event_time_now() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
+
+// The time of a line: when the event happened (a departure: when it was decided, now).
+uint64_t event_time(const zem_watch_event& e) { return e.kind != ZEM_EVENT_DEPARTED ? e.last_seen_ms : event_time_now(); }
 
 void print_text(const zem_watch_event& e) {
   std::string line = iso_time(event_time(e)) + "  " + zem_watch_event_name(e.kind);
@@ -125,12 +121,12 @@ uint32_t watch(Context& c) {
   const std::vector<int32_t> bands = watch_bands(c);
   zem_watch_config config = {sizeof config, static_cast<uint32_t>(bands.size()), {0, 0, 0}};
   for (size_t i = 0; i < bands.size(); ++i) config.bands[i] = bands[i];
-  config.period_ms = static_cast<uint32_t>(option_number(c, "--period", 100, 0, 3600000));
-  config.hold_off_ms = static_cast<uint32_t>(option_number(c, "--hold-off", 1000, 1, 3600000));
+  config.period_ms = static_cast<uint32_t>(c.option_number("--period", 100, 0, 3600000));
+  config.hold_off_ms = static_cast<uint32_t>(c.option_number("--hold-off", 1000, 1, 3600000));
   config.queue_size = 4096;
   config.flags = c.has("--seen") ? ZEM_WATCH_REPORT_SEEN : 0;
-  const long long duration_ms = option_number(c, "--duration", 0, 0, 1000000000);  // 0: until Ctrl-C
-  const long long max_events = option_number(c, "--count", 0, 0, 1000000000);      // 0: no limit
+  const long long duration_ms = c.option_number("--duration", 0, 0, 1000000000);  // 0: until Ctrl-C
+  const long long max_events = c.option_number("--count", 0, 0, 1000000000);      // 0: no limit
   const bool csv = c.has("--csv");
   const bool json = c.out.json() && !csv;
 
@@ -178,6 +174,31 @@ uint32_t watch(Context& c) {
     std::fflush(stdout);
   };
 
+  const bool reconnect = c.has("--reconnect");
+  const std::string port_name = c.port_name.empty() ? c.port : c.port_name;
+  zemctl::Reconnector reconnector(port_name, c.port_type);
+  // After a reader_lost whose port hung up: opens it again; false when interrupted.
+  auto reopen = [&]() -> bool {
+    const zemctl::Reconnected back = reconnector.reopen([] { return zemctl::interrupted(); });
+    if (back.handle == -1) return false;
+    c.handle = back.handle;
+    c.port = back.path;
+    if (json) {
+      nlohmann::ordered_json j;
+      j["event"] = "reconnected";
+      j["port"] = port_name;
+      j["path"] = back.path;
+      j["gap_ms"] = back.gap_ms;
+      j["attempts"] = back.attempts;
+      std::printf("%s\n", j.dump().c_str());
+    } else if (!csv) {
+      std::printf("%s  reconnected  %s  after %llu ms (%u tries)\n", iso_time(event_time_now()).c_str(),
+                  port_name.c_str(), static_cast<unsigned long long>(back.gap_ms), back.attempts);
+    }
+    std::fflush(stdout);
+    return true;
+  };
+
   const auto start = std::chrono::steady_clock::now();
   uint32_t result = ZEM_OK;
   zem_watch_event e = {sizeof e};
@@ -198,6 +219,7 @@ uint32_t watch(Context& c) {
       break;
     }
     report(e);
+    if (e.kind == ZEM_EVENT_READER_LOST && reconnect && !c.simulated && c_get_handle() == -1 && !reopen()) break;
   }
   // The transponders still present are reported as departed with --depart-on-exit.
   zem_watch_end(watch_id, c.has("--depart-on-exit") ? 1 : 0);
@@ -227,7 +249,8 @@ uint32_t watch(Context& c) {
 
 ZEMCTL_COMMAND({.name = "watch", .usage = "[BAND...]",
                 .help = "report transponders arriving and departing (and the reader lost and back) until Ctrl-C; "
-                        "bands 125, 1356, 868, all (default: --interface-type, else all)",
+                        "bands 125, 1356, 868, all (default: --interface-type, else all); --reconnect opens the port "
+                        "again by its name when it hangs up",
                 .run = watch, .example = "zemctl watch --bands 1356,868 --period 100 --hold-off 1000 --json",
                 .options = {"--bands LIST", "--period MS", "--hold-off MS", "--seen", "--csv", "--duration MS",
-                            "--count EVENTS", "--depart-on-exit"}});
+                            "--count EVENTS", "--depart-on-exit", "--reconnect"}});

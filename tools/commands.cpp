@@ -189,7 +189,9 @@ void Output::list(const std::string& key, const std::vector<std::string>& values
 }
 
 void Output::note(const std::string& line) {
-  if (!json_) std::printf("%s\n", line.c_str());
+  if (json_) return;
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);  // a running command's notes come when they are made
 }
 
 void Output::begin(const std::string& command) {
@@ -363,6 +365,18 @@ long long Context::number(size_t i, long long low, long long high) const {
   if (errno != 0 || end == s.c_str() || *end != '\0' || v < low || v > high)
     throw UsageError("argument " + std::to_string(i + 1) + " must be a number from " + std::to_string(low) +
                      " to " + std::to_string(high) + ", not \"" + s + "\"");
+  return v;
+}
+
+long long Context::option_number(const std::string& name, long long fallback, long long low, long long high) const {
+  if (!has(name)) return fallback;
+  const std::string text = option(name, "");
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high)
+    throw UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not \"" + text + "\"");
   return v;
 }
 

@@ -87,6 +87,11 @@ class Row {
   Row& boolean(const std::string& key, bool value);
   Row& hex(const std::string& key, const uint8_t* bytes, size_t n);
   Row& hex(const std::string& key, const std::vector<uint8_t>& bytes) { return hex(key, bytes.data(), bytes.size()); }
+  // The values of another row after these.
+  Row& append(const Row& other) {
+    values_.insert(values_.end(), other.values_.begin(), other.values_.end());
+    return *this;
+  }
   std::string json() const;
   std::string line() const;
   // The text value of a key ("" when absent).
@@ -164,7 +169,10 @@ struct Context {
   std::vector<std::string> args;  // the command's own arguments
   Output& out;
   bool simulated = false;         // the port is the virtual reader
-  std::string port;               // the port name given (or the library's default)
+  std::string port;               // the port name given (or the library's default), as the library opens it
+  // The name the port was given by (a usb: name, a by-id path): looked up again when
+  // the port is opened anew after a hang-up.
+  std::string port_name;
   uint32_t port_type = 0;         // the port type given
   // Declared options given after the command (.options): name -> value ("" for a flag).
   std::vector<std::pair<std::string, std::string>> options;
@@ -181,6 +189,9 @@ struct Context {
 
   // Argument i as a number in [low, high] (decimal or 0x hex); UsageError otherwise.
   long long number(size_t i, long long low, long long high) const;
+  // A declared option's value as a number in [low, high] (fallback when absent);
+  // UsageError otherwise.
+  long long option_number(const std::string& option, long long fallback, long long low, long long high) const;
   // Argument i as hex bytes ("01 02" or "0102"); UsageError when empty or not hex.
   std::vector<uint8_t> hex(size_t i) const;
   // Argument i as text; UsageError when missing.
@@ -204,6 +215,7 @@ struct Command {
   // Options after the command: "--out FILE" takes a value, "--verify" is a flag.
   std::vector<std::string> options;
   bool emulation = false;  // works in emulation mode (--emul) although it needs a port
+  bool own_port = false;   // opens the port itself (doctor): zemctl does not open it first
 };
 
 // The argument counts that a usage line allows: words outside brackets are needed,

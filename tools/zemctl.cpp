@@ -17,7 +17,9 @@
 
 #include "sim/options.hpp"
 #include "tools/commands.hpp"
+#include "tools/config.hpp"
 #include "tools/os.hpp"
+#include "tools/port_names.hpp"
 #include "tools/simulate.hpp"
 #include "tools/trace_decode.hpp"
 #include "zemdrv.h"
@@ -29,7 +31,10 @@ using namespace zemctl;
 
 struct Options {
   std::optional<std::string> port;
+  std::string port_name;  // the name the port was given by (before a usb: name was looked up)
+  std::optional<std::string> reader;  // --reader NAME: a reader of the configuration file
   uint32_t port_type = 0;
+  bool port_type_given = false;
   std::optional<int32_t> interface_type;
   std::optional<int32_t> protocol;
   std::optional<uint32_t> timeout_ms;
@@ -49,7 +54,9 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: zemctl [options] COMMAND [ARGS...]\n"
                "options:\n"
-               "  --port NAME            serial device (default: the library's, \"COM2:\")\n"
+               "  --port NAME            serial device: a path, a /dev/serial/by-id name, usb:VID:PID[:SERIAL]\n"
+               "                         (default: the library's, \"COM2:\")\n"
+               "  --reader NAME          the reader [reader.NAME] of the configuration file (zemctl.toml)\n"
                "  --port-type N          0 COM port, 1 PC-Card, 2 sequenced, 3 external, 4 none, 5 stream, 6 unchecked\n"
                "  --interface-type N     band: 125 (kHz), 1356 (13.56 MHz), 868 (MHz); line modes 5, 16\n"
                "  --protocol N           2, 3, 4, 4097, 4098, 4099, 4100, -1 automatic\n"
@@ -63,7 +70,8 @@ void usage(FILE* out) {
                "  -v, -vv                decoded trace: command, status and lengths (-vv: and the bytes)\n"
                "  --version              zemctl's and the library's version\n"
                "  --help                 this text and the commands (zemctl help COMMAND: one command)\n"
-               "environment: ZEMCTL_PORT is the port when --port is absent\n"
+               "environment: ZEMCTL_PORT is the port when --port is absent (and comes before --reader's);\n"
+               "  ZEMDRV_LOW_LATENCY=0 keeps USB serial adapters out of low-latency mode\n"
                "exit codes: 0 success, 1 transponder-level result, 2 usage error, 3 link failure\n"
                "commands:\n");
   for (const Command* c : commands()) {
@@ -152,8 +160,11 @@ Options parse_options(int argc, char** argv) {
     const bool has_inline = split_option(a, &name, &inline_value);
     if (name == "--port") {
       o.port = value(name, inline_value, has_inline);
+    } else if (name == "--reader") {
+      o.reader = value(name, inline_value, has_inline);
     } else if (name == "--port-type") {
       o.port_type = uint32_t(parse_number(name, value(name, inline_value, has_inline), 0, 6));
+      o.port_type_given = true;
     } else if (name == "--interface-type") {
       o.interface_type = int32_t(parse_choice(name, value(name, inline_value, has_inline), kInterfaceTypes,
                                               "a band: 125 (125 kHz), 1356 (13.56 MHz), 868 (868 MHz), or a line mode 5, 16"));
@@ -206,6 +217,24 @@ Options parse_options(int argc, char** argv) {
       o.port_from_environment = true;
     }
   }
+  if (o.reader) {
+    // The configuration file's reader fills in what the command line and ZEMCTL_PORT left open.
+    std::string error;
+    const std::vector<std::string> files = config_files();
+    const std::optional<ReaderConfig> r = find_reader(*o.reader, files, &error);
+    if (!error.empty()) usage_error("--reader " + *o.reader + ": " + error);
+    if (!r) {
+      std::string list;
+      for (const std::string& f : files) list += (list.empty() ? "" : ", ") + f;
+      usage_error("no reader \"" + *o.reader + "\" in the configuration files (" + list + ")");
+    }
+    if (!o.port && !o.simulate && r->port) o.port = r->port;
+    if (!o.port_type_given && r->port_type) o.port_type = *r->port_type;
+    if (!o.interface_type && r->band) o.interface_type = r->band;
+    if (!o.protocol && r->protocol) o.protocol = r->protocol;
+    if (!o.timeout_ms && r->timeout_ms) o.timeout_ms = r->timeout_ms;
+  }
+  if (o.port) o.port_name = *o.port;
   if (!o.sim_options.empty() && !o.simulate) usage_error("--sim-option needs --simulate");
   {
     zem::sim::Reader probe;
@@ -289,20 +318,6 @@ int worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-// The device path that a port name opens, as the library opens it: "COMn:" (or
-// "COMn") is the machine's n-th serial port, /dev/ttyS<n-1>; any other name is a path.
-std::string device_path_of(const std::string& name) {
-  std::string digits;
-  if (name.size() >= 4 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o') &&
-      (name[2] == 'M' || name[2] == 'm')) {
-    digits = name.substr(3);
-    if (!digits.empty() && digits.back() == ':') digits.pop_back();
-  }
-  if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return name;
-  const long n = std::stol(digits);
-  return n >= 1 ? "/dev/ttyS" + std::to_string(n - 1) : name;
-}
-
 // Why the port did not open, as the operating system says it, with a hint for the
 // usual causes.
 struct OpenFailure {
@@ -311,14 +326,14 @@ struct OpenFailure {
   std::string text;
 };
 
-OpenFailure open_failure(const std::string& port, uint32_t result) {
+OpenFailure open_failure(const std::string& port, uint32_t result, bool port_given) {
   OpenFailure f;
   char text[256] = {};
   int32_t number = 0;
   zem_last_os_error(&number, text, sizeof text);
   f.number = number;
   f.text = text;
-  const std::string path = device_path_of(port);
+  const std::string path = library_device_path(port);
   f.message = "cannot open " + port + ": ";
   if (number != 0) {
     f.message += text;
@@ -327,6 +342,11 @@ OpenFailure open_failure(const std::string& port, uint32_t result) {
     f.message += "result " + std::to_string(result) + " (" + zem_result_meaning(result) + ")";
   }
   if (path != port) f.message += " (" + port + " is " + path + ")";
+  if (!port_given)
+    f.message += "; no port was given (--port NAME, ZEMCTL_PORT or --reader NAME): zemctl ports lists the serial "
+                 "devices, zemctl doctor PORT tells why one does not answer";
+  else if (number == EBUSY || number == EACCES || number == EPERM)
+    f.message += "; zemctl doctor " + port + " tells more";
   return f;
 }
 
@@ -463,6 +483,19 @@ int main(int argc, char** argv) {
     o.port = path;
   }
 
+  // A port named by what it is (usb:VID:PID[:SERIAL]) is looked up among the devices
+  // (a command that opens the port itself, doctor, looks it up and reports it itself).
+  if (o.port && is_usb_name(*o.port) && (command == nullptr || !command->own_port)) {
+    const ResolvedPort resolved = resolve_port(*o.port);
+    if (resolved.path.empty()) {
+      Output out(o.json);
+      out.fail(o.command, "link", "cannot open " + *o.port + ": " + resolved.error);
+      out.finish(false);
+      return kExitLink;
+    }
+    o.port = resolved.path;
+  }
+
   // Settings first: while no port is open they are only stored, and opening the
   // port applies them.
   const std::wstring port_w = o.port ? widen(*o.port) : std::wstring();
@@ -493,6 +526,7 @@ int main(int argc, char** argv) {
     to_run.push_back(command);
   }
   const bool needs_port = std::any_of(to_run.begin(), to_run.end(), [](const Command* c) { return c->needs_port; });
+  const bool own_port = std::any_of(to_run.begin(), to_run.end(), [](const Command* c) { return c->own_port; });
 
   const std::string port_name = o.port.value_or("COM2:");
   int32_t handle = -1;
@@ -501,7 +535,7 @@ int main(int argc, char** argv) {
   // A port given on the command line is opened even for a command that needs none
   // (settings then shows its handle).
   const bool port_given = o.port.has_value() && !o.port_from_environment;
-  if (!o.emulation && (needs_port || port_given)) {
+  if (!o.emulation && !own_port && (needs_port || port_given)) {
     if (o.port_type == 3 || o.port_type == 5 || o.port_type == 6) {
       own_fd = os::open_own_device(port_name);
       if (own_fd < 0) {
@@ -518,7 +552,7 @@ int main(int argc, char** argv) {
     } else {
       uint32_t r = c_initialize();
       if (r != 0) {
-        const OpenFailure f = open_failure(port_name, r);
+        const OpenFailure f = open_failure(port_name, r, o.port.has_value());
         Output out(o.json);
         out.fail(o.command, "link", f.message + (o.port_from_environment ? " (the port of ZEMCTL_PORT)" : ""),
                  f.number, f.text);
@@ -543,6 +577,7 @@ int main(int argc, char** argv) {
                     .out = out,
                     .simulated = o.simulate,
                     .port = port_name,
+                    .port_name = o.port_name.empty() ? port_name : o.port_name,
                     .port_type = o.port_type,
                     .options = demo ? decltype(command_options){} : command_options,
                     .verbosity = o.verbosity,

@@ -3,6 +3,7 @@
 import ctypes
 import os
 import threading
+import time
 
 import pytest
 
@@ -120,6 +121,61 @@ def test_without_contexts_a_second_reader_is_refused(hf_port):
     with zemdrv.Reader(hf_port):
         with pytest.raises(zemdrv.Error, match="driver contexts"):
             zemdrv.Reader(hf_port)
+
+
+def test_a_reader_that_hangs_up_is_opened_again_by_its_stable_name(tmp_path):
+    # The stable name leads to the first virtual reader; it is unplugged, and comes back
+    # on another pseudo-terminal behind the same name.
+    stable = tmp_path / "usb-zemr-reader"
+    first = zemdrv.sim.VirtualReader(demo="all")
+    os.symlink(first.port, stable)
+    gaps = []
+    with zemdrv.Reader(str(stable), reconnect=True, reconnect_timeout_s=10, on_reconnect=gaps.append) as reader:
+        assert reader.reader_id()[0] == 4660
+        first.close()
+        os.unlink(stable)
+        second = []
+
+        def plug_in_again():
+            time.sleep(0.5)
+            second.append(zemdrv.sim.VirtualReader(demo="all"))
+            os.symlink(second[0].port, stable)
+
+        thread = threading.Thread(target=plug_in_again)
+        thread.start()
+        try:
+            # The call that meets the hang-up waits for the reader to come back.
+            assert reader.iso15693_uid() == bytes.fromhex("4D3C2B1A100104E0")
+            thread.join()
+            assert reader.gaps == gaps and len(gaps) == 1
+            assert 0.4 <= gaps[0] < 10
+            assert reader.reader_id()[0] == 4660
+        finally:
+            thread.join()
+            for r in second:
+                r.close()
+
+
+def test_without_reconnect_a_hang_up_is_a_link_error(tmp_path):
+    vr = zemdrv.sim.VirtualReader(demo="all")
+    with zemdrv.Reader(vr.port) as reader:
+        vr.close()
+        with pytest.raises(zemdrv.LinkError):
+            reader.reader_id()
+
+
+def test_a_reader_that_does_not_come_back_is_a_link_error_in_the_end(tmp_path):
+    vr = zemdrv.sim.VirtualReader(demo="all")
+    stable = tmp_path / "usb-zemr-reader"
+    os.symlink(vr.port, stable)
+    with zemdrv.Reader(str(stable), reconnect=True, reconnect_timeout_s=0.5) as reader:
+        vr.close()
+        os.unlink(stable)
+        start = time.monotonic()
+        with pytest.raises(zemdrv.LinkError, match="did not come back within 0.5 s"):
+            reader.reader_id()
+        assert time.monotonic() - start < 5
+        assert reader.gaps == []
 
 
 def test_version_is_the_loaded_librarys():

@@ -17,6 +17,7 @@ from __future__ import annotations
 
 import ctypes
 import threading
+import time
 from dataclasses import dataclass
 from typing import Any, Callable, Optional
 
@@ -40,6 +41,10 @@ BAND_UHF = 868
 _STRING = 256
 _LIST = 4096
 _EPC_IDENTIFIERS = 1440
+
+# Stands for the reader's port handle in the arguments of an export: replaced by the
+# handle at each call, so that a call repeated after a reconnect reaches the new port.
+_HANDLE = object()
 
 
 def driver_version() -> tuple[int, int]:
@@ -76,14 +81,26 @@ class Reader(Closing):
 
     ``band``: 125, 1356 or 868; ``protocol``: the frame protocol type (None keeps the
     library's default, automatic); ``port_type``: 0 a serial device (the default), 2 a
-    sequenced port; ``timeout_ms``: the retry time of identification and memory access."""
+    sequenced port; ``timeout_ms``: the retry time of identification and memory access.
+
+    ``reconnect``: when the port hangs up (an adapter unplugged), open it again by its
+    name (give a stable one, such as ``/dev/serial/by-id/...``, so that an adapter that
+    comes back as another ttyUSBn is found), trying with a growing pause for up to
+    ``reconnect_timeout_s`` seconds, and repeat the call that met the hang-up once.
+    Each gap is kept in ``gaps`` (seconds) and passed to ``on_reconnect``."""
 
     _shared_lock = threading.Lock()
     _shared_in_use = False  # without driver contexts only one Reader may be open
 
     def __init__(self, port: str, band: int = BAND_HF, protocol: Optional[int] = None,
-                 port_type: int = 0, timeout_ms: Optional[int] = None, connect: bool = True):
+                 port_type: int = 0, timeout_ms: Optional[int] = None, connect: bool = True,
+                 reconnect: bool = False, reconnect_timeout_s: float = 30.0,
+                 on_reconnect: Optional[Callable[[float], None]] = None):
         self._lib = _library.load()
+        self.reconnect = reconnect
+        self.reconnect_timeout_s = reconnect_timeout_s
+        self.on_reconnect = on_reconnect
+        self.gaps: list[float] = []
         self.port = port
         self.band = band
         self.protocol = protocol
@@ -211,7 +228,7 @@ class Reader(Closing):
     def iso15693_uid(self) -> bytes:
         """The 8-byte UID of the ISO 15693 transponder in the field (sets its type)."""
         uid = raw.buffer(9)
-        self._checked("iso15693_read_uid", self.handle, uid)
+        self._checked("iso15693_read_uid", _HANDLE, uid)
         self.last_identifier = bytes(uid[1:9])
         return self.last_identifier
 
@@ -219,16 +236,16 @@ class Reader(Closing):
         """The 8-byte UIDs of every ISO 15693 transponder in the field."""
         count = ctypes.c_uint8()
         uids = raw.buffer(249)
-        self._checked("iso15693_read_uid_all", self.handle, ctypes.byref(count), uids)
+        self._checked("iso15693_read_uid_all", _HANDLE, ctypes.byref(count), uids)
         return [bytes(uids[1 + 8 * i : 9 + 8 * i]) for i in range(min(count.value, 31))]
 
     def iso15693_read_block(self, block: int, uid: Optional[bytes] = None) -> bytes:
         """One block (of the transponder with ``uid`` when given)."""
         data = raw.buffer(_STRING)
         if uid is None:
-            self._checked("iso15693_read_block", self.handle, block, data)
+            self._checked("iso15693_read_block", _HANDLE, block, data)
         else:
-            self._checked("iso15693_read_block_addressed", self.handle, raw.bytes_in(self._uid8(uid)), block, data)
+            self._checked("iso15693_read_block_addressed", _HANDLE, raw.bytes_in(self._uid8(uid)), block, data)
         return _string(data)
 
     def iso15693_write_block(self, block: int, data: bytes, uid: Optional[bytes] = None) -> None:
@@ -236,9 +253,9 @@ class Reader(Closing):
         if len(data) not in (4, 8):
             raise ValueError("an ISO 15693 block is 4 or 8 bytes")
         if uid is None:
-            self._checked("iso15693_write_block", self.handle, block, raw.bytes_in(data))
+            self._checked("iso15693_write_block", _HANDLE, block, raw.bytes_in(data))
         else:
-            self._checked("iso15693_write_block_addressed", self.handle, raw.bytes_in(self._uid8(uid)), block,
+            self._checked("iso15693_write_block_addressed", _HANDLE, raw.bytes_in(self._uid8(uid)), block,
                           raw.bytes_in(data))
 
     # --- EPC Gen 2 ---------------------------------------------------------------------
@@ -248,7 +265,7 @@ class Reader(Closing):
         count = ctypes.c_uint8()
         classes, lengths = raw.buffer(32), raw.buffer(32)
         ids = raw.buffer(_EPC_IDENTIFIERS)
-        self._checked("iso18000_6_c_read_epc_gen2", self.handle, 0, ctypes.byref(count), classes, lengths, ids)
+        self._checked("iso18000_6_c_read_epc_gen2", _HANDLE, 0, ctypes.byref(count), classes, lengths, ids)
         epcs, offset = [], 0
         for i in range(min(count.value, 32)):
             epcs.append(bytes(ids[offset : offset + lengths[i]]))
@@ -259,14 +276,14 @@ class Reader(Closing):
         """``length`` bytes of a bank (0 reserved, 1 EPC, 2 TID, 3 user) from byte ``start``."""
         target = epc or b""
         out = raw.buffer(_STRING)
-        self._checked("iso18000_6_c_read_words", self.handle, 0, 0, bank, start, length,
+        self._checked("iso18000_6_c_read_words", _HANDLE, 0, 0, bank, start, length,
                       raw.bytes_in(target) if target else None, len(target), out)
         return _string(out)
 
     def epc_write(self, bank: int, start: int, data: bytes, epc: Optional[bytes] = None) -> None:
         """Writes ``data`` (two bytes a word) to a bank from byte ``start``."""
         target = epc or b""
-        self._checked("iso18000_6_c_write_words", self.handle, 0, 0, bank, start, len(data),
+        self._checked("iso18000_6_c_write_words", _HANDLE, 0, 0, bank, start, len(data),
                       raw.bytes_in(target) if target else None, len(target), raw.bytes_in(data))
 
     # --- calls in this reader's context ---------------------------------------------------
@@ -290,7 +307,42 @@ class Reader(Closing):
     def _checked(self, export: str, *args: Any) -> None:
         if self.handle in (-1, 0):
             raise LinkError(255, export, "the reader is closed")
-        check(self._call(export, *args), export)
+        try:
+            check(self._call(export, *self._with_handle(args)), export)
+        except LinkError:
+            if not self.reconnect or not self._hung_up():
+                raise
+            self._reopen(export)
+            check(self._call(export, *self._with_handle(args)), export)
+
+    def _with_handle(self, args: tuple[Any, ...]) -> tuple[Any, ...]:
+        return tuple(self.handle if a is _HANDLE else a for a in args)
+
+    def _hung_up(self) -> bool:
+        """The port is gone: the library's liveness probe closed it."""
+        if self._call("c_get_handle") not in (-1, 0):
+            return False
+        self.handle = -1
+        return True
+
+    def _reopen(self, export: str) -> None:
+        """Opens the port again by its name until it opens or the time is up."""
+        start = time.monotonic()
+        pause = 0.1
+        while True:
+            try:
+                self.open()
+                break
+            except LinkError as e:
+                if time.monotonic() - start >= self.reconnect_timeout_s:
+                    raise LinkError(e.code, export, f"the port hung up and did not come back within "
+                                    f"{self.reconnect_timeout_s} s{self._os_reason()}") from None
+            time.sleep(pause)
+            pause = min(pause * 2, 2.0)
+        gap = time.monotonic() - start
+        self.gaps.append(gap)
+        if self.on_reconnect is not None:
+            self.on_reconnect(gap)
 
     def _acquire_context(self) -> None:
         if self._context is not None or self._owns_shared:
