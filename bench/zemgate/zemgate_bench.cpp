@@ -82,20 +82,44 @@ long rss_kb(pid_t pid) {
   return 0;
 }
 
+// One run's broker, subscriber of every event, 8 virtual readers (with the scenario
+// given, or empty fields) and the gateway on them.
+struct Rig {
+  TempDir dir;
+  Broker broker{dir};
+  std::unique_ptr<Subscriber> sub;
+  std::unique_ptr<zem::bench::ZemsimChild> sim;
+  std::unique_ptr<Child> gate;
+  uint64_t scenario_start_ms = 0;  // wall clock when zemsim was started
+
+  // What did not start, or "" when everything did.
+  std::string start(const std::string& client, const std::string& scenario_json, const std::string& gateway_lines) {
+    sub = broker.start() ? subscribed(broker, "zem/+/events", client) : nullptr;
+    if (!sub) return "no broker or no subscription";
+    std::vector<std::string> options = {"--readers", std::to_string(kReaders)};
+    if (!scenario_json.empty()) {
+      write_file(dir.file("s.json"), scenario_json);
+      options.insert(options.end(), {"--scenario", dir.file("s.json")});
+    }
+    scenario_start_ms = now_wall_ms();  // the scenario's clock starts with zemsim
+    sim = std::make_unique<zem::bench::ZemsimChild>(options, kReaders);
+    if (sim->paths().size() != size_t(kReaders)) return "no zemsim";
+    write_file(dir.file("g.toml"), gate_config(broker, sim->paths(), gateway_lines));
+    gate = std::make_unique<Child>(std::vector<std::string>{kGate, "--config", dir.file("g.toml")}, dir.file("out"),
+                                   dir.file("err"));
+    return "";
+  }
+};
+
 void Zemgate_ArrivalLatency8Readers(benchmark::State& state) {
   for (auto _ : state) {
-    TempDir dir;
-    Broker broker(dir);
-    if (!broker.start()) return state.SkipWithError("no broker");
-    Subscriber sub(broker.port(), "zem/+/events", "bench-latency");
-    if (!wait_until([&] { return sub.subscribed(); }, 5000)) return state.SkipWithError("no subscription");
+    Rig rig;
     const int per_reader = 25, start_ms = 1500, step_ms = 400;
-    write_file(dir.file("s.json"), scenario(per_reader, start_ms, step_ms, 200));
-    const uint64_t t0 = now_wall_ms();  // the scenario's clock starts with zemsim
-    zem::bench::ZemsimChild sim({"--readers", std::to_string(kReaders), "--scenario", dir.file("s.json")}, kReaders);
-    if (sim.paths().size() != size_t(kReaders)) return state.SkipWithError("no zemsim");
-    write_file(dir.file("g.toml"), gate_config(broker, sim.paths(), ""));
-    Child gate({kGate, "--config", dir.file("g.toml")}, dir.file("out"), dir.file("err"));
+    if (const std::string e = rig.start("bench-latency", scenario(per_reader, start_ms, step_ms, 200), ""); !e.empty())
+      return state.SkipWithError(e.c_str());
+    Subscriber& sub = *rig.sub;
+    Child& gate = *rig.gate;
+    const uint64_t t0 = rig.scenario_start_ms;
     const size_t want = size_t(kReaders * per_reader);
     auto arrivals = [&] {
       size_t n = 0;
@@ -157,11 +181,7 @@ double bare_loop_events_per_s(const Broker& broker, Subscriber& sub, const std::
 
 void Zemgate_EventsPerSecond8Readers(benchmark::State& state) {
   for (auto _ : state) {
-    TempDir dir;
-    Broker broker(dir);
-    if (!broker.start()) return state.SkipWithError("no broker");
-    Subscriber sub(broker.port(), "zem/+/events", "bench-rate");
-    if (!wait_until([&] { return sub.subscribed(); }, 5000)) return state.SkipWithError("no subscription");
+    Rig rig;
     // 20000 events of 8 readers, as an earlier run left them in its spool.
     const int n = 20000;
     std::vector<std::pair<std::string, std::string>> messages;
@@ -175,17 +195,17 @@ void Zemgate_EventsPerSecond8Readers(benchmark::State& state) {
       messages.emplace_back("zem/r" + std::to_string(r) + "/events", e.dump());
       spool += "+" + std::to_string(i + 1) + " " + messages.back().first + "\t" + messages.back().second + "\n";
     }
-    write_file(dir.file("spool"), spool);
-    zem::bench::ZemsimChild sim({"--readers", std::to_string(kReaders)}, kReaders);  // empty fields
-    if (sim.paths().size() != size_t(kReaders)) return state.SkipWithError("no zemsim");
-    write_file(dir.file("g.toml"), gate_config(broker, sim.paths(), "spool = \"" + dir.file("spool") + "\"\nqueue_size = 100000\n"));
-    Child gate({kGate, "--config", dir.file("g.toml")}, dir.file("out"), dir.file("err"));
+    write_file(rig.dir.file("spool"), spool);
+    const std::string lines = "spool = \"" + rig.dir.file("spool") + "\"\nqueue_size = 100000\n";
+    if (const std::string e = rig.start("bench-rate", "", lines); !e.empty()) return state.SkipWithError(e.c_str());
+    Subscriber& sub = *rig.sub;
+    Child& gate = *rig.gate;
     // From the first event received to the last, as the subscriber stamped them.
     wait_until([&] { return sub.messages().size() >= size_t(n); }, 60000);
     const auto got = sub.messages();
     const double gate_rate = double(got.size() - 1) * 1000.0 / double(got.back().received_ms - got.front().received_ms);
     gate.stop(SIGTERM);
-    const double bare_rate = bare_loop_events_per_s(broker, sub, messages);
+    const double bare_rate = bare_loop_events_per_s(rig.broker, sub, messages);
     state.counters["events_per_s"] = gate_rate;
     state.counters["limit_events_per_s"] = bare_rate;
   }
@@ -196,16 +216,13 @@ void Zemgate_MemoryLongRun8Readers(benchmark::State& state) {
   const char* env = std::getenv("ZEMGATE_BENCH_LONG_S");
   const int long_s = env != nullptr ? std::max(61, std::atoi(env)) : 240;
   for (auto _ : state) {
-    TempDir dir;
-    Broker broker(dir);
-    if (!broker.start()) return state.SkipWithError("no broker");
-    Subscriber sub(broker.port(), "zem/+/events", "bench-memory");
+    Rig rig;
     const int step_ms = 300;
-    write_file(dir.file("s.json"), scenario(long_s * 1000 / step_ms + 10, 200, step_ms, 150));
-    zem::bench::ZemsimChild sim({"--readers", std::to_string(kReaders), "--scenario", dir.file("s.json")}, kReaders);
-    if (sim.paths().size() != size_t(kReaders)) return state.SkipWithError("no zemsim");
-    write_file(dir.file("g.toml"), gate_config(broker, sim.paths(), ""));
-    Child gate({kGate, "--config", dir.file("g.toml")}, dir.file("out"), dir.file("err"));
+    if (const std::string e = rig.start("bench-memory", scenario(long_s * 1000 / step_ms + 10, 200, step_ms, 150), "");
+        !e.empty())
+      return state.SkipWithError(e.c_str());
+    Subscriber& sub = *rig.sub;
+    Child& gate = *rig.gate;
     std::this_thread::sleep_for(std::chrono::seconds(60));
     const long first_minute = rss_kb(gate.pid());
     std::this_thread::sleep_for(std::chrono::seconds(long_s - 60));

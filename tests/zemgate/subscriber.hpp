@@ -8,10 +8,13 @@
 #include <mqtt_protocol.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "tests/zemgate/gate_fixture.hpp"
 
 namespace zem::gate_testing {
 
@@ -109,5 +112,13 @@ class Subscriber {
   int subscribed_ = 0;
   std::vector<Received> messages_;
 };
+
+// A subscriber of filter whose subscription the broker has confirmed; null when it did
+// not within 5 s.
+inline std::unique_ptr<Subscriber> subscribed(const Broker& broker, const std::string& filter, const std::string& id) {
+  auto s = std::make_unique<Subscriber>(broker.port(), filter, id);
+  if (!wait_until([&] { return s->subscribed(); }, 5000)) return nullptr;
+  return s;
+}
 
 }  // namespace zem::gate_testing

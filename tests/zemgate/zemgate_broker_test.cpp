@@ -81,14 +81,6 @@ std::string one_reader_config(const std::string& port, const std::string& broker
          "\"\nbands = [1356]\nhold_off_ms = 200\n";
 }
 
-// A subscriber of filter whose subscription the broker has confirmed; null when it did
-// not within 5 s.
-std::unique_ptr<Subscriber> subscribed(const Broker& broker, const std::string& filter, const std::string& id) {
-  auto s = std::make_unique<Subscriber>(broker.port(), filter, id);
-  if (!wait_until([&] { return s->subscribed(); }, 5000)) return nullptr;
-  return s;
-}
-
 // A scenario of one ISO 15693 transponder that stays in the field from the start.
 std::string steady_tag_scenario(const TempDir& dir, const std::string& memory = "") {
   json tag = {{"band", 1356}, {"family", "iso15693"}, {"id", "4D3C2B1A100104E0"},
@@ -311,16 +303,23 @@ bool make_certificates(const TempDir& dir) {
   return zem::testing_tool::run(script).exit_code == 0;
 }
 
+// Starts the broker with a TLS listener on a port of its own (the broker's certificate
+// signed by the test's CA, and more settings) beside its plain one for the subscriber;
+// the TLS port, or 0 when it did not start.
+int start_with_tls(Broker& broker, const TempDir& dir, const std::string& more = "") {
+  if (!make_certificates(dir)) return 0;
+  const int port = free_port();
+  broker.add_lines("listener " + std::to_string(port) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
+                   "\ncertfile " + dir.file("server.crt") + "\nkeyfile " + dir.file("server.key") + "\n" + more);
+  if (!broker.start() || !wait_until([&] { return port_accepts(port); }, 5000)) return 0;
+  return port;
+}
+
 }  // namespace
 
 TEST_F(ZemgateBroker, TlsWithTheTestsCaAndAWrongCaRefusedClearly) {
-  ASSERT_TRUE(make_certificates(dir));
-  // A plain listener for the test's subscriber, and a TLS one for the gateway.
-  const int tls_port = free_port();
-  broker.add_lines("listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
-                   "\ncertfile " + dir.file("server.crt") + "\nkeyfile " + dir.file("server.key") + "\n");
-  ASSERT_TRUE(broker.start()) << broker.log();
-  ASSERT_TRUE(wait_until([&] { return port_accepts(tls_port); }, 5000));
+  const int tls_port = start_with_tls(broker, dir);
+  ASSERT_NE(tls_port, 0) << broker.log();
   auto sub = subscribed(broker, "zem/#", "sub-tls");
   ASSERT_TRUE(sub);
   const std::string tag = steady_tag_scenario(dir);
@@ -409,13 +408,8 @@ TEST_F(ZemgateBroker, WritesListedInTheConfigurationAreRun) {
 }
 
 TEST_F(ZemgateBroker, TlsClientCertificateWhereTheBrokerAsksForOne) {
-  ASSERT_TRUE(make_certificates(dir));
-  const int tls_port = free_port();
-  broker.add_lines("listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + dir.file("ca.crt") +
-                   "\ncertfile " + dir.file("server.crt") + "\nkeyfile " + dir.file("server.key") +
-                   "\nrequire_certificate true\n");
-  ASSERT_TRUE(broker.start()) << broker.log();
-  ASSERT_TRUE(wait_until([&] { return port_accepts(tls_port); }, 5000));
+  const int tls_port = start_with_tls(broker, dir, "require_certificate true\n");
+  ASSERT_NE(tls_port, 0) << broker.log();
   auto sub = subscribed(broker, "zem/#", "sub-client-cert");
   ASSERT_TRUE(sub);
   zem::bench::ZemsimChild sim({"--scenario", steady_tag_scenario(dir)});
