@@ -10,6 +10,8 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "zemdrv.h"
+
 namespace zemgate {
 
 namespace {
@@ -226,10 +228,10 @@ void read_reader(const toml::table& t, ReaderConfig& rc, std::vector<ConfigError
         const auto* s = op.as_string();
         const std::string name = s != nullptr ? s->get() : "";
         const auto& ops = request_operations();
-        if (name == "ndef_read" || name == "ndef_write") {
-          r.error(op, "the library has no NDEF operations yet: \"" + name + "\" cannot be offered");
-        } else if (std::find(ops.begin(), ops.end(), name) == ops.end()) {
-          r.error(op, "a request is \"identify\", \"reader_id\", \"read\" or \"write\"");
+        if (std::find(ops.begin(), ops.end(), name) == ops.end()) {
+          std::string names;
+          for (const std::string& known : ops) names += (names.empty() ? "\"" : ", \"") + known + "\"";
+          r.error(op, "a request is one of " + names);
         } else {
           rc.requests.push_back(name);
         }
@@ -249,7 +251,11 @@ bool ReaderConfig::accepts(const std::string& op) const {
 }
 
 const std::vector<std::string>& request_operations() {
+#if defined(ZEM_NDEF_TYPE2)
+  static const std::vector<std::string> kOps = {"identify", "reader_id", "read", "write", "ndef_read", "ndef_write"};
+#else
   static const std::vector<std::string> kOps = {"identify", "reader_id", "read", "write"};
+#endif
   return kOps;
 }
 

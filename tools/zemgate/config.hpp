@@ -26,8 +26,9 @@
 // port_type ("com", "pc-card", "sequenced"), bands (125, 1356, 868; [1356]), protocol
 // (the library's protocol type; automatic), location (text), period_ms (100),
 // hold_off_ms (1000), seen (report every sighting, false), requests (the operations
-// that <prefix>/<name>/request may ask: "identify", "reader_id", "read", "write";
-// default the reading ones, so writes are off unless listed).
+// that <prefix>/<name>/request may ask: "identify", "reader_id", "read", "write", and
+// "ndef_read", "ndef_write" when the library has NDEF; default "identify", "reader_id"
+// and "read", so writes are off unless listed).
 #pragma once
 
 #include <cstdint>

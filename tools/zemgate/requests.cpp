@@ -60,6 +60,41 @@ ordered_json error_reply(const ordered_json& id, const std::string& op, const ch
   return j;
 }
 
+#if defined(ZEM_NDEF_TYPE2)
+constexpr size_t kMaxNdefBytes = 4096;
+
+// NDEF on the transponder in the field: an ISO 15693 transponder (Type 5) by its UID,
+// given or identified now, at 13.56 MHz; one whose UID is of another length is taken as
+// Type 2 (Ultralight, NTAG21x).
+void ndef(zem::Reader& reader, const std::string& op, const std::optional<std::vector<uint8_t>>& uid,
+          const std::vector<uint8_t>& message, ordered_json& reply, std::error_code& ec) {
+  const std::vector<uint8_t> target = uid ? *uid : reader.identify(ec);
+  if (ec) return;
+  if (!uid) reply["uid"] = hex(target);
+  const uint32_t type = target.size() == 8 ? ZEM_NDEF_TYPE5 : ZEM_NDEF_TYPE2;
+  reply["ndef_type"] = type;
+  if (op == "ndef_read") {
+    std::vector<uint8_t> out(kMaxNdefBytes);
+    uint32_t length = 0;
+    const uint32_t r = reader.call([&] {
+      return zem_ndef_read(type, target.data(), out.data(), static_cast<uint32_t>(out.size()), &length);
+    });
+    ec = std::error_code(static_cast<int>(r), zem::category("zem_ndef_read"));
+    if (!ec) reply["message"] = zemtools::hex(out.data(), std::min<size_t>(length, out.size()), "");
+  } else {
+    uint32_t room = 0;
+    const uint32_t r = reader.call([&] {
+      return zem_ndef_write(type, target.data(), message.data(), static_cast<uint32_t>(message.size()), &room);
+    });
+    ec = std::error_code(static_cast<int>(r), zem::category("zem_ndef_write"));
+    if (!ec) reply["written"] = message.size();
+    if (r == ZEM_NDEF_TOO_LARGE) reply["room"] = room;
+  }
+}
+#else
+constexpr size_t kMaxNdefBytes = 0;
+#endif
+
 }  // namespace
 
 std::string answer_request(zem::Reader& reader, const ReaderConfig& config, const std::string& payload) {
@@ -99,6 +134,9 @@ std::string answer_request(zem::Reader& reader, const ReaderConfig& config, cons
     if (op == "read") {
       address = whole(request, "address", 0, 0x7FFFFFFF);
       count = whole(request, "count", 1, static_cast<long long>(zem::Reader::kMaxBytes));
+    } else if (op == "ndef_write") {
+      data = from_hex(text(request, "message"), "message");
+      if (data.size() > kMaxNdefBytes) throw Malformed("\"message\" must be at most 4096 bytes");
     } else if (op == "write") {
       address = whole(request, "address", 0, 0x7FFFFFFF);
       data = from_hex(text(request, "data"), "data");
@@ -120,6 +158,10 @@ std::string answer_request(zem::Reader& reader, const ReaderConfig& config, cons
           reply["reader_id"] = rid.id;
           reply["data"] = hex(rid.data);
         }
+#if defined(ZEM_NDEF_TYPE2)
+      } else if (op == "ndef_read" || op == "ndef_write") {
+        ndef(reader, op, uid, data, reply, ec);
+#endif
       } else {
         std::vector<uint8_t> target = uid ? *uid : reader.identify(ec);
         if (!ec && op == "read") {

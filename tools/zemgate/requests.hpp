@@ -5,6 +5,12 @@
 //   {"id": "r2", "op": "reader_id"}
 //   {"id": "r3", "op": "read", "address": 0, "count": 16}                  (optional "uid", "band")
 //   {"id": "r4", "op": "write", "address": 0, "data": "01020304"}          (optional "uid", "band", "lock")
+//   {"id": "r5", "op": "ndef_read"}                                         (optional "uid", "band")
+//   {"id": "r6", "op": "ndef_write", "message": "D1010354..."}              (optional "uid", "band")
+//
+// The NDEF operations exist when the library has NDEF (zem_ndef_read, zem_ndef_write):
+// an 8-byte UID is an ISO 15693 transponder (Type 5), another a Type 2 one; the reply
+// carries "message" (the NDEF message's bytes), or "room" for one too large to write.
 //
 // The reply has the same id and op, the result code and its meaning, and the data:
 //
