@@ -11,6 +11,7 @@
 #include "tests/zemctl_run.hpp"
 #include "tests/zemgate/gate_fixture.hpp"
 #include "tests/zemgate/subscriber.hpp"
+#include "include/zemdrv.h"  // which operations the library offers (NDEF)
 
 namespace {
 
@@ -433,4 +434,35 @@ TEST_F(ZemgateBroker, TlsClientCertificateWhereTheBrokerAsksForOne) {
   Child gate({kGate, "--config", dir.file("cert.toml")}, dir.file("out"), dir.file("err"));
   ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
   EXPECT_EQ(gate.stop(SIGTERM), 0);
+}
+
+TEST_F(ZemgateBroker, NdefRequestsWriteAndReadAMessage) {
+#if !defined(ZEM_NDEF_TYPE2)
+  GTEST_SKIP() << "the library of this build has no NDEF";
+#else
+  ASSERT_TRUE(broker.start()) << broker.log();
+  auto sub = subscribed(broker, "zem/#", "sub-ndef");
+  ASSERT_TRUE(sub);
+  // An ISO 15693 transponder formatted for NDEF: the capability container (E1, version
+  // 4.0, 112 bytes, multiple-block read) and an empty message TLV.
+  const std::string tag = steady_tag_scenario(dir, "E1400E010300FE");
+  zem::bench::ZemsimChild sim({"--scenario", tag});
+  ASSERT_FALSE(sim.path().empty());
+  write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)) +
+                                        "requests = [\"ndef_read\", \"ndef_write\"]\n");
+  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
+  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
+  // A URI record of "example.com" (well-known type "U", prefix 01 "http://www.").
+  const std::string message = "D1010C5501" "6578616D706C652E636F6D";
+  sub->publish("zem/belt/request", R"({"id": "w", "op": "ndef_write", "message": ")" + message + "\"}");
+  ASSERT_TRUE(wait_until([&] { return sub->on("zem/belt/reply").size() == 1; }, 10000)) << gate.err();
+  sub->publish("zem/belt/request", R"({"id": "r", "op": "ndef_read"})");
+  ASSERT_TRUE(wait_until([&] { return sub->on("zem/belt/reply").size() == 2; }, 10000)) << gate.err();
+  const auto replies = sub->on("zem/belt/reply");
+  EXPECT_EQ(replies[0]["result"], 0) << replies[0].dump();
+  EXPECT_EQ(replies[0]["ndef_type"], 5);
+  EXPECT_EQ(replies[1]["result"], 0) << replies[1].dump();
+  EXPECT_EQ(replies[1]["message"], message) << replies[1].dump();
+  EXPECT_EQ(gate.stop(SIGTERM), 0);
+#endif
 }
