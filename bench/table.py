@@ -52,6 +52,9 @@ def rows(report):
         ratio = measured / limit if limit else None
         out.append((figure, f"{measured:.3f} us", f"{limit:.3f} us" if limit else "-",
                     f"{ratio:.4f}" if ratio is not None else "-"))
+        if "minimum_exchanges" in b:
+            out.append((f"{figure}: commands", f"{b['exchanges']:.0f}", f"{b['minimum_exchanges']:.0f}",
+                        f"{b['exchanges'] / b['minimum_exchanges']:.4f}"))
         if "allocs_per_exchange" in b:
             out.append((f"{figure}: allocations per exchange", f"{b['allocs_per_exchange']:.2f}", "0", "-"))
     return out

@@ -23,6 +23,20 @@ const char* result_meaning(uint32_t result) {
       return "the memory image's checksum does not match";
     case kTransponderNak:
       return "the transponder refused the write (NAK)";
+    case kNdefNotFormatted:
+      return "the transponder carries no NDEF capability container";
+    case kNdefReadOnly:
+      return "the NDEF capability container says read-only";
+    case kNdefTooLarge:
+      return "the NDEF message does not fit the room";
+    case kNdefNoMessage:
+      return "no readable NDEF message TLV";
+    case kNdefFormattedOtherwise:
+      return "the transponder is formatted otherwise";
+    case kNdefNotConfirmed:
+      return "a one-time write needs its confirming flag";
+    case kNdefMalformed:
+      return "the bytes are no well-formed NDEF message";
     case kFailure:
       return "general failure: no port, no reply, or a bad reply";
     case kNotSupported:

@@ -16,6 +16,18 @@ inline constexpr uint32_t kVerifyFailed = 47;
 inline constexpr uint32_t kChecksumMismatch = 48;
 // The transponder answered a write with a NAK (a 4-bit answer other than the ACK 0xA).
 inline constexpr uint32_t kTransponderNak = 49;
+// NDEF on a transponder: the capability container is not an NDEF one; the container
+// says read-only; the message does not fit (the room, or the caller's buffer); the
+// TLV area holds no readable NDEF message TLV; the transponder is formatted
+// otherwise; a one-time write was not confirmed by its flag.
+inline constexpr uint32_t kNdefNotFormatted = 50;
+inline constexpr uint32_t kNdefReadOnly = 51;
+inline constexpr uint32_t kNdefTooLarge = 52;
+inline constexpr uint32_t kNdefNoMessage = 53;
+inline constexpr uint32_t kNdefFormattedOtherwise = 54;
+inline constexpr uint32_t kNdefNotConfirmed = 55;
+// The bytes given as an NDEF message are none.
+inline constexpr uint32_t kNdefMalformed = 56;
 inline constexpr uint32_t kFailure = 63;
 inline constexpr uint32_t kNotSupported = 79;
 inline constexpr uint32_t kNoPort = 255;

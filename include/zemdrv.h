@@ -976,6 +976,54 @@ ZEM_API uint32_t zem_set_low_latency(uint32_t on);
  * null; returns 0. */
 ZEM_API uint32_t zem_get_low_latency(uint32_t *on, uint32_t *port_low_latency);
 
+/* --- NDEF messages on transponders (ordinals 2020-2025) --- */
+
+/* tag_type: ZEM_NDEF_TYPE2 (MIFARE Ultralight, NTAG21x: the transponder in the field,
+ * uid unused and may be null) or ZEM_NDEF_TYPE5 (ISO 15693, addressed by uid: 8 bytes in
+ * the reader's order); other types, or a null uid for Type 5, give ZEM_NOT_SUPPORTED.
+ * Messages are the NDEF message's bytes without the TLV header. Writes keep a readable
+ * message whenever they stop: the old one, then the empty message (the TLV's length
+ * written as 0 first), then the new one (its length written last). */
+
+#define ZEM_NDEF_TYPE2 2u                 /* tag_type: MIFARE Ultralight, NTAG21x */
+#define ZEM_NDEF_TYPE5 5u                 /* tag_type: ISO 15693, addressed by uid */
+#define ZEM_NDEF_NOT_FORMATTED 50u        /* no NDEF capability container */
+#define ZEM_NDEF_READ_ONLY 51u            /* the capability container says read-only */
+#define ZEM_NDEF_TOO_LARGE 52u            /* the message does not fit (the room or the buffer) */
+#define ZEM_NDEF_NO_MESSAGE 53u           /* no readable NDEF message TLV */
+#define ZEM_NDEF_FORMATTED_OTHERWISE 54u  /* formatted with another container */
+#define ZEM_NDEF_NOT_CONFIRMED 55u        /* a one-time container write without ZEM_NDEF_FORMAT_ONE_TIME */
+#define ZEM_NDEF_MALFORMED 56u            /* the message bytes are no well-formed NDEF message */
+#define ZEM_NDEF_FORMAT_ONE_TIME 1u       /* format: the one-way (OTP) container write of Type 2 is wanted */
+#define ZEM_NDEF_FORMAT_FORCE 2u          /* format: a transponder formatted otherwise is formatted anew */
+/* Reads the message: message needs message_size bytes, *message_length its length (also
+ * with ZEM_NDEF_TOO_LARGE when message_size is too small). Reads only the container, the
+ * TLV headers and the message. 0, 50, 52, 53, 63, 79 or the first failing command's result. */
+ZEM_API uint32_t zem_ndef_read(uint32_t tag_type, const uint8_t *uid, uint8_t *message, uint32_t message_size, uint32_t *message_length);
+/* Writes the message of message_length bytes; one that does not fit gives ZEM_NDEF_TOO_LARGE
+ * before any write, *room the longest that fits (room may be null). 0, 50, 51, 52, 53, 63, 79. */
+ZEM_API uint32_t zem_ndef_write(uint32_t tag_type, const uint8_t *uid, const uint8_t *message, uint32_t message_length, uint32_t *room);
+/* Writes a capability container for the memory and an empty NDEF message TLV (03 00 FE).
+ * flags: ZEM_NDEF_FORMAT_ONE_TIME (needed where the container is one-way, Type 2; else 55),
+ * ZEM_NDEF_FORMAT_FORCE (a container that differs: else 54; on Type 2 the one-time bits
+ * keep a container they cannot reach). 0, 51, 54, 55, 63, 79. */
+ZEM_API uint32_t zem_ndef_format(uint32_t tag_type, const uint8_t *uid, uint32_t flags);
+/* Makes the transponder read-only for good: the container's access, then the lock bits
+ * (Type 2: static and dynamic lock bytes; Type 5: every block of the container and the
+ * data area, each by the transponder's lock command addressed to uid). 0, 50, 53, 63, 79. */
+ZEM_API uint32_t zem_ndef_lock(uint32_t tag_type, const uint8_t *uid);
+/* What the container and the TLV area say; info needs 8 values: version byte, data area
+ * bytes, flags (1 read-only, 2 multiple-block read, 4 a message TLV found), message length,
+ * room, bytes per page or block, container bytes, read commands sent. 0, 50, 53 (info filled
+ * but for the message), 63, 79. */
+ZEM_API uint32_t zem_ndef_info(uint32_t tag_type, const uint8_t *uid, uint32_t *info);
+/* Decodes record `index` of a message (no traffic; chunked records come joined): *count the
+ * records, *tnf its type name format, type and id need 256 bytes each (a length byte, then
+ * the bytes), payload needs payload_size bytes, *payload_length its length (with
+ * ZEM_NDEF_TOO_LARGE when payload_size is too small). ZEM_NDEF_MALFORMED: *count 0 and
+ * *payload_length the offset of the fault; ZEM_OUT_OF_RANGE: no record `index`. */
+ZEM_API uint32_t zem_ndef_record(const uint8_t *message, uint32_t message_length, uint32_t index, uint32_t *count, uint8_t *tnf, uint8_t *type, uint8_t *id, uint8_t *payload, uint32_t payload_size, uint32_t *payload_length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -100,11 +100,15 @@ Iso14443aTag::Iso14443aTag(Iso14443aKind kind, Bytes uid)
     std::copy(uid_.begin(), uid_.end(), m.begin());
   }
   // Capability container of a fresh NDEF tag (page 3) on the NTAG parts: magic,
-  // version, data area size / 8, free access.
+  // version, data area size / 8, free access; page 4 an empty NDEF message TLV and the
+  // terminator.
   if (data_of(kind).ndef_size != 0) {
     m[12] = 0xE1;
     m[13] = 0x10;
     m[14] = data_of(kind).ndef_size;
+    m[16] = 0x03;
+    m[17] = 0x00;
+    m[18] = 0xFE;
   }
 }
 
@@ -305,8 +309,12 @@ ZEM_SIM_HANDLER(FrameKind::classic, 0xC9, ul_read_block_16);
 ZEM_SIM_HANDLER(FrameKind::classic, 0xCA, ul_write_block_4);
 
 ZEM_SIM_DEMO("iso14443a", [](Reader& r) {
-  r.field().place<Iso14443aTag>(Iso14443aKind::ntag213,
-                                Bytes{0x04, 0x6A, 0x2B, 0x11, 0x93, 0x5C, 0x80});
+  auto& tag = r.field().place<Iso14443aTag>(Iso14443aKind::ntag213,
+                                            Bytes{0x04, 0x6A, 0x2B, 0x11, 0x93, 0x5C, 0x80});
+  // An NDEF message from page 4: the URI "https://example.com/zemdrv" (an NDEF TLV of
+  // 23 bytes, then the terminator).
+  const Bytes message = from_hex("03 17 D1 01 13 55 04 65 78 61 6D 70 6C 65 2E 63 6F 6D 2F 7A 65 6D 64 72 76 FE");
+  std::copy(message.begin(), message.end(), tag.memory().begin() + 16);
 });
 
 }  // namespace zem::sim

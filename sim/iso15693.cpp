@@ -285,7 +285,15 @@ Iso15693Tag::Iso15693Tag(Iso15693Chip chip, uint32_t serial)
       memory()[page * kPageSize + kAccessByte] = kPageLockValue;
       lock_block(page);
     }
+    return;
   }
+  // Formatted for NDEF, as the chips leave the factory: a capability container in the
+  // first user block (magic, version 1.0 with free access, the data area size / 8, the
+  // multiple-block read), then an empty NDEF message TLV and the terminator.
+  const size_t at = first_user_block_ * block_size();
+  const size_t data = std::min<size_t>((user_blocks_ * block_size() - 4) / 8, 0xFF);
+  const Bytes formatted = {0xE1, 0x40, static_cast<uint8_t>(data), 0x01, 0x03, 0x00, 0xFE};
+  std::copy(formatted.begin(), formatted.end(), memory().begin() + static_cast<long>(at));
 }
 
 bool Iso15693Tag::is_myd() const {
@@ -406,9 +414,29 @@ std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
       out.insert(out.end(), block->begin(), block->end());
       return out;
     }
+    case 0x23: {  // read multiple blocks, addressed: the first block and the count - 1
+      // Unaddressed, the models leave the command to the other ISO 15693 transponders
+      // of the demo field (the variosens label answers it).
+      if ((q[0] & kFlagAddressed) == 0) return std::nullopt;
+      if (p.size() != 2 || is_myd()) return error_answer(kErrorUnknown);
+      Bytes out{0x00};
+      for (size_t b = p[0]; b <= size_t{p[0]} + p[1]; ++b) {
+        auto block = view_read(b, iso_view);
+        if (!block) return error_answer(kErrorBlockMissing);
+        out.insert(out.end(), block->begin(), block->end());
+      }
+      return out;
+    }
     case 0x21: {  // write single block
       if (p.size() < 2) return error_answer(kErrorUnknown);
       Access a = view_write(p[0], Bytes(p.begin() + 1, p.end()), iso_view);
+      if (a != Access::ok) return access_error(a);
+      return Bytes{0x00};
+    }
+    case 0x22: {  // lock block
+      if (p.size() != 1) return error_answer(kErrorUnknown);
+      if (view_locked(p[0], iso_view)) return error_answer(kErrorBlockLocked);
+      Access a = view_lock(p[0], iso_view);
       if (a != Access::ok) return access_error(a);
       return Bytes{0x00};
     }

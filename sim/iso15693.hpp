@@ -33,7 +33,8 @@
 // block locked, 0x11 block out of range.
 //
 // Through the pass-through (0x7E, 0x7C) the models answer ISO 15693 requests: read and
-// write single block (0x20, 0x21), write AFI and DSFID (0x27, 0x29), get system
+// write single block (0x20, 0x21), lock block (0x22), read multiple blocks (0x23,
+// addressed only, not on my-d chips), write AFI and DSFID (0x27, 0x29), get system
 // information (0x2B), get multiple block security status (0x2C), and on my-d chips the
 // custom command 0xA0 05 with the page commands 0x10 read, 0x30 write (10 bytes, or 8
 // data bytes and 4 authentication bytes, which leave bytes 8 and 9), 0x00 restricted

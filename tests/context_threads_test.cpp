@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <latch>
 #include <memory>
@@ -142,6 +143,8 @@ TEST(ContextThreadsTest, EightReadersFromEightThreadsWithoutCrossTalk) {
     const bool nxp = i % 2 == 0;
     lane->tag = &lane->reader.field().place<sim::Iso15693Tag>(
         nxp ? sim::Iso15693Chip::icode_sli : sim::Iso15693Chip::tagit_hfi_plus, 0x51000000u + uint32_t(i) * 0x010101u);
+    // Blank memory: every block the thread never writes reads as zeros.
+    std::fill(lane->tag->memory().begin(), lane->tag->memory().end(), uint8_t{0});
     lane->type = nxp ? 4 : 7;
     std::string error;
     ASSERT_TRUE(lane->server.open(&error)) << error;

@@ -136,6 +136,19 @@ constexpr Setup kLegicSelected{1356, 4098, legic_selected};
 // Identification of all transponders: single broken answers of the series are tried
 // again, but a first answer without a header (the series is gone) fails at once, and
 // a closing answer cut short breaks the series.
+// NDEF on the demo ICODE SLIX: the system information first, whose oversized answer
+// (flags not 0) gives 79; an oversized block 0 is no container (50, or for the
+// format a container that differs, 54), block 1 no TLV (53); later blocks and the
+// writes' statuses take an oversized answer as it is.
+constexpr uint32_t kNdefWriteOversizes[] = {79, 50, 0, 0, 0, 0, 0};
+constexpr uint32_t kNdefFormatOversizes[] = {79, 54, 0, 0, 0};
+// The format asks whether the multiple-block read is answered (a broken answer: it is
+// not, and the container in place is kept all the same).
+constexpr FrameFaults kNdefFormatFrames[] = {kBroken, kBroken, kIgnored};
+constexpr uint32_t kNdefInfoOversizes[] = {79, 50, 53};
+// NDEF lock on the demo NTAG213: a page read before each page write (container, static
+// lock bytes, dynamic lock bytes); the writes' answers are trusted on their CRC.
+constexpr FrameFaults kNdefLockFrames[] = {kBroken, kCrcOnly, kBroken, kCrcOnly, kBroken, kCrcOnly};
 constexpr FrameFaults kIdentifyAllFrames[] = {{0, 0, 0, 63}, {0, 0, 0, 63}, {63, 0, 0, 63}};
 
 // The reader identification marks a zemlog device.
@@ -725,6 +738,17 @@ const std::vector<Row>& rows() {
       {"zem_watch_event_name", kHf, kNoTraffic, CALL(std::string(zem_watch_event_name(ZEM_EVENT_ARRIVED)) == "arrived" ? 0 : 1)},
       {"zem_transponder_type_name", kHf, kNoTraffic,
        CALL(std::string(zem_transponder_type_name(131, 868)) == "EPC Gen 2" ? 0 : 1)},
+      // NDEF messages on transponders: the demo NTAG213 (Type 2) and ICODE SLIX (Type 5)
+      {"zem_ndef_read", kHf, kExchange,
+       CALL(zem_ndef_read(ZEM_NDEF_TYPE2, nullptr, b.out(4096), 4096, b.var<uint32_t>()))},
+      {"zem_ndef_write", kHf, kExchange.with_oversizes(kNdefWriteOversizes),
+       CALL(zem_ndef_write(ZEM_NDEF_TYPE5, b.in(kSlixUid), b.in("D0 00 00"), 3, b.var<uint32_t>()))},
+      {"zem_ndef_format", kHf, kExchange.with_oversizes(kNdefFormatOversizes).with_frames(kNdefFormatFrames), CALL(zem_ndef_format(ZEM_NDEF_TYPE5, b.in(kSlixUid), 0))},
+      {"zem_ndef_lock", kHf, kExchange.with_frames(kNdefLockFrames), CALL(zem_ndef_lock(ZEM_NDEF_TYPE2, nullptr))},
+      {"zem_ndef_info", kHf, kExchange.with_oversizes(kNdefInfoOversizes), CALL(zem_ndef_info(ZEM_NDEF_TYPE5, b.in(kSlixUid), reinterpret_cast<uint32_t*>(b.out(32))))},
+      {"zem_ndef_record", kHf, kNoTraffic,
+       CALL(zem_ndef_record(b.in("D1 01 02 55 00 78"), 6, 0, b.var<uint32_t>(), b.var<uint8_t>(), b.out(256),
+                            b.out(256), b.out(4096), 4096, b.var<uint32_t>()))},
       // low-latency mode
       {"zem_set_low_latency", kHf, kNoTraffic, CALL(zem_set_low_latency(1))},
       {"zem_get_low_latency", kHf, kNoTraffic, CALL(zem_get_low_latency(b.var<uint32_t>(), b.var<uint32_t>()))},

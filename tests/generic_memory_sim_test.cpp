@@ -194,7 +194,7 @@ TEST_F(MemorySimTest, WithTheIdentifyAllFlagBlocksAreAddressedByTheCallersUid) {
     EXPECT_TRUE(h.request.command == 0x43 || h.request.command == 0x65) << h.request.command;
   }
   EXPECT_EQ(second.memory()[2], 0xA0);
-  EXPECT_EQ(first.memory()[2], 0x00);
+  EXPECT_EQ(first.memory()[2], 0x0D);  // still the capability container's size byte
 }
 
 TEST_F(MemorySimTest, TheLockFlagLocksIso15693BlocksButNotZemdBlocks) {

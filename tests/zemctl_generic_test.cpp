@@ -20,7 +20,7 @@ TEST(ZemctlGeneric, BandDemoRoundTripsOnEveryBand) {
                                  "band_125_read: 00 01 02 03 00 00 00 00\n"))
       << r.output;
   EXPECT_TRUE(contains(r.output, "band_125_read_back: 00 01 5A 45 4D 31 00 00\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "band_1356_read_back: 00 00 5A 45 4D 32 00 00\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "band_1356_read_back: E1 40 5A 45 4D 32 FE 00\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "band_868_identifier: E2 80 11 60 60 00 02 04 AA BB CC DD\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "band_868_read_back: 00 00 5A 45 4D 33 00 00\n")) << r.output;
 }
@@ -36,7 +36,8 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   EXPECT_TRUE(contains(r.output, "locked: yes\nwrote 3 bytes to byte address 4: 01 02 03\n")) << r.output;
   r = zemctl("--simulate read 0 8 \"4D 3C 2B 1A 10 01 04 E0\"");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "data: 00 00 00 00 00 00 00 00\n")) << r.output;
+  // Each run starts a fresh reader: the NDEF container and an empty message.
+  EXPECT_TRUE(contains(r.output, "data: E1 40 0D 01 03 00 FE 00\n")) << r.output;
 
   r = zemctl("--simulate --interface-type 868 inventory");
   EXPECT_EQ(r.exit_code, 0) << r.output;

@@ -357,7 +357,7 @@ TEST(Zemctl, DumpPrintsAddressHexAsciiAndLockState) {
   ToolRun r = zemctl("--simulate dump");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "family: iso15693\nid: 4D 3C 2B 1A 10 01 04 E0\nbytes: 112\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "0x0000 | 00 00 00 00 | .... | unlocked\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "0x0000 | E1 40 0D 01 | .@.. | unlocked\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "0x006C | 00 00 00 00 | .... | unlocked\n")) << r.output;
   EXPECT_EQ(count_of(r.output, " | unlocked\n"), 28u);
 
@@ -387,7 +387,7 @@ TEST(Zemctl, DumpToAFileAndRestoreIt) {
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_EQ(content.str().rfind("{\"family\": \"iso15693\", \"id\": \"4D3C2B1A100104E0\", \"block_size\": 4, "
-                                "\"blocks\": [{\"address\": 0, \"data\": \"00000000\", \"locked\": false}, ",
+                                "\"blocks\": [{\"address\": 0, \"data\": \"E1400D01\", \"locked\": false}, ",
                                 0),
             0u)
       << content.str();

@@ -206,6 +206,9 @@ struct Command {
   std::string help;   // one line
   std::function<uint32_t(Context&)> run;
   bool needs_port = true;
+  // With needs_port: decides from the command's arguments whether this run needs the
+  // port after all (a command whose offline actions need none); empty: it does.
+  std::function<bool(const std::vector<std::string>& args)> port_needed;
   bool demo = false;  // part of `zemctl demo`
   std::vector<std::string> demo_args;
   int demo_order = 100;  // lower first; version and settings come before everyone

@@ -525,7 +525,9 @@ int main(int argc, char** argv) {
   } else {
     to_run.push_back(command);
   }
-  const bool needs_port = std::any_of(to_run.begin(), to_run.end(), [](const Command* c) { return c->needs_port; });
+  const bool needs_port = std::any_of(to_run.begin(), to_run.end(), [&](const Command* c) {
+    return c->needs_port && (demo || !c->port_needed || c->port_needed(o.args));
+  });
   const bool own_port = std::any_of(to_run.begin(), to_run.end(), [](const Command* c) { return c->own_port; });
 
   const std::string port_name = o.port.value_or("COM2:");

@@ -29,12 +29,15 @@ constexpr FrameCommand kLockBlock{.command = kCmdLockBlock};
 // ISO 15693 air commands built for the pass-through.
 constexpr uint8_t kIsoWriteAfi = 0x27;
 constexpr uint8_t kIsoWriteDsfid = 0x29;
+constexpr uint8_t kIsoLockBlock = 0x22;
+constexpr uint8_t kIsoReadMultipleBlocks = 0x23;
 constexpr uint8_t kIsoGetSystemInformation = 0x2B;
 constexpr uint8_t kIsoGetMultipleBlockSecurity = 0x2C;
 
 // Information flags of the get-system-information answer.
 constexpr uint8_t kInfoDsfid = 0x01;
 constexpr uint8_t kInfoAfi = 0x02;
+constexpr uint8_t kInfoMemorySize = 0x04;
 
 // The block-security request can ask for at most 63 blocks.
 constexpr uint8_t kMaxSecurityBlocks = 64;
@@ -371,6 +374,60 @@ uint32_t get_multiple_block_security(Driver& d, int32_t handle, const uint8_t* u
 
 uint32_t get_afi(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* afi, uint8_t* reply) {
   return get_system_field(d, handle, uid, kInfoAfi, afi, reply);
+}
+
+uint32_t read_multiple_blocks_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t first,
+                                        uint32_t count, uint8_t* out) {
+  if (uid == nullptr || out == nullptr) return kNotSupported;
+  const uint8_t type = drv_get_transponder_type(d);
+  const BlockLayout layout = block_layout(type);
+  const uint32_t block = first + layout.offset;
+  // The answer's flag byte and the blocks fit a reply string of 255 bytes.
+  if (type == kTypeMydCustom || count == 0 || block + count > 256 || 1 + count * layout.block_size > 255) {
+    return kNotSupported;
+  }
+  RequestBytes request = system_request(uid, kIsoReadMultipleBlocks);
+  request.add(static_cast<uint8_t>(block)).add(static_cast<uint8_t>(count - 1));
+  uint8_t reply[kReplyStringSize] = {};
+  const uint32_t result = send_system_request(d, handle, request, reply);
+  if (result != kOk) return result;
+  const size_t bytes = count * layout.block_size;
+  if (reply[0] < 1 + bytes || reply[1] != 0) return kNotSupported;
+  std::memcpy(out, reply + 2, bytes);
+  return kOk;
+}
+
+uint32_t lock_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t block) {
+  if (uid == nullptr) return kNotSupported;
+  const uint8_t type = drv_get_transponder_type(d);
+  if (type == kTypeMydCustom) return kNotSupported;
+  RequestBytes request = system_request(uid, kIsoLockBlock);
+  request.add(block_number(block, block_layout(type)));
+  uint8_t reply[kReplyStringSize] = {};
+  const uint32_t result = send_system_request(d, handle, request, reply);
+  if (result != kOk) return result;
+  if (reply[0] < 1 || reply[1] != 0) return kNotSupported;
+  return kOk;
+}
+
+uint32_t get_memory_size(Driver& d, int32_t handle, const uint8_t* uid, MemorySize* size) {
+  uint8_t reply[kReplyStringSize] = {};
+  uint32_t result = send_system_request(d, handle, system_request(uid, kIsoGetSystemInformation),
+                                        reply);
+  if (result != kOk) return result;
+  const uint8_t n = reply[0];
+  if (n < 10 || reply[1] != 0) return kNotSupported;
+  *size = MemorySize{};
+  const uint8_t flags = reply[2];
+  if ((flags & kInfoMemorySize) == 0) return kOk;
+  // After the flags and the UID: DSFID and AFI when present, then the block count - 1
+  // and the block size - 1 (low five bits).
+  size_t at = 11 + ((flags & kInfoDsfid) != 0 ? 1 : 0) + ((flags & kInfoAfi) != 0 ? 1 : 0);
+  if (n < at + 1) return kNotSupported;
+  size->known = true;
+  size->blocks = reply[at] + 1u;
+  size->block_size = (reply[at + 1] & 0x1Fu) + 1u;
+  return kOk;
 }
 
 uint32_t get_dsfid(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* dsfid, uint8_t* reply) {

@@ -115,6 +115,18 @@ uint32_t read_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uin
                               uint8_t* out);
 uint32_t write_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t block,
                                const uint8_t* data);
+// Read multiple blocks (the transponder's command 0x23) by UID through the
+// pass-through: `count` blocks from `first`, numbered as the block commands above
+// number them; out gets count * block size bytes. 79 for a my-d type, a count of 0, a
+// range past block 255 or an answer of more than 255 bytes, a transponder error or a
+// short answer; else the pass-through's result.
+uint32_t read_multiple_blocks_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t first,
+                                        uint32_t count, uint8_t* out);
+// Lock block (the transponder's command 0x22) by UID through the pass-through, the block
+// numbered as the block commands number it: for a caller that addresses one transponder
+// of several (the reader's own 0x62 is unaddressed). 79 for a my-d type or a
+// transponder error; else the pass-through's result.
+uint32_t lock_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t block);
 // Type 5 locks through the my-d byte write (page block + 3, byte 9, value 0x66).
 uint32_t lock_block(Driver& d, int32_t handle, uint32_t block);
 
@@ -126,6 +138,15 @@ uint32_t get_multiple_block_security(Driver& d, int32_t handle, const uint8_t* u
 // Get system information; 79 when the transponder reports an error or not the field.
 uint32_t get_afi(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* afi, uint8_t* reply);
 uint32_t get_dsfid(Driver& d, int32_t handle, const uint8_t* uid, uint8_t* dsfid, uint8_t* reply);
+// The memory size of the get-system-information answer: blocks and block size in
+// bytes. 0 with known false when the answer carries no memory size; 79 when the
+// transponder reports an error or the answer ends early.
+struct MemorySize {
+  bool known = false;
+  uint32_t blocks = 0;
+  uint32_t block_size = 0;
+};
+uint32_t get_memory_size(Driver& d, int32_t handle, const uint8_t* uid, MemorySize* size);
 // 79 when the transponder's response flags are non-zero.
 uint32_t write_afi(Driver& d, int32_t handle, const uint8_t* uid, uint8_t afi, uint8_t* reply);
 uint32_t write_dsfid(Driver& d, int32_t handle, const uint8_t* uid, uint8_t dsfid, uint8_t* reply);

@@ -21,7 +21,7 @@ import time
 from dataclasses import dataclass
 from typing import Any, Callable, Optional
 
-from . import _library, raw, sim
+from . import _library, ndef, raw, sim
 from ._closing import Closing
 from ._version import __version__
 from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
@@ -29,8 +29,8 @@ from .watch import Event, Watch
 
 __all__ = [
     "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "Event", "LinkError", "NoTransponderError", "Reader",
-    "Transponder", "TransponderError", "Watch", "__version__", "driver_version", "library_path", "meaning", "raw",
-    "sim",
+    "Transponder", "TransponderError", "Watch", "__version__", "driver_version", "library_path", "meaning", "ndef",
+    "raw", "sim",
 ]
 
 BAND_LF = 125
@@ -111,6 +111,7 @@ class Reader(Closing):
         self._owns_shared = False
         self._lock = threading.RLock()
         self.last_identifier: Optional[bytes] = None
+        self.ndef = ndef.Tag(self)  # NDEF messages: read(), write(records), format(), lock(confirm=True)
         if connect:
             self.open()
 

@@ -36,14 +36,17 @@ TEST(CppReader, TheReadmeExampleIdentifiesReadsAndWrites) {
   std::vector<std::uint8_t> id = reader.identify();
   EXPECT_EQ(id, kIso15693Uid);
   std::vector<std::uint8_t> data = reader.read(0, 16);
-  EXPECT_EQ(data, Bytes(16, 0x00));
+  // The NDEF container and an empty message, then blank memory.
+  Bytes formatted = {0xE1, 0x40, 0x0D, 0x01, 0x03, 0x00, 0xFE};
+  formatted.resize(16, 0x00);
+  EXPECT_EQ(data, formatted);
   reader.write(0, {0x01, 0x02, 0x03, 0x04});
   std::error_code ec;
   reader.identify(ec);
   EXPECT_FALSE(ec);
   EXPECT_FALSE(ec == zem::errc::no_transponder);
 
-  EXPECT_EQ(reader.read(0, 6), Bytes({0x01, 0x02, 0x03, 0x04, 0x00, 0x00}));
+  EXPECT_EQ(reader.read(0, 6), Bytes({0x01, 0x02, 0x03, 0x04, 0x03, 0x00}));
   // An identification finds the first transponder again, so the other one of the field
   // is addressed after an inventory.
   reader.write(2, {0xAB}, kIso15693SecondUid, false, ec);

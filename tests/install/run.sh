@@ -49,11 +49,12 @@ out=$("$work/host-cmake/host" "$port") || fail "host (find_package) failed: $out
 [[ $out == "result 0, 2 transponders" ]] || fail "host (find_package) printed '$out'"
 out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-pc" "$port") || fail "host (pkg-config) failed: $out"
 [[ $out == "result 0, 2 transponders" ]] || fail "host (pkg-config) printed '$out'"
-expected="id 4D3C2B1A100104E0, read 0000000000000000, read back 0102030400000000, 125 kHz: no transponder"
+# The ISO 15693 transponder starts with an NDEF container and an empty message.
+expected="id 4D3C2B1A100104E0, read E1400D010300FE00, read back 010203040300FE00, 125 kHz: no transponder"
 out=$("$work/host-cmake/host_cpp" "$port") || fail "C++ host (find_package) failed: $out"
 [[ $out == "$expected" ]] || fail "C++ host (find_package) printed '$out'"
 out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-cpp-pc" "$port") || fail "C++ host (pkg-config) failed: $out"
-[[ $out == "${expected/read 0000000000000000/read 0102030400000000}" ]] || fail "C++ host (pkg-config) printed '$out'"
+[[ $out == "${expected/read E1400D010300FE00/read 010203040300FE00}" ]] || fail "C++ host (pkg-config) printed '$out'"
 
 # The installed tools and Python package find the installed library.
 "$prefix/bin/zemctl" --port "$port" --interface-type 1356 iso15693-inventory | grep -q "count: 2" \

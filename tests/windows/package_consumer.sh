@@ -44,6 +44,7 @@ grep -q "^result 0, 2 transponders" <<<"$out" || fail "the host printed: $out"
 # The C++17 host on zemdrv.hpp, built against the ZIP in the same way.
 out=$(bash "$src/tests/windows/end_to_end.sh" "$zemsim" "$prefix" "$work/host/host_cpp.exe") \
   || fail "the C++ host failed under Wine: $out"
-grep -q "^id 4D3C2B1A100104E0, read 0000000000000000, read back 0102030400000000, 125 kHz: no transponder" <<<"$out" \
+# (the ISO 15693 demo transponder starts with an NDEF container and an empty message)
+grep -q "^id 4D3C2B1A100104E0, read E1400D010300FE00, read back 010203040300FE00, 125 kHz: no transponder" <<<"$out" \
   || fail "the C++ host printed: $out"
 echo "package consumer: passed"
