@@ -31,6 +31,16 @@ class ZemgateBroker : public ::testing::Test {
   std::string broker_lines(const Broker& b, const std::string& more = "") const {
     return "[broker]\nurl = \"" + b.url() + "\"\ntopic_prefix = \"zem\"\n" + more;
   }
+  // A reader with one transponder that stays (memory: its first bytes) which accepts
+  // requests (the TOML list), and the gateway on it, which has published the arrival:
+  // so it has subscribed to the reader's requests too.
+  struct RequestRig {
+    std::unique_ptr<Subscriber> sub;
+    std::unique_ptr<zem::bench::ZemsimChild> sim;
+    std::unique_ptr<Child> gate;
+  };
+  void start_request_rig(RequestRig& rig, const std::string& filter, const std::string& client,
+                         const std::string& memory, const std::string& requests);
 };
 
 // The sequence numbers of one reader's events of one boot, in the order received.
@@ -92,6 +102,20 @@ std::string steady_tag_scenario(const TempDir& dir, const std::string& memory = 
 }
 
 }  // namespace
+
+void ZemgateBroker::start_request_rig(RequestRig& rig, const std::string& filter, const std::string& client,
+                                      const std::string& memory, const std::string& requests) {
+  ASSERT_TRUE(broker.start()) << broker.log();
+  rig.sub = subscribed(broker, filter, client);
+  ASSERT_TRUE(rig.sub);
+  rig.sim = std::make_unique<zem::bench::ZemsimChild>(std::vector<std::string>{"--scenario", steady_tag_scenario(dir, memory)});
+  ASSERT_FALSE(rig.sim->path().empty());
+  write_file(dir.file("gate.toml"),
+             one_reader_config(rig.sim->path(), broker_lines(broker)) + "requests = " + requests + "\n");
+  rig.gate = std::make_unique<Child>(std::vector<std::string>{kGate, "--config", dir.file("gate.toml")},
+                                     dir.file("out"), dir.file("err"));
+  ASSERT_TRUE(wait_until([&] { return !rig.sub->on("zem/belt/events").empty(); }, 10000)) << rig.gate->err();
+}
 
 TEST_F(ZemgateBroker, TwoReadersEventsCompleteInOrderAndStatusesThroughStop) {
   ASSERT_TRUE(broker.start()) << broker.log();
@@ -199,16 +223,10 @@ TEST_F(ZemgateBroker, GatewayKilledWithASpoolDeliversWhatItQueuedAfterAStart) {
 }
 
 TEST_F(ZemgateBroker, RequestsAnsweredRefusedAndMalformed) {
-  ASSERT_TRUE(broker.start()) << broker.log();
-  auto sub = subscribed(broker, "#", "sub-requests");
-  ASSERT_TRUE(sub);
-  const std::string tag = steady_tag_scenario(dir, "0011223344556677");
-  zem::bench::ZemsimChild sim({"--scenario", tag});
-  ASSERT_FALSE(sim.path().empty());
-  write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)) +
-                                        "requests = [\"identify\", \"read\"]\n");
-  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
-  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
+  RequestRig rig;
+  ASSERT_NO_FATAL_FAILURE(start_request_rig(rig, "#", "sub-requests", "0011223344556677", R"(["identify", "read"])"));
+  Subscriber* sub = rig.sub.get();
+  Child& gate = *rig.gate;
 
   sub->publish("zem/belt/request", R"({"id": "a", "op": "identify"})");
   sub->publish("zem/belt/request", R"({"id": "b", "op": "read", "address": 2, "count": 4})");
@@ -383,17 +401,10 @@ TEST_F(ZemgateBroker, AFullQueueDropsNewEventsAndSaysHowMany) {
 }
 
 TEST_F(ZemgateBroker, WritesListedInTheConfigurationAreRun) {
-  ASSERT_TRUE(broker.start()) << broker.log();
-  auto sub = subscribed(broker, "zem/#", "sub-writes");
-  ASSERT_TRUE(sub);
-  const std::string tag = steady_tag_scenario(dir, "0011223344556677");
-  zem::bench::ZemsimChild sim({"--scenario", tag});
-  ASSERT_FALSE(sim.path().empty());
-  write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)) +
-                                        "requests = [\"read\", \"write\"]\n");
-  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
-  // Once the gateway publishes, it has subscribed to its requests too.
-  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
+  RequestRig rig;
+  ASSERT_NO_FATAL_FAILURE(start_request_rig(rig, "zem/#", "sub-writes", "0011223344556677", R"(["read", "write"])"));
+  Subscriber* sub = rig.sub.get();
+  Child& gate = *rig.gate;
   // Addressed to the transponder by its UID, then read back.
   sub->publish("zem/belt/request", R"({"id": 1, "op": "write", "address": 4, "data": "A1B2C3D4", "uid": "4D3C2B1A100104E0"})");
   ASSERT_TRUE(wait_until([&] { return sub->on("zem/belt/reply").size() == 1; }, 10000)) << gate.err();
@@ -440,18 +451,12 @@ TEST_F(ZemgateBroker, NdefRequestsWriteAndReadAMessage) {
 #if !defined(ZEM_NDEF_TYPE2)
   GTEST_SKIP() << "the library of this build has no NDEF";
 #else
-  ASSERT_TRUE(broker.start()) << broker.log();
-  auto sub = subscribed(broker, "zem/#", "sub-ndef");
-  ASSERT_TRUE(sub);
   // An ISO 15693 transponder formatted for NDEF: the capability container (E1, version
   // 4.0, 112 bytes, multiple-block read) and an empty message TLV.
-  const std::string tag = steady_tag_scenario(dir, "E1400E010300FE");
-  zem::bench::ZemsimChild sim({"--scenario", tag});
-  ASSERT_FALSE(sim.path().empty());
-  write_file(dir.file("gate.toml"), one_reader_config(sim.path(), broker_lines(broker)) +
-                                        "requests = [\"ndef_read\", \"ndef_write\"]\n");
-  Child gate({kGate, "--config", dir.file("gate.toml")}, dir.file("out"), dir.file("err"));
-  ASSERT_TRUE(wait_until([&] { return !sub->on("zem/belt/events").empty(); }, 10000)) << gate.err();
+  RequestRig rig;
+  ASSERT_NO_FATAL_FAILURE(start_request_rig(rig, "zem/#", "sub-ndef", "E1400E010300FE", R"(["ndef_read", "ndef_write"])"));
+  Subscriber* sub = rig.sub.get();
+  Child& gate = *rig.gate;
   // A URI record of "example.com" (well-known type "U", prefix 01 "http://www.").
   const std::string message = "D1010C5501" "6578616D706C652E636F6D";
   sub->publish("zem/belt/request", R"({"id": "w", "op": "ndef_write", "message": ")" + message + "\"}");
