@@ -38,7 +38,7 @@ void usage(FILE* out) {
                "  --config FILE        run the readers of FILE (TOML) and publish their events\n"
                "  --stdout             events as JSON lines on standard output, no broker\n"
                "  --check-config FILE  check FILE and name the line of every error\n"
-               "  --version            print the versions\n");
+               "  --version            print the version\n");
 }
 
 void print_errors(const std::string& path, const std::vector<ConfigError>& errors) {
@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
       config_path = a.substr(9);
     } else if (a.rfind("--check-config=", 0) == 0) {
       check_path = a.substr(15);
+    } else if (a == "--config" || a == "--check-config") {
+      std::fprintf(stderr, "zemgate: %s needs a file\n", a.c_str());
+      usage(stderr);
+      return 2;
     } else if (a == "--stdout") {
       to_stdout = true;
     } else if (a == "--help" || a == "-h") {
