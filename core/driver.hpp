@@ -12,8 +12,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/family_state.hpp"
 #include "core/settings.hpp"
+#include "core/state_slots.hpp"
 #include "platform/platform.hpp"
 
 namespace zem {
@@ -71,9 +71,21 @@ class Driver {
   void trace(TraceDirection direction, const uint8_t* bytes, uint32_t count);
   void notify(const char* title, const char* text, uint32_t kind);
 
+  // A family's process-wide values (queues, remembered zone, scrambling word, kept
+  // state blocks): one object of each state type, which the family declares beside its
+  // commands, default-built on first use and rebuilt with the driver state. A const
+  // driver gives the same object, read-only.
+  template <class T>
+  T& state() {
+    return family_state_.get<T>();
+  }
+  template <class T>
+  const T& state() const {
+    return family_state_.get<T>();
+  }
+
   Settings settings;
   LinkState link;
-  FamilyState family;
   TraceHook trace_hook = nullptr;
   void* trace_context = nullptr;
   Notifier notifier = nullptr;  // nullptr: standard error
@@ -88,6 +100,7 @@ class Driver {
   std::recursive_mutex settings_lock;
 
  private:
+  mutable StateSlots family_state_;
   platform::Platform* platform_;
   std::function<uint8_t()> sequence_source_;
   uint32_t rand_state_ = 1;

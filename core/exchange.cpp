@@ -128,10 +128,9 @@ void ExchangeFrame::build(Driver& d, int32_t protocol_type, uint8_t command, con
   request_length = 0;
   uint8_t encoded[256] = {};
   uint32_t seq = 0;
-  // Protocol types other than 2, 3, 4098 and 4100 encode as intprotv4, which takes a
-  // fresh sequence value; the others leave it unused.
-  bool intprot = protocol != kProtocolSum && protocol != kProtocolClassic && protocol != kProtocolLen;
-  uint8_t drawn = intprot ? d.next_frame_sequence() : 0;
+  // Frames with a sequence byte (intprotv4, and the tunnel's carrier) take a fresh
+  // sequence value; the others leave it unused.
+  uint8_t drawn = frame_draws_sequence(protocol) ? d.next_frame_sequence() : 0;
   // A missing string is an empty one here; frame_encode itself refuses null strings.
   static const uint8_t kEmpty[1] = {0};
   if (frame_encode(protocol, &seq, drawn, command, a ? a : kEmpty, b ? b : kEmpty, c ? c : kEmpty,
@@ -144,34 +143,13 @@ void ExchangeFrame::build(Driver& d, int32_t protocol_type, uint8_t command, con
 }
 
 uint32_t ExchangeFrame::header_size() const {
-  switch (protocol) {
-    case kProtocolSum:
-    case kProtocolLen:
-      return 4;
-    case kProtocolClassic:
-      return 5;
-    case kProtocolIntprotV4:
-    case kProtocolTunnel:
-      return 7;
-    default:
-      return 3;
-  }
+  const FrameKind* k = frame_kind(protocol);
+  return k != nullptr ? k->header_size : 3;
 }
 
 uint32_t ExchangeFrame::total_size(const uint8_t* h) const {
-  switch (protocol) {
-    case kProtocolSum:
-      return h[2] + 4u;
-    case kProtocolClassic:
-      return h[2] + 5u;
-    case kProtocolIntprotV4:
-    case kProtocolTunnel:
-      return h[2] * 256u + h[3] + 4u;
-    case kProtocolLen:
-      return h[0] + 1u;
-    default:
-      return 0;
-  }
+  const FrameKind* k = frame_kind(protocol);
+  return k != nullptr ? length_value(h, k->reply_size) + k->reply_size.adds : 0;
 }
 
 void ExchangeFrame::store_reply(const uint8_t* bytes, uint32_t count) {
@@ -183,68 +161,35 @@ void ExchangeFrame::store_reply(const uint8_t* bytes, uint32_t count) {
 
 bool ExchangeFrame::check_reply() const {
   if (!valid || reply_length < 1 || reply_length > kReplyCapacity) return false;
-  switch (protocol) {
-    case kProtocolSum:
-    case kProtocolClassic:
-      if (reply[0] != 0x01) return false;
-      break;
-    case kProtocolIntprotV4:
-    case kProtocolTunnel:
-      if (reply_length < 2 || reply[0] != 0x02) return false;
-      if (!any_sequence && reply[1] != sequence) return false;
-      break;
-    case kProtocolLen:
-      break;
-    default:
-      return false;
-  }
+  const FrameKind* k = frame_kind(protocol);
+  if (k == nullptr) return false;
+  if (k->echoes_sequence && reply_length < 2) return false;
+  if (k->reply_start >= 0 && reply[0] != k->reply_start) return false;
+  if (k->echoes_sequence && !any_sequence && reply[1] != sequence) return false;
   return frame_check(protocol, reply, reply_length) == 1;
 }
 
 uint32_t ExchangeFrame::status() const {
   if (!valid) return kFailure;
-  switch (protocol) {
-    case kProtocolSum:
-    case kProtocolClassic:
-      return reply[1];
-    case kProtocolIntprotV4:
-    case kProtocolTunnel:
-      return reply[4];
-    case kProtocolLen:
-      return reply[2] == 5 ? kNoTransponder : reply[2];
-    default:
-      return kFailure;
-  }
+  const FrameKind* k = frame_kind(protocol);
+  if (k == nullptr) return kFailure;
+  const uint8_t s = reply[k->status_at];
+  return s == k->status_no_transponder ? kNoTransponder : s;
 }
 
 uint32_t ExchangeFrame::data_length() const {
   if (!valid) return kFailure;
+  const FrameKind* k = frame_kind(protocol);
+  if (k == nullptr) return kFailure;
   // A length field too small for the frame's own bytes announces no data.
-  auto less = [](uint32_t value, uint32_t minus) { return value > minus ? value - minus : 0u; };
-  switch (protocol) {
-    case kProtocolSum:
-    case kProtocolClassic:
-      return reply[2];
-    case kProtocolIntprotV4:
-      return less(reply[2] * 256u + reply[3], 3);
-    case kProtocolLen:
-      return less(reply[0], 4);
-    case kProtocolTunnel:
-      return less(reply[5], 4);
-    default:
-      return kFailure;
-  }
+  const uint32_t value = length_value(reply, k->data_count);
+  const uint32_t own = static_cast<uint32_t>(-std::min<int32_t>(k->data_count.adds, 0));
+  return value > own ? value - own : 0u;
 }
 
 uint32_t ExchangeFrame::data_offset() const {
-  switch (protocol) {
-    case kProtocolIntprotV4:
-      return 5;
-    case kProtocolTunnel:
-      return 8;
-    default:
-      return 3;
-  }
+  const FrameKind* k = frame_kind(protocol);
+  return k != nullptr ? k->reply_data_at : 3;
 }
 
 uint32_t ExchangeFrame::data_received() const {

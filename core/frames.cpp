@@ -36,132 +36,183 @@ uint8_t len_frame_crc_hi(const uint8_t* frame) {
 
 namespace {
 
+// Every frame kind the library speaks.
+//
+// classic (3):     01 cmd n data.. lo hi            reply 01 status n data.. lo hi
+// protocol 2:      01 cmd n data.. sum              reply 01 status n data.. sum
+// intprotv4 (4):   02 seq LENhi LENlo cmd data.. lo hi, LEN = n + 3
+//                  reply 02 seq LENhi LENlo status data.. lo hi
+// LEN (4098):      LEN cmd data.. hi lo, LEN = n + 3    reply LEN x status data.. hi lo
+// tunnelled (4100): a LEN frame behind D0 FF 01 as the data of intprotv4 command 0x70;
+//                  the reply is an intprotv4 frame whose data are a LEN reply (inner
+//                  LEN at 5, data from 8).
+constexpr FrameKind kFrameKinds[] = {
+    {.protocol = kProtocolSum, .name = "protocol 2", .checksum = Checksum::sum8, .start = 0x01,
+     .request_length = {2, 1, 0}, .command_at = 1, .data_at = 3,
+     .header_size = 4, .reply_checksum = Checksum::sum8, .reply_start = 0x01,
+     .reply_size = {2, 1, 4}, .min_size = 4, .status_at = 1, .reply_data_at = 3,
+     .data_count = {2, 1, 0}, .link_sequence = true},
+    {.protocol = kProtocolClassic, .name = "classic", .checksum = Checksum::crc16_low_first,
+     .start = 0x01, .request_length = {2, 1, 0}, .command_at = 1, .data_at = 3,
+     .header_size = 5, .reply_checksum = Checksum::crc16_low_first, .reply_start = 0x01,
+     .reply_size = {2, 1, 5}, .min_size = 5, .status_at = 1, .reply_data_at = 3,
+     .data_count = {2, 1, 0}, .link_sequence = true},
+    {.protocol = kProtocolIntprotV4, .name = "intprotv4", .checksum = Checksum::crc16_low_first,
+     .start = 0x02, .sequence_at = 1, .request_length = {2, 2, 3}, .command_at = 4, .data_at = 5,
+     .sends_string_a = true,
+     .header_size = 7, .reply_checksum = Checksum::crc16_low_first, .reply_start = 0x02,
+     .echoes_sequence = true, .reply_size = {2, 2, 4}, .min_size = 7, .status_at = 4,
+     .reply_data_at = 5, .data_count = {2, 2, -3}},
+    {.protocol = kProtocolLen, .name = "LEN", .checksum = Checksum::crc16_high_first,
+     .request_length = {0, 1, 3}, .command_at = 1, .data_at = 2,
+     .header_size = 4, .reply_checksum = Checksum::crc16_high_first, .reply_size = {0, 1, 1},
+     .min_size = 3, .status_at = 2, .status_no_transponder = 5, .reply_data_at = 3,
+     .data_count = {0, 1, -4}},
+    {.protocol = kProtocolTunnel, .name = "tunnelled", .checksum = Checksum::crc16_high_first,
+     .request_length = {0, 1, 3}, .command_at = 1, .data_at = 2,
+     .carrier = kProtocolIntprotV4, .carrier_command = kTunnelCommand, .carrier_lead = {0xD0, 0xFF, 0x01},
+     .header_size = 7, .reply_checksum = Checksum::crc16_low_first, .reply_start = 0x02,
+     .echoes_sequence = true, .reply_size = {2, 2, 4}, .min_size = 7, .status_at = 4,
+     .reply_data_at = 8, .data_count = {5, 1, -4}},
+};
+
+size_t checksum_size(Checksum c) { return c == Checksum::sum8 ? 1 : 2; }
+
+// The check bytes of the first n bytes of frame, in their order.
+void checksum_bytes(Checksum c, const uint8_t* frame, size_t n, uint8_t out[2]) {
+  if (c == Checksum::sum8) {
+    out[0] = sum8(frame, n);
+    return;
+  }
+  const uint16_t crc = crc16(frame, n);
+  const uint8_t lo = crc & 0xFF, hi = crc >> 8;
+  out[0] = c == Checksum::crc16_low_first ? lo : hi;
+  out[1] = c == Checksum::crc16_low_first ? hi : lo;
+}
+
+// Writes the check bytes of the first n bytes of frame behind them; returns n plus
+// their count.
+size_t put_checksum(Checksum c, uint8_t* frame, size_t n) {
+  uint8_t check[2];
+  checksum_bytes(c, frame, n, check);
+  std::memcpy(frame + n, check, checksum_size(c));
+  return n + checksum_size(c);
+}
+
+// True when the check bytes behind the first n bytes of frame are right.
+bool checksum_holds(Checksum c, const uint8_t* frame, size_t n) {
+  uint8_t check[2];
+  checksum_bytes(c, frame, n, check);
+  return std::memcmp(frame + n, check, checksum_size(c)) == 0;
+}
+
+void put_length(uint8_t* frame, const LengthField& field, size_t value) {
+  if (field.width == 2) {
+    frame[field.at] = static_cast<uint8_t>(value >> 8);
+    frame[field.at + 1] = static_cast<uint8_t>(value);
+  } else {
+    frame[field.at] = static_cast<uint8_t>(value);
+  }
+}
+
+// One request frame of the kind into out (data_at + n + check bytes); returns its size.
+size_t encode_one(const FrameKind& k, uint8_t sequence, uint8_t command, const uint8_t* data,
+                  size_t n, uint8_t* out) {
+  if (k.start >= 0) out[0] = static_cast<uint8_t>(k.start);
+  if (k.sequence_at >= 0) out[k.sequence_at] = sequence;
+  put_length(out, k.request_length, n + k.request_length.adds);
+  out[k.command_at] = command;
+  if (n > 0) std::memcpy(out + k.data_at, data, n);
+  return put_checksum(k.checksum, out, k.data_at + n);
+}
+
+// Bytes a request frame of the kind adds to its data.
+size_t overhead(const FrameKind& k) {
+  size_t own = k.data_at + checksum_size(k.checksum);
+  if (k.carrier != 0) own += sizeof k.carrier_lead + overhead(request_frame_kind(k.carrier));
+  return own;
+}
+
+// Whether a request of the kind carries a sequence value of its own or its carrier's.
+bool draws_sequence(const FrameKind& k) {
+  if (k.sequence_at >= 0) return true;
+  return k.carrier != 0 && draws_sequence(request_frame_kind(k.carrier));
+}
+
 // Appends a length-prefixed string's bytes.
 void append(uint8_t* out, size_t& at, const uint8_t* lp) {
   std::memcpy(out + at, lp + 1, lp[0]);
   at += lp[0];
 }
 
-// 02 seq LENhi LENlo cmd data lo hi into body (body needs 7 + n bytes).
-size_t intprot_frame(uint8_t* body, uint8_t sequence, uint8_t command, const uint8_t* data, size_t n) {
-  size_t len = n + 3;
-  body[0] = 0x02;
-  body[1] = sequence;
-  body[2] = static_cast<uint8_t>(len >> 8);
-  body[3] = static_cast<uint8_t>(len);
-  body[4] = command;
-  std::memcpy(body + 5, data, n);
-  uint16_t crc = crc16(body, 5 + n);
-  body[5 + n] = crc & 0xFF;
-  body[6 + n] = crc >> 8;
-  return 7 + n;
-}
-
-// LEN cmd data hi lo into body (body needs 4 + n bytes).
-size_t len_frame(uint8_t* body, uint8_t command, const uint8_t* data, size_t n) {
-  body[0] = static_cast<uint8_t>(n + 3);
-  body[1] = command;
-  std::memcpy(body + 2, data, n);
-  uint16_t crc = crc16(body, 2 + n);
-  body[2 + n] = crc >> 8;
-  body[3 + n] = crc & 0xFF;
-  return 4 + n;
-}
-
 }  // namespace
+
+const FrameKind* frame_kind(int32_t protocol) {
+  for (const FrameKind& k : kFrameKinds) {
+    if (k.protocol == protocol) return &k;
+  }
+  return nullptr;
+}
+
+const FrameKind& request_frame_kind(int32_t protocol) {
+  const FrameKind* k = frame_kind(protocol);
+  return k != nullptr ? *k : *frame_kind(kProtocolIntprotV4);
+}
+
+size_t frame_max_data(const FrameKind& kind) { return 255 - overhead(kind); }
+
+bool frame_draws_sequence(int32_t protocol) { return draws_sequence(request_frame_kind(protocol)); }
+
+uint32_t length_value(const uint8_t* frame, const LengthField& field) {
+  if (field.width == 2) return frame[field.at] * 256u + frame[field.at + 1];
+  return frame[field.at];
+}
 
 uint32_t frame_encode(int32_t protocol, uint32_t* sequence_out, uint8_t sequence, uint8_t command,
                       const uint8_t* data_a, const uint8_t* data_b, const uint8_t* data_c,
                       uint8_t* frame_out) {
   if (frame_out == nullptr || data_b == nullptr || data_c == nullptr) return kNotSupported;
-  bool intprot = protocol != kProtocolSum && protocol != kProtocolClassic && protocol != kProtocolLen &&
-                 protocol != kProtocolTunnel;
-  if (intprot && data_a == nullptr) return kNotSupported;
+  const FrameKind& kind = request_frame_kind(protocol);
+  if (kind.sends_string_a && data_a == nullptr) return kNotSupported;
 
   uint8_t data[3 * 255];
   size_t n = 0;
-  if (intprot) append(data, n, data_a);
+  if (kind.sends_string_a) append(data, n, data_a);
   append(data, n, data_b);
   append(data, n, data_c);
+  if (n > frame_max_data(kind)) return kNotSupported;
 
   uint8_t* out = frame_out + 1;
   size_t size = 0;
-  switch (protocol) {
-    case kProtocolSum:
-      if (n > 251) return kNotSupported;
-      out[0] = 0x01;
-      out[1] = command;
-      out[2] = static_cast<uint8_t>(n);
-      std::memcpy(out + 3, data, n);
-      out[3 + n] = sum8(out, 3 + n);
-      size = n + 4;
-      break;
-    case kProtocolClassic:
-      if (n > 250) return kNotSupported;
-      size = classic_encode(command, data, n, out);
-      break;
-    case kProtocolLen:
-      if (n > 251) return kNotSupported;
-      size = len_frame(out, command, data, n);
-      break;
-    case kProtocolTunnel: {
-      if (n > 241) return kNotSupported;
-      uint8_t inner[3 + 255 + 4] = {0xD0, 0xFF, 0x01};
-      size_t inner_size = 3 + len_frame(inner + 3, command, data, n);
-      size = intprot_frame(out, sequence, kTunnelCommand, inner, inner_size);
-      if (sequence_out != nullptr) *sequence_out = sequence;
-      break;
-    }
-    default:
-      if (n > 248) return kNotSupported;
-      size = intprot_frame(out, sequence, command, data, n);
-      if (sequence_out != nullptr) *sequence_out = sequence;
-      break;
+  if (kind.carrier != 0) {
+    uint8_t inner[sizeof kind.carrier_lead + 255] = {};
+    std::memcpy(inner, kind.carrier_lead, sizeof kind.carrier_lead);
+    const size_t inner_size =
+        sizeof kind.carrier_lead + encode_one(kind, 0, command, data, n, inner + sizeof kind.carrier_lead);
+    size = encode_one(request_frame_kind(kind.carrier), sequence, kind.carrier_command, inner,
+                      inner_size, out);
+  } else {
+    size = encode_one(kind, sequence, command, data, n, out);
   }
+  if (sequence_out != nullptr && draws_sequence(kind)) *sequence_out = sequence;
   frame_out[0] = static_cast<uint8_t>(size);
   return kOk;
 }
 
 uint32_t frame_check(int32_t protocol, const uint8_t* r, size_t n) {
   if (r == nullptr) return 0;
-  switch (protocol) {
-    case kProtocolSum: {
-      if (n < 4 || n < r[2] + 4u) return 0;
-      return sum8(r, r[2] + 3u) == r[3 + r[2]] ? 1 : 0;
-    }
-    case kProtocolClassic: {
-      if (n < 5 || n < r[2] + 5u) return 0;
-      return crc16(r, r[2] + 5u) == 0 ? 1 : 0;
-    }
-    case kProtocolLen: {
-      size_t len = r[0];
-      if (n < 1 || len < 2 || n < len + 1) return 0;
-      uint16_t crc = crc16(r, len - 1);
-      return r[len - 1] == (crc >> 8) && r[len] == (crc & 0xFF) ? 1 : 0;
-    }
-    case kProtocolIntprotV4:
-    case kProtocolTunnel: {
-      if (n < 4) return 0;
-      size_t total = size_t{r[2]} * 256 + r[3] + 4;
-      if (n < total || total < 7) return 0;
-      uint16_t crc = crc16(r, total - 2);
-      return r[total - 2] == (crc & 0xFF) && r[total - 1] == (crc >> 8) ? 1 : 0;
-    }
-    default:
-      return 0;
-  }
+  const FrameKind* k = frame_kind(protocol);
+  if (k == nullptr) return 0;
+  if (n < size_t{k->reply_size.at} + k->reply_size.width) return 0;
+  const size_t total = length_value(r, k->reply_size) + k->reply_size.adds;
+  if (total < k->min_size || n < total) return 0;
+  return checksum_holds(k->reply_checksum, r, total - checksum_size(k->reply_checksum)) ? 1 : 0;
 }
 
 size_t classic_encode(uint8_t command, const uint8_t* data, size_t n, uint8_t* out) {
-  if (n > 250 || (n > 0 && data == nullptr)) return 0;
-  out[0] = 0x01;
-  out[1] = command;
-  out[2] = static_cast<uint8_t>(n);
-  if (n > 0) std::memcpy(out + 3, data, n);
-  uint16_t crc = crc16(out, n + 3);
-  out[n + 3] = crc & 0xFF;
-  out[n + 4] = crc >> 8;
-  return n + 5;
+  const FrameKind& classic = *frame_kind(kProtocolClassic);
+  if (n > frame_max_data(classic) || (n > 0 && data == nullptr)) return 0;
+  return encode_one(classic, 0, command, data, n, out);
 }
 
 bool classic_check(const uint8_t* reply, size_t n) {

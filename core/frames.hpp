@@ -41,6 +41,74 @@ uint8_t sum8_frame(const uint8_t* frame);
 uint8_t len_frame_crc_lo(const uint8_t* frame);
 uint8_t len_frame_crc_hi(const uint8_t* frame);
 
+// How a frame kind checks its bytes: the check bytes follow the bytes they cover.
+enum class Checksum : uint8_t {
+  sum8,              // one byte, the sum of the covered bytes
+  crc16_low_first,   // CRC-16/MCRF4XX, low byte first
+  crc16_high_first,  // CRC-16/MCRF4XX, high byte first
+};
+
+// Where a length field stands: offset, width (2: high byte first), and what is added
+// to its value for the count it gives.
+struct LengthField {
+  uint8_t at = 0;
+  uint8_t width = 1;
+  int16_t adds = 0;
+};
+
+// One frame kind: every fact the frame encoder and the exchange engine know about it.
+// A new frame kind is one row of the table in core/frames.cpp.
+struct FrameKind {
+  int32_t protocol;  // the protocol type that selects it
+  const char* name;
+  // Request: its check bytes (covering the frame up to the end of the data), start
+  // byte at offset 0 (-1: none), sequence byte (-1: none), length field (counting the
+  // data bytes plus `adds`), command and data offsets, and whether the first of the
+  // three data strings of an exchange travels in it (else only the other two).
+  Checksum checksum = Checksum::crc16_low_first;
+  int16_t start = -1;
+  int8_t sequence_at = -1;
+  LengthField request_length;
+  uint8_t command_at = 0;
+  uint8_t data_at = 0;
+  bool sends_string_a = false;
+  // A carried kind: the request is this kind's frame behind `carrier_lead` as the data
+  // of a `carrier` frame with command `carrier_command` (0: not carried).
+  int32_t carrier = 0;
+  uint8_t carrier_command = 0;
+  uint8_t carrier_lead[3] = {};
+  // Reply: header bytes read first, its check bytes (covering all bytes before them),
+  // start byte (-1: none), whether the sequence byte
+  // echoes the request's, the whole frame's size (length field plus `adds`, at least
+  // `min_size`), the status byte, and the data and their count.
+  uint8_t header_size = 0;
+  Checksum reply_checksum = Checksum::crc16_low_first;
+  int16_t reply_start = -1;
+  bool echoes_sequence = false;
+  LengthField reply_size;
+  uint8_t min_size = 0;
+  uint8_t status_at = 0;
+  // A reply status that means "no transponder" in this kind (-1: none); it is
+  // reported as 36.
+  int16_t status_no_transponder = -1;
+  uint8_t reply_data_at = 0;
+  LengthField data_count;  // adds is negative: the frame's own bytes it also counts
+  // A sequenced port adds its link sequence byte to these frames.
+  bool link_sequence = false;
+};
+
+// The row of a protocol type; nullptr for a type without a frame kind of its own.
+const FrameKind* frame_kind(int32_t protocol);
+// The frame kind a request of the protocol type is sent in: its own, else intprotv4
+// (every protocol type without a frame kind of its own sends intprotv4 frames).
+const FrameKind& request_frame_kind(int32_t protocol);
+// The data bytes one request frame of the kind holds.
+size_t frame_max_data(const FrameKind& kind);
+// Whether a request of the protocol type carries a fresh intprotv4 sequence value.
+bool frame_draws_sequence(int32_t protocol);
+// The value of a length field of the frame (which must hold it).
+uint32_t length_value(const uint8_t* frame, const LengthField& field);
+
 // Encodes a request. data_a/b/c and frame_out are length-prefixed strings (first
 // byte = count); frame_out needs 256 bytes. sequence_out receives the intprotv4
 // sequence value (protocol types 4 and 4100), drawn from `sequence`. 0 or 79.

@@ -20,8 +20,8 @@ uint32_t low8(uint32_t v) { return v & 0xFF; }
 
 bool sequenced_frames(Driver& d) {
   if (d.link.port_type != kPortSequenced) return false;
-  int32_t p = effective_protocol_type(d);
-  return p == kProtocolSum || p == kProtocolClassic;
+  const FrameKind* kind = frame_kind(effective_protocol_type(d));
+  return kind != nullptr && kind->link_sequence;
 }
 
 // One read call on the port under the lock; traces what came.

@@ -4,7 +4,7 @@
 #include "exports/guard.hpp"
 #include "families/hf/iso15693.hpp"
 #include "families/hf/myd.hpp"
-#include "generic/transponder_types.hpp"
+#include "generic/transponder_parameters.hpp"
 
 using zem::default_driver;
 using zem::guarded;
@@ -15,8 +15,8 @@ extern "C" {
 ZEM_API uint32_t c_get_transponder_parameters(uint32_t* type, uint32_t* memory_size,
                                               uint32_t* family_bit, uint32_t* reserved) {
   return guarded(kFailure, [&] {
-    return zem::get_transponder_parameters(default_driver(), type, memory_size, family_bit,
-                                           reserved);
+    return zem::generic::get_transponder_parameters(default_driver(), type, memory_size,
+                                                    family_bit, reserved);
   });
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Exports of the reader's own commands: thin wrappers on the calling thread's driver.
 #include "exports/guard.hpp"
-#include "generic/reader_control.hpp"
+#include "reader/reader_control.hpp"
 
 using zem::default_driver;
 using zem::guarded;

@@ -2,8 +2,9 @@
 // Exports of search mode, the device information and the reader key: thin wrappers on
 // the process default driver.
 #include "exports/guard.hpp"
-#include "generic/reader_key.hpp"
 #include "generic/search_mode.hpp"
+#include "reader/reader_control.hpp"
+#include "reader/reader_key.hpp"
 
 using zem::default_driver;
 using zem::guarded;
@@ -36,7 +37,7 @@ ZEM_API uint32_t c_search_get_state(int32_t handle) {
 ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t* version,
                                           uint8_t* device_data) {
   return guarded(kFailure, [&] {
-    return search::get_device_information(default_driver(), handle, version, device_data);
+    return reader::get_device_information(default_driver(), handle, version, device_data);
   });
 }
 

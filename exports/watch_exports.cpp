@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "exports/guard.hpp"
-#include "generic/transponder_types.hpp"
+#include "reader/transponder_types.hpp"
 #include "generic/watch.hpp"
 
 using zem::default_driver;
@@ -98,7 +98,7 @@ ZEM_API const char* zem_watch_event_name(uint32_t kind) {
 }
 
 ZEM_API const char* zem_transponder_type_name(uint32_t type, int32_t band) {
-  return guarded_unlocked<const char*>("unknown", [&] { return zem::transponder_type_name(type, band); });
+  return guarded_unlocked<const char*>("unknown", [&] { return zem::reader::transponder_type_name(type, band); });
 }
 
 }  // extern "C"

@@ -23,8 +23,8 @@
 #include "families/zema/zeml.hpp"
 #include "generic/band.hpp"
 #include "generic/hf_module.hpp"
-#include "generic/reader_control.hpp"
-#include "generic/transponder_types.hpp"
+#include "reader/reader_control.hpp"
+#include "reader/transponder_types.hpp"
 
 namespace zem::hf_band {
 namespace {
@@ -84,7 +84,7 @@ constexpr Probe kProbes[] = {
     {kMaskIcode1, ic1::read_serial, ic1::kType},
     {kMaskZemdCode, probe_zemd_code, zemd::kTypeReadOnlyCode},
     {kMaskLegic, probe_legic, legic::kType},
-    {kMaskIso14443a, hf::mifare_ul_c_read_uid, kTypeIso14443a},
+    {kMaskIso14443a, hf::mifare_ul_c_read_uid, reader::kTypeIso14443a},
 };
 
 // Identification by protocol type; a protocol type without a row gives 63.
@@ -223,7 +223,7 @@ uint32_t identify(Driver& d, uint8_t* identifier) {
 
 uint8_t inventory_type(const Driver& d, const uint8_t* uid) {
   const uint8_t type = uid[6];
-  if (type == kTypeMydCustom && uid[7] == 0xE0 && !d.family.myd.custom_mode) return kTypeMyd;
+  if (type == reader::kTypeMydCustom && uid[7] == 0xE0 && hf::get_myd_custom_mode(d) == 0) return reader::kTypeMyd;
   return type;
 }
 

@@ -17,7 +17,7 @@
 #include "families/zema/zeml.hpp"
 #include "generic/hf_band.hpp"
 #include "generic/hf_module.hpp"
-#include "generic/transponder_types.hpp"
+#include "reader/transponder_types.hpp"
 
 namespace zem::hf_memory {
 namespace {
@@ -150,15 +150,15 @@ struct BlockRow {
 constexpr BlockRow kIso15693Row{0, {4, 4}, iso_read, iso_write, false, true};
 
 constexpr BlockRow kBlockRows[] = {
-    {kTypeMydCustom, {8, 8}, iso_read, iso_write, false, true},
-    {kTypeIso15693Fujitsu, {8, 8}, iso_read, iso_write, false, true},
-    {kTypeIso15693Em, {8, 8}, iso_read, iso_write, false, true},
+    {reader::kTypeMydCustom, {8, 8}, iso_read, iso_write, false, true},
+    {reader::kTypeIso15693Fujitsu, {8, 8}, iso_read, iso_write, false, true},
+    {reader::kTypeIso15693Em, {8, 8}, iso_read, iso_write, false, true},
     {picotag::kType, {8, 8}, picotag_read, picotag_write, true, true},
     {icu::kType, {12, 0}, icu_read, nullptr, false, false},
     {zemd::kTypeReadOnlyCode, {16, 16}, zemd_read, zemd_write, false, false},
     {zemg::kType, {16, 16}, zemg_read, zemg_write, true, false},
     {band::kTypeZemgFlagged, {16, 16}, zemg_flagged_read, zemg_flagged_write, true, true},
-    {kTypeIso14443a, {16, 4}, mifare_read, mifare_write, false, true},
+    {reader::kTypeIso14443a, {16, 4}, mifare_read, mifare_write, false, true},
     {band::kTypeZeml, {64, 64}, zeml_read, zeml_write, false, false},
     {band::kTypePicoTagFlagged, {8, 8}, picotag_flagged_read, picotag_flagged_write, true, true},
     {ic1::kType, {4, 4}, ic1_read, ic1_write, false, false},

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/family_state.hpp"
 #include "core/frames.hpp"
 #include "core/settings.hpp"
 #include "families/hf/iso15693.hpp"
@@ -13,7 +12,7 @@
 #include "families/hf/zemk.hpp"
 #include "generic/band.hpp"
 #include "generic/hf_band.hpp"
-#include "generic/transponder_types.hpp"
+#include "reader/transponder_types.hpp"
 
 namespace zem::hf_module {
 namespace {
@@ -27,9 +26,9 @@ struct Medium {
 
 constexpr Medium kMedia[] = {
     {hf_band::kMaskLegic, legic::kTechLegic, legic::kType},
-    {hf_band::kMaskIso15693, legic::kTechIso15693, kTypeNone},
+    {hf_band::kMaskIso15693, legic::kTechIso15693, reader::kTypeNone},
     {hf_band::kMaskZemk, legic::kTechZemk, zemk::kType},
-    {hf_band::kMaskIso14443a, legic::kTechIso14443a, kTypeIso14443a},
+    {hf_band::kMaskIso14443a, legic::kTechIso14443a, reader::kTypeIso14443a},
     {hf_band::kMaskPicoTag, legic::kTechPicoTag, band::kTypePicoTagFlagged},
 };
 
@@ -49,7 +48,7 @@ void queue_found(ModuleQueue& q, uint8_t type, uint8_t count, const uint8_t* len
 
 // Runs the searches of an empty queue: 0 with entries queued, or the search's code.
 uint32_t search_media(Driver& d, int32_t handle) {
-  ModuleQueue& q = d.family.identification.module;
+  ModuleQueue& q = d.state<ModuleQueue>();
   uint32_t result = kNoTransponder;
   for (const Medium& m : kMedia) {
     if (result != kNoTransponder) break;
@@ -91,8 +90,8 @@ uint32_t envelope(Driver& d, int32_t handle, uint8_t* frame, size_t n, uint8_t* 
 
 // The block address a transponder type's frames carry.
 uint8_t block_address(uint8_t type, uint32_t block) {
-  if (type == kTypeMydCustom) return static_cast<uint8_t>(block + 3);
-  if (type == kTypeIso15693Em) return static_cast<uint8_t>(block + 13);
+  if (type == reader::kTypeMydCustom) return static_cast<uint8_t>(block + 3);
+  if (type == reader::kTypeIso15693Em) return static_cast<uint8_t>(block + 13);
   return static_cast<uint8_t>(block);
 }
 
@@ -120,7 +119,7 @@ uint16_t iso15693_frame_crc(const uint8_t* frame, size_t n) {
 }
 
 uint32_t identify(Driver& d, int32_t handle, uint8_t* identifier) {
-  ModuleQueue& q = d.family.identification.module;
+  ModuleQueue& q = d.state<ModuleQueue>();
   uint32_t result = kOk;
   if (q.count == 0) result = search_media(d, handle);
   if (is_driver_failure(result) || q.count == 0) return result;
@@ -129,7 +128,7 @@ uint32_t identify(Driver& d, int32_t handle, uint8_t* identifier) {
   identifier[0] = n;
   for (uint8_t i = 0; i < n; ++i) identifier[1 + i] = q.bytes[n - 1 - i];
   uint8_t type = q.kinds[0];
-  if (type == kTypeNone && n >= hf::kUidSize) type = hf::iso15693_type_from_uid(d, identifier + 1);
+  if (type == reader::kTypeNone && n >= hf::kUidSize) type = hf::iso15693_type_from_uid(d, identifier + 1);
   drv_set_transponder_type(d, type);
   q.pop();
   return kOk;
@@ -137,7 +136,7 @@ uint32_t identify(Driver& d, int32_t handle, uint8_t* identifier) {
 
 uint32_t select_single(Driver& d, int32_t handle) {
   const bool segment = (d.settings.system_mask & hf_band::kMaskLegicSegment) != 0;
-  const uint8_t medium = segment ? d.family.identification.module.last_medium : legic::kTechIso15693;
+  const uint8_t medium = segment ? d.state<ModuleQueue>().last_medium : legic::kTechIso15693;
   uint8_t count = 0;
   uint8_t lengths[legic::kMaxSearchCount] = {};
   uint8_t identifiers[legic::kSearchIdentifiersSize] = {};
@@ -164,14 +163,14 @@ void finish(Driver& d, int32_t handle) { legic::appl_state(d, handle, legic::kSt
 
 uint32_t read_block(Driver& d, int32_t handle, uint8_t type, uint32_t block, const uint8_t* uid,
                     uint8_t* out) {
-  if (type == kTypeMydCustom || type == band::kTypePicoTagFlagged) return kNotSupported;
+  if (type == reader::kTypeMydCustom || type == band::kTypePicoTagFlagged) return kNotSupported;
   uint8_t frame[16] = {};
   size_t n = 0;
-  if (type == kTypeIso15693Em) {
+  if (type == reader::kTypeIso15693Em) {
     n = frame_head(frame, kFlags, kIsoReadMultiple, nullptr);
     frame[n++] = block_address(type, block);
     frame[n++] = 0x00;  // one block
-  } else if (type == kTypeMyd) {
+  } else if (type == reader::kTypeMyd) {
     n = frame_head(frame, kFlagsAddressed, kIsoReadSingle, uid);
     frame[n++] = block_address(type, block);
   } else {
@@ -189,12 +188,12 @@ uint32_t read_block(Driver& d, int32_t handle, uint8_t type, uint32_t block, con
 
 uint32_t write_block(Driver& d, int32_t handle, uint8_t type, uint32_t block, const uint8_t* uid,
                      const uint8_t* data, uint32_t size) {
-  if (type == kTypeMydCustom) return kNotSupported;
+  if (type == reader::kTypeMydCustom) return kNotSupported;
   uint8_t frame[16 + 64] = {};
   size_t n = 0;
-  if (type == kTypeIso15693Other) {
+  if (type == reader::kTypeIso15693Other) {
     n = frame_head(frame, kFlagsOption, kIsoWriteSingle, nullptr);
-  } else if (type == kTypeMyd) {
+  } else if (type == reader::kTypeMyd) {
     n = frame_head(frame, kFlagsAddressed, kIsoWriteSingle, uid);
   } else {
     n = frame_head(frame, kFlags, kIsoWriteSingle, nullptr);

@@ -12,8 +12,15 @@
 #include <cstdint>
 
 #include "core/driver.hpp"
+#include "generic/identifier_queue.hpp"
 
 namespace zem::hf_module {
+
+// What one search of the reader module found (type codes; identifiers in the module's
+// byte order), and the medium searched last; kept in the driver state.
+struct ModuleQueue : generic::IdentifierQueue<8, 100> {
+  uint8_t last_medium = 0;
+};
 
 // The ISO/IEC 13239 CRC of an ISO 15693 frame.
 uint16_t iso15693_frame_crc(const uint8_t* frame, size_t n);

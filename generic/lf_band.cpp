@@ -7,7 +7,7 @@
 #include "core/settings.hpp"
 #include "families/classic/lf_identifiers.hpp"
 #include "generic/band.hpp"
-#include "generic/reader_control.hpp"
+#include "reader/reader_control.hpp"
 
 namespace zem::lf_band {
 namespace {

@@ -2,6 +2,7 @@
 #include "generic/operations.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/link.hpp"
@@ -15,6 +16,11 @@
 
 namespace zem::generic {
 namespace {
+
+// What emulated writes stored, for emulated reads; kept in the driver state.
+struct EmulatedMemory {
+  std::array<uint8_t, 4096> bytes{};
+};
 
 using band::Deadline;
 
@@ -200,7 +206,7 @@ uint32_t read_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count,
       return kWrongTransponder;
     }
     if (out != nullptr) {
-      const auto& memory = d.family.identification.emulated_memory;
+      const auto& memory = d.state<EmulatedMemory>().bytes;
       out[0] = static_cast<uint8_t>(count);
       std::memset(out + 1, 0, static_cast<size_t>(count));
       std::memcpy(out + 1, memory.data() + std::min<size_t>(start, kEmulatedMemorySize),
@@ -221,7 +227,7 @@ uint32_t write_bytes(Driver& d, const uint8_t* uid, int32_t start, int32_t count
   if (drv_is_emulation(d)) {
     if (!drv_is_tag_present(d)) return kNoTransponder;
     if (data != nullptr && emulated_part(start, count) > 0) {
-      std::memcpy(d.family.identification.emulated_memory.data() + start, data,
+      std::memcpy(d.state<EmulatedMemory>().bytes.data() + start, data,
                   emulated_part(start, count));
     }
     return kOk;

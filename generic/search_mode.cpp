@@ -8,7 +8,8 @@
 #include "core/link.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
-#include "generic/transponder_types.hpp"
+#include "families/hf/myd.hpp"
+#include "reader/transponder_types.hpp"
 
 namespace zem::search {
 namespace {
@@ -23,11 +24,8 @@ constexpr ClassicCommand kSearchOff{.command = 0xF2,
                                     .wait_ms = 35,
                                     .shape = ReplyShape::header_then,
                                     .rest_wait_ms = 20};
-// 01 17 00: the reader answers 01 00 08, its version (2 bytes, low first) among its 8
-// bytes of device data, and the CRC: 13 bytes.
-constexpr ClassicCommand kDeviceInformation{
-    .command = 0x17, .flush = true, .wait_ms = 10, .reply_size = 13, .length_must_equal = 8};
-
+// The reader's search interval in units of 20 ms; no export changes it.
+constexpr uint32_t kSearchInterval = 20;
 constexpr uint32_t kOptionUseMask = 0x01;
 constexpr uint32_t kTypeBitsIso15693 = 0x0001;
 constexpr uint32_t kUidSize = 8;
@@ -39,11 +37,11 @@ uint8_t type_of_family_bit(uint32_t bits) {
     case 0x0004: return 240;
     case 0x0008: return 243;
     case 0x0010: return 242;
-    case 0x0020: return kTypeIcu;
+    case 0x0020: return reader::kTypeIcu;
     case 0x0040: return 244;
     case 0x0080: return 241;
-    case 0x0100: return kTypeIso14443a;
-    case 0x0200: return kTypePicoTag;
+    case 0x0100: return reader::kTypeIso14443a;
+    case 0x0200: return reader::kTypePicoTag;
     case 0x0800: return 250;
     default: return 0;
   }
@@ -54,10 +52,10 @@ uint8_t type_of_family_bit(uint32_t bits) {
 // outside custom mode is type 245; both my-d forms set the memory-size word.
 void set_iso15693_type(Driver& d, const uint8_t* u) {
   uint8_t type = u[6];
-  if (type == kTypeMydCustom) {
+  if (type == reader::kTypeMydCustom) {
     const bool small = u[5] != 0;
-    if (u[7] == 0xE0 && !d.family.myd.custom_mode) {
-      type = kTypeMyd;
+    if (u[7] == 0xE0 && hf::get_myd_custom_mode(d) == 0) {
+      type = reader::kTypeMyd;
       drv_set_memory_size(d, small ? 224 : 992);
     } else {
       drv_set_memory_size(d, small ? 232 : 1000);
@@ -71,7 +69,7 @@ void set_iso15693_type(Driver& d, const uint8_t* u) {
 uint32_t search_on(Driver& d, int32_t handle, uint32_t options, uint32_t mask,
                    uint32_t notification) {
   const uint32_t families = (options & kOptionUseMask) != 0 ? mask : d.settings.system_mask;
-  const uint8_t data[3] = {static_cast<uint8_t>(d.family.search_key.search_interval * 20),
+  const uint8_t data[3] = {static_cast<uint8_t>(kSearchInterval * 20),
                            static_cast<uint8_t>(families), static_cast<uint8_t>(families >> 8)};
   const uint32_t result = classic_exchange(d, handle, kSearchOn, data, sizeof data, nullptr);
   if (result != kOk) return result;
@@ -117,21 +115,6 @@ uint32_t search_get_state(Driver& d, int32_t handle) {
   uint32_t bits = 0;
   if (link_modem_status(d, handle, &bits) == 0) return kNotSupported;
   return (bits & platform::kModemDsr) != 0 ? 0u : 1u;
-}
-
-uint32_t get_device_information(Driver& d, int32_t handle, uint32_t* version,
-                                uint8_t* device_data) {
-  ClassicReply reply;
-  const uint32_t result = classic_exchange(d, handle, kDeviceInformation, nullptr, 0, &reply);
-  // Only a complete answer counts: a refusal has no device data.
-  if (result != kOk) return kFailure;
-  const uint8_t* data = reply.data();
-  if (version != nullptr) *version = data[0] + data[1] * 256u;
-  if (device_data != nullptr) {
-    device_data[0] = 8;
-    std::memcpy(device_data + 1, data, 8);
-  }
-  return kOk;
 }
 
 }  // namespace zem::search

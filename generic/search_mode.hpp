@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Search mode and the reader's device information.
+// Search mode.
 //
 // In search mode the reader looks for transponders on its own and raises DSR when it
 // has found one; the host polls the line (search_get_state) and ends the mode with
@@ -19,8 +19,6 @@ namespace zem::search {
 
 // Bytes the identifier output of search_off needs (length byte and up to 253 bytes).
 inline constexpr size_t kIdentifierSize = 254;
-// Bytes the device data output needs (length byte 8 and 8 bytes).
-inline constexpr size_t kDeviceDataSize = 9;
 
 // Starts search mode (0xF1, interval byte, mask low, mask high). The mask is the given
 // one when options bit 0 is set, else the system mask; the interval byte is the low 8
@@ -42,11 +40,5 @@ uint32_t search_off(Driver& d, int32_t handle, uint32_t unused, uint32_t* type_b
 // The DSR line: 1 when it is off (nothing found yet), 0 when on, 79 when the port's
 // modem lines cannot be read (a PC-Card port, a pseudo-terminal).
 uint32_t search_get_state(Driver& d, int32_t handle);
-
-// Reads the device information (0x17): *version = data 0 + data 1 * 256 and
-// device_data (kDeviceDataSize bytes) = 08 and the 8 data bytes; either may be null.
-// 0 or 63.
-uint32_t get_device_information(Driver& d, int32_t handle, uint32_t* version,
-                                uint8_t* device_data);
 
 }  // namespace zem::search

@@ -11,7 +11,7 @@
 #include "families/uhf/epc.hpp"
 #include "families/uhf/lr_settings.hpp"
 #include "families/uhf/uhf_temperature.hpp"
-#include "generic/transponder_types.hpp"
+#include "reader/transponder_types.hpp"
 
 namespace zem::uhf_band {
 namespace {
@@ -47,7 +47,7 @@ void set_type_from_class(Driver& d, uint8_t class_byte) {
 
 // Hands out the first queued EPC into epc (length-prefixed) and removes it.
 void take_queued(Driver& d, uint8_t* epc) {
-  UhfQueue& q = d.family.identification.uhf;
+  UhfQueue& q = d.state<UhfQueue>();
   set_type_from_class(d, q.kinds[0]);
   epc[0] = q.lengths[0];
   std::memcpy(epc + 1, q.bytes.data(), q.lengths[0]);
@@ -57,7 +57,7 @@ void take_queued(Driver& d, uint8_t* epc) {
 // Queues transponders 1 .. count-1 of an inventory: at most 8, and only as many EPCs
 // as the queue's 1024 bytes hold (the rest are not handed out).
 void queue_rest(Driver& d, const Inventory& inv) {
-  UhfQueue& q = d.family.identification.uhf;
+  UhfQueue& q = d.state<UhfQueue>();
   for (uint8_t i = 1; i < inv.count; ++i) {
     const long at = inv.offset_of(i);
     if (at < 0 || !q.push(inv.classes[i], inv.identifiers + at, inv.lengths[i])) break;
@@ -122,13 +122,13 @@ uint32_t confirm_transponder(Driver& d, const uint8_t* epc, uint8_t* length) {
 }  // namespace
 
 uint8_t type_for_class(uint8_t class_byte) {
-  return class_byte <= kLastClass ? static_cast<uint8_t>(kTypeEpcClass0 + class_byte) : 0;
+  return class_byte <= kLastClass ? static_cast<uint8_t>(reader::kTypeEpcClass0 + class_byte) : 0;
 }
 
 uint32_t identify(Driver& d, uint8_t* identifier) {
   const int32_t handle = get_handle(d);
   if (handle == kNoHandle) return kFailure;
-  UhfQueue& q = d.family.identification.uhf;
+  UhfQueue& q = d.state<UhfQueue>();
   uint8_t epc[256] = {};
   if (q.count > 0) {
     take_queued(d, epc);

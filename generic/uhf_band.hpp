@@ -12,8 +12,13 @@
 
 #include "core/driver.hpp"
 #include "generic/band.hpp"
+#include "generic/identifier_queue.hpp"
 
 namespace zem::uhf_band {
+
+// The EPCs (with their class bytes) of one inventory beyond the one handed out, kept in
+// the driver state.
+using UhfQueue = generic::IdentifierQueue<8, 1024>;
 
 inline constexpr uint8_t kMaxEpcOut = 65;
 inline constexpr uint32_t kMaskEpc = 0x01;

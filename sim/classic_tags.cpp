@@ -3,6 +3,7 @@
 // answered from the models in the field. Every answer is a classic frame: 01 00 n data
 // on success, the bare status header otherwise.
 #include "sim/classic_tags.hpp"
+#include "sim/install.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -133,7 +134,6 @@ Answer zemd_code(Reader& reader, const Request& request, ZemdTag::Kind kind) {
   return ok(tag->id());
 }
 
-
 Answer zemd_read_block(ZemdTag& tag, const Request& request) {
   if (tag.read_protect_code != Bytes(8, 0x00) && !tag.read_open) return status_only(kTagProtected);
   auto block = tag.read_block(request.data[0]);
@@ -229,71 +229,73 @@ Answer icode1_write(Icode1Tag& tag, const Request& request) {
 
 }  // namespace
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0x88,
-                [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::code); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0x8C,
-                [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::read_only); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0x82, model_command<ZemdTag>(1, zemd_read_block));
-// 0x12 with 5 data bytes is the 125 kHz Titan block write.
-ZEM_SIM_HANDLER(FrameKind::classic, 0x12,
-                only_if(data_size_is(0), model_command<ZemdTag>(0, [](ZemdTag& t, const Request&) -> Answer {
-                  return ok({t.temperature_raw});
-                })));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x42, model_command<ZemdTag>(17, zemd_write_block));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x06, model_command<ZemdTag>(0, [](ZemdTag& t, const Request&) -> Answer {
-                  t.lock_bit = true;
-                  return ok();
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x07, model_command<ZemdTag>(8, [](ZemdTag& t, const Request& q) {
-                  return zemd_send_code(t, q, true);
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x08, model_command<ZemdTag>(8, [](ZemdTag& t, const Request& q) {
-                  return zemd_send_code(t, q, false);
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x0B, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) -> Answer {
-                  t.pending_code = q.data;
-                  return ok();
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x09, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) {
-                  return zemd_prog_code(t, q, true);
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x0A, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) {
-                  return zemd_prog_code(t, q, false);
-                }));
+void install_classic_tags(Registry& registry) {
+  registry.handler(FrameKind::classic, 0x88,
+                   [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::code); });
+  registry.handler(FrameKind::classic, 0x8C,
+                   [](Reader& r, const Request& q) { return zemd_code(r, q, ZemdTag::Kind::read_only); });
+  registry.handler(FrameKind::classic, 0x82, model_command<ZemdTag>(1, zemd_read_block));
+  // 0x12 with 5 data bytes is the 125 kHz Titan block write.
+  registry.handler(FrameKind::classic, 0x12,
+                   only_if(data_size_is(0), model_command<ZemdTag>(0, [](ZemdTag& t, const Request&) -> Answer {
+                     return ok({t.temperature_raw});
+                   })));
+  registry.handler(FrameKind::classic, 0x42, model_command<ZemdTag>(17, zemd_write_block));
+  registry.handler(FrameKind::classic, 0x06, model_command<ZemdTag>(0, [](ZemdTag& t, const Request&) -> Answer {
+                     t.lock_bit = true;
+                     return ok();
+                   }));
+  registry.handler(FrameKind::classic, 0x07, model_command<ZemdTag>(8, [](ZemdTag& t, const Request& q) {
+                     return zemd_send_code(t, q, true);
+                   }));
+  registry.handler(FrameKind::classic, 0x08, model_command<ZemdTag>(8, [](ZemdTag& t, const Request& q) {
+                     return zemd_send_code(t, q, false);
+                   }));
+  registry.handler(FrameKind::classic, 0x0B, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) -> Answer {
+                     t.pending_code = q.data;
+                     return ok();
+                   }));
+  registry.handler(FrameKind::classic, 0x09, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) {
+                     return zemd_prog_code(t, q, true);
+                   }));
+  registry.handler(FrameKind::classic, 0x0A, model_command<ZemdTag>(16, [](ZemdTag& t, const Request& q) {
+                     return zemd_prog_code(t, q, false);
+                   }));
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xB1,
-                model_command<ConfigBlockTag>(0, [](ConfigBlockTag& t, const Request&) -> Answer {
-                  return ok(t.id());
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xB3, model_command<ConfigBlockTag>(1, config_read));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xB7, model_command<ConfigBlockTag>(2, read_8));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xB6, model_command<ConfigBlockTag>(10, write_8));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x90, model_command<ZemgTag>(0, [](ZemgTag& t, const Request&) -> Answer {
-                  return ok(t.ro_code);
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x93, model_command<ZemgTag>(2, zemg_read_16));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x92, model_command<ZemgTag>(18, zemg_write_16));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x94, model_command<ZemgTag>(0, [](ZemgTag& t, const Request&) -> Answer {
-                  t.lock_bit = true;
-                  return ok();
-                }));
+  registry.handler(FrameKind::classic, 0xB1,
+                   model_command<ConfigBlockTag>(0, [](ConfigBlockTag& t, const Request&) -> Answer {
+                     return ok(t.id());
+                   }));
+  registry.handler(FrameKind::classic, 0xB3, model_command<ConfigBlockTag>(1, config_read));
+  registry.handler(FrameKind::classic, 0xB7, model_command<ConfigBlockTag>(2, read_8));
+  registry.handler(FrameKind::classic, 0xB6, model_command<ConfigBlockTag>(10, write_8));
+  registry.handler(FrameKind::classic, 0x90, model_command<ZemgTag>(0, [](ZemgTag& t, const Request&) -> Answer {
+                     return ok(t.ro_code);
+                   }));
+  registry.handler(FrameKind::classic, 0x93, model_command<ZemgTag>(2, zemg_read_16));
+  registry.handler(FrameKind::classic, 0x92, model_command<ZemgTag>(18, zemg_write_16));
+  registry.handler(FrameKind::classic, 0x94, model_command<ZemgTag>(0, [](ZemgTag& t, const Request&) -> Answer {
+                     t.lock_bit = true;
+                     return ok();
+                   }));
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0x40, model_command<Icode1Tag>(1, icode1_read));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x60, model_command<Icode1Tag>(5, icode1_write));
+  registry.handler(FrameKind::classic, 0x40, model_command<Icode1Tag>(1, icode1_read));
+  registry.handler(FrameKind::classic, 0x60, model_command<Icode1Tag>(5, icode1_write));
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0x31, model_command<IcuTag>(0, [](IcuTag& t, const Request&) -> Answer {
-                  return ok(t.memory());
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x30, model_command<IcuTag>(2, [](IcuTag& t, const Request& q) {
-                  return written(t.write(q.data[0], {q.data[1]}));
-                }));
+  registry.handler(FrameKind::classic, 0x31, model_command<IcuTag>(0, [](IcuTag& t, const Request&) -> Answer {
+                     return ok(t.memory());
+                   }));
+  registry.handler(FrameKind::classic, 0x30, model_command<IcuTag>(2, [](IcuTag& t, const Request& q) {
+                     return written(t.write(q.data[0], {q.data[1]}));
+                   }));
 
-ZEM_SIM_DEMO("classic-tags", [](Reader& reader) {
-  ZemdTag& zemd = reader.field().place<ZemdTag>(from_hex("5A 45 4D 44 00 00 00 01"));
-  zemd.write_block(0, from_hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
-  reader.field().place<ZemgTag>(from_hex("5A 47 00 00 00 00 00 02"), from_hex("52 4F 00 00 00 00 00 02"));
-  reader.field().place<Icode1Tag>(from_hex("49 43 31 00 00 00 00 03"));
-  reader.field().place<IcuTag>(from_hex("49 43 55 00 04"), from_hex("00 11 22 33 44 55 66 77 88 99 AA BB"));
-});
+  registry.demo("classic-tags", [](Reader& reader) {
+    ZemdTag& zemd = reader.field().place<ZemdTag>(from_hex("5A 45 4D 44 00 00 00 01"));
+    zemd.write_block(0, from_hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
+    reader.field().place<ZemgTag>(from_hex("5A 47 00 00 00 00 00 02"), from_hex("52 4F 00 00 00 00 00 02"));
+    reader.field().place<Icode1Tag>(from_hex("49 43 31 00 00 00 00 03"));
+    reader.field().place<IcuTag>(from_hex("49 43 55 00 04"), from_hex("00 11 22 33 44 55 66 77 88 99 AA BB"));
+  });
+}
 
 }  // namespace zem::sim

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "sim/epc.hpp"
+#include "sim/install.hpp"
 #include "sim/reader.hpp"
 
 namespace zem::sim {
@@ -100,8 +101,6 @@ class CnCodec final : public Codec {
     return out;
   }
 };
-
-ZEM_SIM_CODEC(CnCodec);
 
 Reply answer(CnAnswer avps, uint8_t result = 0) {
   Reply r;
@@ -225,23 +224,28 @@ Answer write_data(Reader& reader, const Request& request) {
 
 Answer unknown(Reader&, const Request&) { return refuse(kEpcStatusUnknown); }
 
-ZEM_SIM_HANDLER(FrameKind::cn, 0x9E, identity);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x9C, get_q);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x9B, set_q);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x73, get_power);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x64, set_power);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x80, rf_field);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x13, inventory);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x96, read_data);
-ZEM_SIM_HANDLER(FrameKind::cn, 0x97, write_data);
-[[maybe_unused]] static const bool kCnDefault = register_default_handler(FrameKind::cn, unknown);
-
 }  // namespace
 
 const Bytes* CnMessage::find(uint16_t type) const {
   for (const CnAvp& avp : avps)
     if (avp.type == type) return &avp.value;
   return nullptr;
+}
+
+void install_cn_module(Registry& registry) {
+  registry.codec(std::make_shared<CnCodec>());
+  registry.commands(FrameKind::cn, {
+      {0x9E, identity},
+      {0x9C, get_q},
+      {0x9B, set_q},
+      {0x73, get_power},
+      {0x64, set_power},
+      {0x80, rf_field},
+      {0x13, inventory},
+      {0x96, read_data},
+      {0x97, write_data},
+  });
+  registry.default_handler(FrameKind::cn, unknown);
 }
 
 }  // namespace zem::sim

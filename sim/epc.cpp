@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // EPC Gen 2 transponder models and the long-range reader's EPC commands.
 #include "sim/epc.hpp"
+#include "sim/install.hpp"
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 namespace zem::sim {
 
@@ -112,15 +112,6 @@ Reply lock(Reader& reader, uint8_t access, const Bytes& rest) {
   return status_only(tag->apply_lock(be24(&rest[0]) >> 4));
 }
 
-struct SubcommandTable {
-  std::mutex mutex;
-  std::map<uint8_t, Handler> handlers;
-};
-SubcommandTable& subcommands() {
-  static SubcommandTable table;
-  return table;
-}
-
 Answer epc_command(Reader& reader, const Request& request) {
   const Bytes& d = request.data;
   if (d.size() < 3 || d[1] != 0xFF) return status_only(kEpcStatusLayout);
@@ -137,13 +128,8 @@ Answer epc_command(Reader& reader, const Request& request) {
     case 0x18:
       return lock(reader, d[2], rest);
     default: {
-      Handler handler;
-      {
-        SubcommandTable& t = subcommands();
-        std::lock_guard guard(t.mutex);
-        if (auto it = t.handlers.find(d[0]); it != t.handlers.end()) handler = it->second;
-      }
-      if (handler) return handler(reader, request);
+      const auto& handlers = reader.registry().table<EpcSubcommands>().handlers;
+      if (auto it = handlers.find(d[0]); it != handlers.end()) return it->second(reader, request);
       return status_only(kEpcStatusUnknown);
     }
   }
@@ -292,11 +278,8 @@ uint8_t EpcTag::transparent_command(const Bytes&, size_t, Bytes*) { return kEpcS
 
 void note_reply(Reader& reader, const EpcTag& tag) { reader.state<EpcRadio>().last_rssi = tag.rssi; }
 
-bool register_epc_subcommand(uint8_t sub, Handler handler) {
-  SubcommandTable& t = subcommands();
-  std::lock_guard guard(t.mutex);
-  t.handlers[sub] = std::move(handler);
-  return true;
+void add_epc_subcommand(Registry& registry, uint8_t sub, Handler handler) {
+  registry.table<EpcSubcommands>().handlers[sub] = std::move(handler);
 }
 
 EpcTag* find_epc_tag(Field& field, const Bytes& target) {
@@ -315,12 +298,14 @@ size_t decode_ebv(const uint8_t* three) {
   return value;
 }
 
-ZEM_SIM_HANDLER(FrameKind::intprotv4, kEpcCommand, epc_command);
+void install_epc(Registry& registry) {
+  registry.handler(FrameKind::intprotv4, kEpcCommand, epc_command);
 
-ZEM_SIM_DEMO("epc", [](Reader& r) {
-  r.field().place<EpcTag>(from_hex("E2 80 11 60 60 00 02 04 AA BB CC DD"));
-  auto& wide = r.field().place<EpcTag>(from_hex("30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34"));
-  wide.set_kill_password(0x12345678);
-});
+  registry.demo("epc", [](Reader& r) {
+    r.field().place<EpcTag>(from_hex("E2 80 11 60 60 00 02 04 AA BB CC DD"));
+    auto& wide = r.field().place<EpcTag>(from_hex("30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34"));
+    wide.set_kill_password(0x12345678);
+  });
+}
 
 }  // namespace zem::sim

@@ -35,6 +35,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "sim/frames.hpp"
@@ -115,9 +116,12 @@ struct EpcRadio {
 // Every command that hears a transponder's reply notes it.
 void note_reply(Reader& reader, const EpcTag& tag);
 
-// Further sub-commands of command 0x30 (custom commands, sensor reads) register here
-// rather than taking over the command: the handler sees the whole request. Returns true.
-bool register_epc_subcommand(uint8_t sub, Handler handler);
+// Further sub-commands of command 0x30 (custom commands, sensor reads) are added here
+// rather than taking over the command: the handler sees the whole request.
+struct EpcSubcommands {
+  std::map<uint8_t, Handler> handlers;
+};
+void add_epc_subcommand(Registry& registry, uint8_t sub, Handler handler);
 
 // The first living EpcTag whose EPC begins with target (any when target is empty).
 EpcTag* find_epc_tag(Field& field, const Bytes& target);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/install.hpp"
 #include "sim/reader.hpp"
 
 namespace zem::sim {
@@ -171,17 +172,16 @@ uint8_t UhfSensorTag::transparent_command(const Bytes& bits, size_t bit_count, B
   return 0;
 }
 
-[[maybe_unused]] static const bool kCustomRegistered = register_epc_subcommand(
-    0xD0, [](Reader& r, const Request& q) { return dialogue_request(r, q, false); });
-[[maybe_unused]] static const bool kTransparentRegistered = register_epc_subcommand(
-    0xD2, [](Reader& r, const Request& q) { return dialogue_request(r, q, true); });
-[[maybe_unused]] static const bool kTemperatureRegistered =
-    register_epc_subcommand(0xB0, temperature_request);
+void install_epc_custom(Registry& registry) {
+  add_epc_subcommand(registry, 0xD0, [](Reader& r, const Request& q) { return dialogue_request(r, q, false); });
+  add_epc_subcommand(registry, 0xD2, [](Reader& r, const Request& q) { return dialogue_request(r, q, true); });
+  add_epc_subcommand(registry, 0xB0, temperature_request);
 
-ZEM_SIM_HANDLER(FrameKind::intprotv4, 0xF0, rssi_request);
+  registry.handler(FrameKind::intprotv4, 0xF0, rssi_request);
 
-ZEM_SIM_DEMO("uhf-sensor", [](Reader& r) {
-  r.field().place<UhfSensorTag>(from_hex("E2 00 34 12 01 23 45 67 89 AB 00 01"), 23.5);
-});
+  registry.demo("uhf-sensor", [](Reader& r) {
+    r.field().place<UhfSensorTag>(from_hex("E2 00 34 12 01 23 45 67 89 AB 00 01"), 23.5);
+  });
+}
 
 }  // namespace zem::sim

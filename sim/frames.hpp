@@ -15,7 +15,7 @@
 //   the command (status), the data and the two CRC bytes; the answer echoes seq.
 // Tunnelled frame (4100): intprotv4 command 0x70 whose data are D0 FF 01 and a whole
 //   LEN frame; the answer is an intprotv4 frame whose data are a LEN answer.
-// cn module messages (4097): a codec that the cn module's file registers.
+// cn module messages (4097): a codec that the cn module's file installs.
 //
 // Sequenced port: under protocol types 2 and 3 a host on a sequenced port appends one
 // sequence byte to every request; the reader sends that byte back in front of its
@@ -109,7 +109,7 @@ struct ParseContext {
 };
 
 // One frame kind's parser and builder. The five built-in kinds have codecs here; the
-// cn module's file supplies its own (register_codec in sim/reader.hpp).
+// cn module's file installs its own (Registry::codec in sim/reader.hpp).
 class Codec {
  public:
   virtual ~Codec() = default;

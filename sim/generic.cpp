@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "sim/install.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/legic_module.hpp"
 
@@ -83,7 +84,9 @@ void install_module_iso15693(Reader& reader, std::vector<Bytes>* frames) {
   };
 }
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xED, reader_temperature);
-ZEM_SIM_HANDLER(FrameKind::sum, 0x99, sum_reader_identification);
+void install_generic(Registry& registry) {
+  registry.handler(FrameKind::classic, 0xED, reader_temperature);
+  registry.handler(FrameKind::sum, 0x99, sum_reader_identification);
+}
 
 }  // namespace zem::sim

@@ -2,23 +2,42 @@
 // The virtual reader's pass-through commands 0x7E, 0x7C, 0x7D and 0xE7.
 #include "sim/hf_passthrough.hpp"
 
-#include <mutex>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "sim/install.hpp"
 #include "sim/iso14443a.hpp"
 
 namespace zem::sim {
 
 namespace {
 
-struct Iso15693Responders {
-  std::mutex mutex;
-  std::vector<Iso15693Responder> list;
-};
+#ifdef NDEBUG
+constexpr bool kCheckResponders = false;
+#else
+constexpr bool kCheckResponders = true;
+#endif
 
-Iso15693Responders& responders() {
-  static Iso15693Responders r;
-  return r;
+// The answer of the first transponder of the field that answers.
+std::optional<Bytes> field_answer(Reader& reader, const Bytes& air, const Iso15693Carrier& carrier) {
+  const auto& list = reader.registry().table<Iso15693Responders>().list;
+  for (Transponder* t : reader.field().all()) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      auto answer = list[i](reader, *t, air, carrier);
+      if (!answer) continue;
+      for (size_t j = i + 1; kCheckResponders && j < list.size(); ++j) {
+        if (!list[j](reader, *t, air, carrier)) continue;
+        std::fprintf(stderr,
+                     "zemsim: two ISO 15693 responders (the %zu. and the %zu. installed) answer "
+                     "for the transponder %s\n",
+                     i + 1, j + 1, t->name().c_str());
+        std::abort();
+      }
+      return answer;
+    }
+  }
+  return std::nullopt;
 }
 
 Answer iso15693_passthrough(Reader& reader, const Request& request, size_t leading) {
@@ -26,14 +45,7 @@ Answer iso15693_passthrough(Reader& reader, const Request& request, size_t leadi
   Iso15693Carrier carrier{static_cast<uint8_t>(request.command),
                           Bytes(request.data.begin(), request.data.begin() + leading)};
   Bytes air(request.data.begin() + leading, request.data.end());
-  std::vector<Iso15693Responder> list;
-  {
-    std::lock_guard<std::mutex> lock(responders().mutex);
-    list = responders().list;
-  }
-  for (const Iso15693Responder& responder : list) {
-    if (auto answer = responder(reader, air, carrier)) return ok(*answer);
-  }
+  if (auto answer = field_answer(reader, air, carrier)) return ok(*answer);
   return status_only(kPassthroughNoAnswer);
 }
 
@@ -72,15 +84,15 @@ Answer sam_data(Reader& reader, const Request& request) {
 
 }  // namespace
 
-bool register_iso15693_responder(Iso15693Responder responder) {
-  std::lock_guard<std::mutex> lock(responders().mutex);
-  responders().list.push_back(std::move(responder));
-  return true;
+void add_iso15693_responder(Registry& registry, Iso15693Responder responder) {
+  registry.table<Iso15693Responders>().list.push_back(std::move(responder));
 }
 
-ZEM_SIM_HANDLER((kAnyBuiltinKind), 0x7E, transparent_data);
-ZEM_SIM_HANDLER((kAnyBuiltinKind), 0x7C, transparent_iso15693);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x7D, transparent_hf);
-ZEM_SIM_HANDLER((kAnyBuiltinKind), 0xE7, sam_data);
+void install_hf_passthrough(Registry& registry) {
+  registry.handler(kAnyBuiltinKind, 0x7E, transparent_data);
+  registry.handler(kAnyBuiltinKind, 0x7C, transparent_iso15693);
+  registry.handler(FrameKind::classic, 0x7D, transparent_hf);
+  registry.handler(kAnyBuiltinKind, 0xE7, sam_data);
+}
 
 }  // namespace zem::sim

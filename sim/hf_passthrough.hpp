@@ -16,9 +16,10 @@
 // the last byte (0: all 8), and when p4 is 2 checks and removes the CRC_A of the
 // answer. A 4-bit ACK/NAK comes back as one byte (0x0A for an ACK).
 //
-// ISO 15693 models live with their families: they register a responder that sees the
-// request bytes (flags, command, optional UID, data) and returns the transponder's
-// answer (flags first, without CRC), or nullopt when none of its models is addressed.
+// ISO 15693 models live with their families: each installs a responder that sees one
+// transponder of the field and the request bytes (flags, command, optional UID, data)
+// and returns that transponder's answer (flags first), or nullopt when the transponder
+// is not one of its models or does not answer.
 #pragma once
 
 #include <cstdint>
@@ -40,11 +41,21 @@ struct Iso15693Carrier {
   Bytes leading;         // 0x7E: expected length, option; 0x7C: a, b, c
 };
 
-using Iso15693Responder =
-    std::function<std::optional<Bytes>(Reader&, const Bytes& request, const Iso15693Carrier&)>;
-// Adds a responder for the ISO 15693 requests of 0x7E and 0x7C (asked in the order of
-// registration until one answers). Returns true (for static registrars).
-bool register_iso15693_responder(Iso15693Responder responder);
+// Answers an ISO 15693 request on behalf of one transponder of the field: when the
+// transponder is one of the family's models and hears the request (addressed to its
+// UID, or unaddressed), its answer as the reader returns it; nullopt when it is not
+// the family's or stays silent.
+using Iso15693Responder = std::function<std::optional<Bytes>(
+    Reader&, Transponder&, const Bytes& request, const Iso15693Carrier&)>;
+// The responders of 0x7E and 0x7C, in the order installed. A request is carried to the
+// transponders of the field in their order (placing order) and the first that answers
+// gives the answer, as the first to reply does on the air; for each transponder the
+// responders are asked in turn, and in builds with assertions no two may answer for
+// one transponder.
+struct Iso15693Responders {
+  std::vector<Iso15693Responder> list;
+};
+void add_iso15693_responder(Registry& registry, Iso15693Responder responder);
 
 // The secure access module: answers each request with `answer(request)` (default: the
 // status word 90 00), after `delay_ms`, or `long_delay_ms` for its long commands

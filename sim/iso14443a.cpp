@@ -2,6 +2,7 @@
 // ISO 14443A transponder models and the reader's own Ultralight commands 0xC8
 // (UID), 0xC9 (16 bytes from a page) and 0xCA (one page), which select the
 // transponder themselves over the air.
+#include "sim/install.hpp"
 #include "sim/iso14443a.hpp"
 
 #include <algorithm>
@@ -304,17 +305,20 @@ Answer ul_write_block_4(Reader& reader, const Request& request) {
 
 }  // namespace
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC8, ul_read_uid);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC9, ul_read_block_16);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xCA, ul_write_block_4);
+void install_iso14443a(Registry& registry) {
+  registry.handler(FrameKind::classic, 0xC8, ul_read_uid);
+  registry.handler(FrameKind::classic, 0xC9, ul_read_block_16);
+  registry.handler(FrameKind::classic, 0xCA, ul_write_block_4);
 
-ZEM_SIM_DEMO("iso14443a", [](Reader& r) {
-  auto& tag = r.field().place<Iso14443aTag>(Iso14443aKind::ntag213,
-                                            Bytes{0x04, 0x6A, 0x2B, 0x11, 0x93, 0x5C, 0x80});
-  // An NDEF message from page 4: the URI "https://example.com/zemdrv" (an NDEF TLV of
-  // 23 bytes, then the terminator).
-  const Bytes message = from_hex("03 17 D1 01 13 55 04 65 78 61 6D 70 6C 65 2E 63 6F 6D 2F 7A 65 6D 64 72 76 FE");
-  std::copy(message.begin(), message.end(), tag.memory().begin() + 16);
-});
+  registry.demo("iso14443a", [](Reader& r) {
+    auto& tag = r.field().place<Iso14443aTag>(Iso14443aKind::ntag213,
+                                              Bytes{0x04, 0x6A, 0x2B, 0x11, 0x93, 0x5C, 0x80});
+    // An NDEF message from page 4: the URI "https://example.com/zemdrv" (an NDEF TLV of
+    // 23 bytes, then the terminator).
+    const Bytes message =
+        from_hex("03 17 D1 01 13 55 04 65 78 61 6D 70 6C 65 2E 63 6F 6D 2F 7A 65 6D 64 72 76 FE");
+    std::copy(message.begin(), message.end(), tag.memory().begin() + 16);
+  });
+}
 
 }  // namespace zem::sim

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sim/hf_passthrough.hpp"
+#include "sim/install.hpp"
 
 namespace zem::sim {
 
@@ -229,24 +230,23 @@ constexpr CommandRow kCommands[] = {
     {0xE8, myd_authenticate},
 };
 
-bool register_commands() {
-  for (const CommandRow& row : kCommands) register_handler(kAnyBuiltinKind, row.command, row.handler);
-  return true;
+void install_commands(Registry& registry) {
+  for (const CommandRow& row : kCommands) registry.handler(kAnyBuiltinKind, row.command, row.handler);
 }
 
-// The pass-through: the addressed model, or the first in the field.
-std::optional<Bytes> pass_through(Reader& reader, const Bytes& request,
+// The pass-through: a tag hears the requests addressed to it, and the unaddressed ones
+// unless it is quiet.
+std::optional<Bytes> pass_through(Reader&, Transponder& transponder, const Bytes& request,
                                   const Iso15693Carrier& carrier) {
-  if (request.size() < 2) return std::nullopt;
-  Iso15693Tag* tag = nullptr;
+  auto* tag = dynamic_cast<Iso15693Tag*>(&transponder);
+  if (tag == nullptr || request.size() < 2) return std::nullopt;
   if ((request[0] & kFlagAddressed) != 0) {
     const size_t at = uid_offset(request[1]);
     if (request.size() < at + 8) return std::nullopt;
-    tag = tag_by_uid(reader, request.data() + at);
-  } else {
-    tag = first_tag(reader);
+    if (tag->id() != Bytes(request.begin() + long(at), request.begin() + long(at + 8))) return std::nullopt;
+  } else if (tag->quiet) {
+    return std::nullopt;
   }
-  if (tag == nullptr) return std::nullopt;
   auto answer = tag->air(request);
   if (!answer) return std::nullopt;
   if (carrier.command == 0x7E) {
@@ -509,12 +509,14 @@ std::optional<Bytes> Iso15693Tag::air(const Bytes& q) {
   }
 }
 
-[[maybe_unused]] static const bool kCommandsRegistered = register_commands();
-[[maybe_unused]] static const bool kPassThroughRegistered = register_iso15693_responder(pass_through);
+void install_iso15693(Registry& registry) {
+  install_commands(registry);
+  add_iso15693_responder(registry, pass_through);
 
-ZEM_SIM_DEMO("iso15693", [](Reader& r) {
-  r.field().place<Iso15693Tag>(Iso15693Chip::icode_slix, 0x1A2B3C4Du);
-  r.field().place<Iso15693Tag>(Iso15693Chip::myd_srf55v10p, 0x00C0FFEEu);
-});
+  registry.demo("iso15693", [](Reader& r) {
+    r.field().place<Iso15693Tag>(Iso15693Chip::icode_slix, 0x1A2B3C4Du);
+    r.field().place<Iso15693Tag>(Iso15693Chip::myd_srf55v10p, 0x00C0FFEEu);
+  });
+}
 
 }  // namespace zem::sim

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sim/classic_tags.hpp"
+#include "sim/install.hpp"
 #include "sim/iso14443a.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/legic_record.hpp"
@@ -387,13 +388,15 @@ void install_legic_module(Reader& reader) {
   }
 }
 
-ZEM_SIM_DEMO("legic", [](Reader& r) {
-  install_legic_module(r);
-  auto& tag = r.field().place<LegicTag>(from_hex("4C 47 10 20 30"));
-  Bytes segment(64);
-  for (size_t i = 0; i < segment.size(); ++i) segment[i] = static_cast<uint8_t>(i);
-  tag.segments[1] = segment;
-  set_legic_record(tag, from_hex("00 01 E2 40 52 45 43 30"));  // segment 0: the number 123456
-});
+void install_legic_module(Registry& registry) {
+  registry.demo("legic", [](Reader& r) {
+    install_legic_module(r);
+    auto& tag = r.field().place<LegicTag>(from_hex("4C 47 10 20 30"));
+    Bytes segment(64);
+    for (size_t i = 0; i < segment.size(); ++i) segment[i] = static_cast<uint8_t>(i);
+    tag.segments[1] = segment;
+    set_legic_record(tag, from_hex("00 01 E2 40 52 45 43 30"));  // segment 0: the number 123456
+  });
+}
 
 }  // namespace zem::sim

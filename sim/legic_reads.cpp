@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "sim/install.hpp"
 #include "sim/legic_record.hpp"
 
 namespace zem::sim {
@@ -48,13 +49,15 @@ Answer legic_read_8(Reader& reader, const Request& request) {
 
 }  // namespace
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0x71, legic_uid);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x77, legic_read_8);
+void install_legic_reads(Registry& registry) {
+  registry.handler(FrameKind::classic, 0x71, legic_uid);
+  registry.handler(FrameKind::classic, 0x77, legic_read_8);
 
-ZEM_SIM_DEMO("legic-reader", [](Reader& reader) {
-  auto& tag = reader.field().place<LegicMemoryTag>(from_hex("4C 47 00 01"));
-  tag.set_segment(0x5A, from_hex("53 45 47 4D 45 4E 54 2D 30 31"));
-  mark_legic_record(tag);  // the segment's first 8 bytes are also a record
-});
+  registry.demo("legic-reader", [](Reader& reader) {
+    auto& tag = reader.field().place<LegicMemoryTag>(from_hex("4C 47 00 01"));
+    tag.set_segment(0x5A, from_hex("53 45 47 4D 45 4E 54 2D 30 31"));
+    mark_legic_record(tag);  // the segment's first 8 bytes are also a record
+  });
+}
 
 }  // namespace zem::sim

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The reader's 125 kHz commands: the identifier reads of each kind and the Titan
 // block read and write, answered from the models in the field.
+#include "sim/install.hpp"
 #include "sim/lf.hpp"
 
 #include <utility>
@@ -67,24 +68,26 @@ Answer titan_write(Reader& reader, const Request& request) {
 
 }  // namespace
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0x01, identifier_of<UniqueTag>);
-// 0x21 and 0x12 are shared with 13.56 MHz families (the ISO 15693 option flag carries
-// one data byte, the zemd temperature read none): these take only their own requests.
-ZEM_SIM_HANDLER(FrameKind::classic, 0x21, only_if(data_size_is(0), identifier_of<FdxbTag>));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x10,
-                [](Reader& r, const Request& q) { return psk_identifier(r, q, 1); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0x11,
-                [](Reader& r, const Request& q) { return psk_identifier(r, q, 2); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0x13, titan_read);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x12, only_if(data_size_is(5), titan_write));
+void install_lf(Registry& registry) {
+  registry.handler(FrameKind::classic, 0x01, identifier_of<UniqueTag>);
+  // 0x21 and 0x12 are shared with 13.56 MHz families (the ISO 15693 option flag carries
+  // one data byte, the zemd temperature read none): these take only their own requests.
+  registry.handler(FrameKind::classic, 0x21, only_if(data_size_is(0), identifier_of<FdxbTag>));
+  registry.handler(FrameKind::classic, 0x10,
+                   [](Reader& r, const Request& q) { return psk_identifier(r, q, 1); });
+  registry.handler(FrameKind::classic, 0x11,
+                   [](Reader& r, const Request& q) { return psk_identifier(r, q, 2); });
+  registry.handler(FrameKind::classic, 0x13, titan_read);
+  registry.handler(FrameKind::classic, 0x12, only_if(data_size_is(5), titan_write));
 
-ZEM_SIM_DEMO("lf", [](Reader& reader) {
-  reader.field().place<UniqueTag>(from_hex("00 00 00 1F 2E 3D 4C 5B"));
-  reader.field().place<FdxbTag>(from_hex("A5 3C 9E 01 00 F0 38 01"));
-  reader.field().place<PskTag>(1, from_hex("50 53 4B 31 00 00 00 01"));
-  reader.field().place<PskTag>(2, from_hex("50 53 4B 32 00 00 00 02"));
-  TitanTag& titan = reader.field().place<TitanTag>(from_hex("A1 B2 C3 D4"));
-  titan.write_block(0, from_hex("00 01 02 03"));
-});
+  registry.demo("lf", [](Reader& reader) {
+    reader.field().place<UniqueTag>(from_hex("00 00 00 1F 2E 3D 4C 5B"));
+    reader.field().place<FdxbTag>(from_hex("A5 3C 9E 01 00 F0 38 01"));
+    reader.field().place<PskTag>(1, from_hex("50 53 4B 31 00 00 00 01"));
+    reader.field().place<PskTag>(2, from_hex("50 53 4B 32 00 00 00 02"));
+    TitanTag& titan = reader.field().place<TitanTag>(from_hex("A1 B2 C3 D4"));
+    titan.write_block(0, from_hex("00 01 02 03"));
+  });
+}
 
 }  // namespace zem::sim

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sim/install.hpp"
 #include "sim/reader.hpp"
 
 namespace zem::sim {
@@ -254,7 +255,9 @@ Answer frequency_request(Reader& reader, const Request& request) {
 
 }  // namespace
 
-ZEM_SIM_HANDLER(FrameKind::intprotv4, 0x10, settings_request);
-ZEM_SIM_HANDLER(FrameKind::intprotv4, 0xF0, frequency_request);
+void install_lr_reader(Registry& registry) {
+  registry.handler(FrameKind::intprotv4, 0x10, settings_request);
+  registry.handler(FrameKind::intprotv4, 0xF0, frequency_request);
+}
 
 }  // namespace zem::sim

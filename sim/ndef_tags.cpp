@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "sim/install.hpp"
+
 namespace zem::sim {
 namespace {
 
@@ -49,14 +51,12 @@ std::vector<TagLoss::Key> type2_commands() { return {{FrameKind::classic, 0xC9},
 
 std::vector<TagLoss::Key> type5_commands(FrameKind kind) { return {{kind, 0x43}, {kind, 0x65}}; }
 
-}  // namespace zem::sim
-
-namespace zem::sim {
-
 // An NTAG216 with an empty NDEF message (zemsim --demo ntag216). In the field of every
 // demo ("all") the NTAG213 of "iso14443a" is placed first and answers first.
-ZEM_SIM_DEMO("ntag216", [](Reader& r) {
-  r.field().place<Iso14443aTag>(Iso14443aKind::ntag216, Bytes{0x04, 0x21, 0x6E, 0xDE, 0xF0, 0x5C, 0x80});
-});
+void install_ndef_tags(Registry& registry) {
+  registry.demo("ntag216", [](Reader& r) {
+    r.field().place<Iso14443aTag>(Iso14443aKind::ntag216, Bytes{0x04, 0x21, 0x6E, 0xDE, 0xF0, 0x5C, 0x80});
+  });
+}
 
 }  // namespace zem::sim

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
 
 #include "platform/scripted.hpp"
 
@@ -68,27 +70,7 @@ bool Field::remove(const Transponder& t) {
 }
 
 // ---------------------------------------------------------------------------------
-// The process-wide tables
-
-namespace {
-
-struct Registry {
-  std::mutex mutex;
-  // By key: the registering file and the handler, in the order they are tried.
-  std::map<std::pair<FrameKind, uint16_t>, std::vector<std::pair<std::string, Handler>>> handlers;
-  std::map<FrameKind, Handler> defaults;
-  std::map<FrameKind, std::shared_ptr<const Codec>> codecs;
-  std::vector<std::pair<std::string, std::function<void(Reader&)>>> demos;
-  std::vector<std::function<void(Reader&)>> idle;
-};
-
-// Built on first use, so that registrars of other files may run in any order.
-Registry& registry() {
-  static Registry r;
-  return r;
-}
-
-}  // namespace
+// The registry
 
 Handler only_if(RequestTest test, Handler handler) {
   return [test = std::move(test), handler = std::move(handler)](Reader& reader, const Request& request) {
@@ -100,102 +82,79 @@ RequestTest data_size_is(size_t n) {
   return [n](const Request& request) { return request.data.size() == n; };
 }
 
-bool register_handler(FrameKind kind, uint16_t command, Handler handler, const char* from) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  auto& list = r.handlers[{kind, command}];
-  // After every handler of files up to this one's name: the order does not depend on
-  // the order in which the platform runs the files' registrars.
-  const std::string file = from != nullptr ? from : "";
-  auto at = std::upper_bound(list.begin(), list.end(), file,
-                             [](const std::string& f, const auto& entry) { return f < entry.first; });
-  list.insert(at, {file, std::move(handler)});
-  return true;
+void Registry::handler(FrameKind kind, uint16_t command, Handler handler) {
+  handlers_[{kind, command}].push_back(std::move(handler));
 }
 
-bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler,
-                      const char* from) {
-  for (FrameKind k : kinds) register_handler(k, command, handler, from);
-  return true;
+void Registry::handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler) {
+  for (FrameKind k : kinds) this->handler(k, command, handler);
 }
 
-bool register_default_handler(FrameKind kind, Handler handler) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.defaults[kind] = std::move(handler);
-  return true;
+void Registry::commands(FrameKind kind, std::initializer_list<std::pair<uint16_t, Handler>> rows) {
+  for (const auto& [command, h] : rows) handler(kind, command, h);
 }
 
-bool register_codec(std::shared_ptr<const Codec> codec) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.codecs[codec->kind()] = std::move(codec);
-  return true;
+void Registry::default_handler(FrameKind kind, Handler handler) { defaults_[kind] = std::move(handler); }
+
+void Registry::codec(std::shared_ptr<const Codec> codec) { codecs_[codec->kind()] = std::move(codec); }
+
+void Registry::demo(const std::string& name, std::function<void(Reader&)> setup) {
+  demos_.emplace_back(name, std::move(setup));
 }
 
-const Codec* codec_for(FrameKind kind) {
-  Registry& r = registry();
-  {
-    std::lock_guard lock(r.mutex);
-    auto it = r.codecs.find(kind);
-    if (it != r.codecs.end()) return it->second.get();
-  }
+void Registry::idle(std::function<void(Reader&)> hook) { idle_.push_back(std::move(hook)); }
+
+const std::vector<Handler>* Registry::handlers(FrameKind kind, uint16_t command) const {
+  auto it = handlers_.find({kind, command});
+  return it != handlers_.end() ? &it->second : nullptr;
+}
+
+const Handler* Registry::default_for(FrameKind kind) const {
+  auto it = defaults_.find(kind);
+  return it != defaults_.end() ? &it->second : nullptr;
+}
+
+const Codec* Registry::codec_for(FrameKind kind) const {
+  auto it = codecs_.find(kind);
+  if (it != codecs_.end()) return it->second.get();
   return builtin_codec(kind);
 }
 
-bool register_demo(const std::string& name, std::function<void(Reader&)> setup) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.demos.emplace_back(name, std::move(setup));
-  return true;
-}
-
-bool register_idle(std::function<void(Reader&)> hook) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.idle.push_back(std::move(hook));
-  return true;
-}
-
-void run_idle(Reader& reader) {
-  std::vector<std::function<void(Reader&)>> hooks;
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    hooks = r.idle;
-  }
-  auto guard = reader.lock();
-  for (const auto& hook : hooks) hook(reader);
-}
-
-std::vector<std::string> demo_names() {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
+std::vector<std::string> Registry::demo_names() const {
   std::vector<std::string> names;
-  for (const auto& [name, setup] : r.demos) names.push_back(name);
+  for (const auto& [name, setup] : demos_) names.push_back(name);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
-bool place_demo(Reader& reader, const std::string& name) {
-  std::vector<std::function<void(Reader&)>> setups;
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    // In the order of the names, not of registration (which follows the link order of
-    // the family files and differs between builds): the field, and so whichever
-    // transponder answers first, is the same in every build.
-    std::vector<const std::pair<std::string, std::function<void(Reader&)>>*> demos;
-    for (const auto& demo : r.demos)
-      if (name == "all" || demo.first == name) demos.push_back(&demo);
-    std::stable_sort(demos.begin(), demos.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* demo : demos) setups.push_back(demo->second);
-  }
+bool Registry::place_demo(Reader& reader, const std::string& name) const {
   auto guard = reader.lock();
-  for (auto& s : setups) s(reader);
-  return name == "all" || !setups.empty();
+  bool any = false;
+  for (const auto& [demo, setup] : demos_) {
+    if (name != "all" && demo != name) continue;
+    setup(reader);
+    any = true;
+  }
+  return name == "all" || any;
 }
+
+void Registry::run_idle(Reader& reader) const {
+  auto guard = reader.lock();
+  for (const auto& hook : idle_) hook(reader);
+}
+
+const Registry& installed() {
+  static Registry registry;
+  static std::once_flag once;
+  std::call_once(once, [] { install_all(registry); });
+  return registry;
+}
+
+const Codec* codec_for(FrameKind kind) { return installed().codec_for(kind); }
+std::vector<std::string> demo_names() { return installed().demo_names(); }
+bool place_demo(Reader& reader, const std::string& name) { return reader.registry().place_demo(reader, name); }
+void run_idle(Reader& reader) { reader.registry().run_idle(reader); }
 
 // ---------------------------------------------------------------------------------
 // Identity
@@ -263,7 +222,7 @@ Reader::Parsed Reader::parse_any(const uint8_t* bytes, size_t n) const {
   Parsed incomplete, bad;
   bool any_incomplete = false, any_bad = false;
   for (FrameKind k : order) {
-    const Codec* codec = codec_for(k);
+    const Codec* codec = registry_->codec_for(k);
     if (codec == nullptr) continue;
     ParseResult r = codec->parse(bytes, n, context);
     if (r.status == ParseStatus::frame && r.consumed > 0 && r.consumed <= n)
@@ -305,19 +264,44 @@ Bytes Reader::answer(const Bytes& request) {
 
 // The handlers that may take a request, in the order they are tried (see "Sharing a
 // command" in reader.hpp).
-std::vector<Handler> Reader::candidates(const Request& request) const {
-  std::vector<Handler> out;
+std::vector<Reader::Candidate> Reader::candidates(const Request& request) const {
+  std::vector<Candidate> out;
   auto local = local_handlers_.find({request.kind, request.command});
   if (local != local_handlers_.end()) {
     if (!local->second) return out;  // this reader lacks the command
-    out.push_back(local->second);
+    out.push_back({local->second, false});
   }
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (auto it = r.handlers.find({request.kind, request.command}); it != r.handlers.end())
-    for (const auto& entry : it->second) out.push_back(entry.second);
-  if (auto d = r.defaults.find(request.kind); d != r.defaults.end()) out.push_back(d->second);
+  if (const std::vector<Handler>* shared = registry_->handlers(request.kind, request.command))
+    for (const Handler& h : *shared) out.push_back({h, true});
+  if (const Handler* d = registry_->default_for(request.kind)) out.push_back({*d, false});
   return out;
+}
+
+namespace {
+
+// Builds with assertions check that no two of the registry's handlers of a key take
+// one request.
+#ifdef NDEBUG
+constexpr bool kCheckSharedKeys = false;
+#else
+constexpr bool kCheckSharedKeys = true;
+#endif
+
+}  // namespace
+
+// Whether the handler takes the request (a handler that fails takes it too).
+bool Reader::try_handler(const Handler& handler, const Request& request, Answer& answer) {
+  try {
+    answer = handler(*this, request);
+  } catch (const std::exception& e) {
+    // Taken, but nothing is sent.
+    std::fprintf(stderr, "zemsim: handler for %s command 0x%02X failed: %s\n", kind_name(request.kind),
+                 unsigned(request.command), e.what());
+    answer = no_answer();
+    answer.failed = true;
+    return true;
+  }
+  return !answer.passed;
 }
 
 void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
@@ -329,20 +313,20 @@ void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
     handled_.push_back(Handled{request, false});
     return;
   }
-  for (const Handler& handler : candidates(request)) {
-    try {
-      answer = handler(*this, request);
-    } catch (const std::exception& e) {
-      // Taken, but nothing is sent.
-      std::fprintf(stderr, "zemsim: handler for %s command 0x%02X failed: %s\n", kind_name(request.kind),
-                   unsigned(request.command), e.what());
-      answer = no_answer();
-      taken = true;
-      break;
-    }
-    if (!answer.passed) {
-      taken = answered = true;
-      break;
+  const std::vector<Candidate> list = candidates(request);
+  for (size_t i = 0; i < list.size() && !taken; ++i) {
+    if (!try_handler(list[i].handler, request, answer)) continue;
+    taken = true;
+    answered = !answer.failed;
+    if (!kCheckSharedKeys || !list[i].shared) break;
+    for (size_t j = i + 1; j < list.size(); ++j) {
+      Answer other;
+      if (!list[j].shared || !try_handler(list[j].handler, request, other)) continue;
+      std::fprintf(stderr,
+                   "zemsim: two handlers take %s command 0x%02X (the %zu. and the %zu. installed "
+                   "for it); each must pass the other's requests\n",
+                   kind_name(request.kind), unsigned(request.command), i + 1, j + 1);
+      std::abort();
     }
   }
   if (!taken) {
@@ -383,7 +367,7 @@ void Reader::emit(const Request& request, const Reply& reply_in, uint64_t at_us,
   Bytes frame;
   if (!reply.raw.empty()) {
     frame = reply.raw;
-  } else if (const Codec* codec = codec_for(request.kind)) {
+  } else if (const Codec* codec = registry_->codec_for(request.kind)) {
     frame = codec->build(request, reply);
   }
   if (echoed && !frame.empty()) {

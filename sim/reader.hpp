@@ -16,7 +16,7 @@
 // only its own requests and passes the rest on (see "Sharing a command" below).
 //
 // Family files add their commands and models in sim/<family>.cpp without touching
-// this file:
+// this file, in an install function that sim/install.cpp calls:
 //
 //   // sim/zemd.cpp
 //   #include "sim/reader.hpp"
@@ -39,9 +39,13 @@
 //     return ok(*block);
 //   }
 //   }  // namespace
-//   ZEM_SIM_HANDLER(FrameKind::classic, 0x82, read_block);
-//   ZEM_SIM_DEMO("zemd", [](Reader& r) { r.field().place<ZemdTag>(from_hex("01 02 03 04")); });
+//   void install_zemd(Registry& r) {            // declared in sim/install.hpp
+//     r.handler(FrameKind::classic, 0x82, read_block);
+//     r.demo("zemd", [](Reader& r) { r.field().place<ZemdTag>(from_hex("01 02 03 04")); });
+//   }
 //   }  // namespace zem::sim
+//
+// and one line in install_all (sim/install.cpp): install_zemd(registry);
 //
 // A test on the scripted device:
 //
@@ -76,6 +80,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/state_slots.hpp"
 #include "sim/frames.hpp"
 
 namespace zem::platform {
@@ -201,6 +206,7 @@ class Field {
 struct Answer {
   std::vector<Reply> frames;
   bool passed = false;  // the handler declined the request (pass())
+  bool failed = false;  // the handler failed: the request is taken, nothing is sent
   Answer() = default;
   Answer(Reply reply) { frames.push_back(std::move(reply)); }  // NOLINT: implicit on purpose
   Answer(std::vector<Reply> replies) : frames(std::move(replies)) {}  // NOLINT
@@ -218,76 +224,105 @@ using Handler = std::function<Answer(Reader&, const Request&)>;
 using RequestTest = std::function<bool(const Request&)>;
 
 // Sharing a command. A handler declines a request that is not its own by answering
-// pass(), or is registered through only_if() with a test on the request. Dispatch
+// pass(), or is installed through only_if() with a test on the request. Dispatch
 // tries, in this order, until one takes the request:
 //   1. the reader's own handler for the key (Reader::set_handler), if any; an empty
 //      one makes the reader lack the command, and nothing else is tried;
-//   2. the handlers registered for the key, by the name of the registering file, and
-//      within a file in the order of registration;
-//   3. the kind's default handler (register_default_handler).
+//   2. the registry's handlers for the key, in the order they were installed;
+//   3. the kind's default handler (Registry::default_handler).
 // A request that none of them takes gets the unknown-command behaviour
-// (ReaderSettings::unknown_command_status, else no answer). The handlers sharing a key
-// should still take disjoint sets of requests.
+// (ReaderSettings::unknown_command_status, else no answer). The registry's handlers of
+// one key take disjoint sets of requests: in builds with assertions (the tests' and
+// every debug build) the reader asks the others after the one that took a request,
+// and stops the process, naming the key, when a second one takes it too.
 //
 //   // sim/lf.cpp: 01 12 05 block d0 d1 d2 d3
-//   ZEM_SIM_HANDLER(FrameKind::classic, 0x12, only_if(data_size_is(5), titan_write));
+//   r.handler(FrameKind::classic, 0x12, only_if(data_size_is(5), titan_write));
 //   // sim/classic_tags.cpp: 01 12 00
-//   ZEM_SIM_HANDLER(FrameKind::classic, 0x12, only_if(data_size_is(0), zemd_temperature));
+//   r.handler(FrameKind::classic, 0x12, only_if(data_size_is(0), zemd_temperature));
 //
 // A handler that answers the requests that test true and passes the others.
 Handler only_if(RequestTest test, Handler handler);
 // True for requests that carry exactly n data bytes.
 RequestTest data_size_is(size_t n);
 
-// Adds a handler to the process-wide table. Handlers of one key are tried in the order
-// of the files that register them (by name), and within a file in the order of
-// registration, whatever order the platform runs the files' registrars in. Returns true
-// (for static registrars).
-// (from: the registering file, filled in at the call by the compiler.)
-bool register_handler(FrameKind kind, uint16_t command, Handler handler, const char* from = __builtin_FILE());
-bool register_handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler,
-                      const char* from = __builtin_FILE());
-// A handler for every command of a kind that no handler of its own takes (a codec of
-// its own, such as the cn module's, may dispatch everything itself).
-bool register_default_handler(FrameKind kind, Handler handler);
 // Every built-in kind (sum, classic, intprotv4, len, tunnel): for commands that a
 // reader answers under any frame.
 inline constexpr std::initializer_list<FrameKind> kAnyBuiltinKind = {
     FrameKind::sum, FrameKind::classic, FrameKind::intprotv4, FrameKind::len, FrameKind::tunnel};
 
-// A codec for a frame kind without a built-in one (the cn module's messages). Its
-// parse() fills Request.command with what its handlers are registered under.
-bool register_codec(std::shared_ptr<const Codec> codec);
-// The codec of a kind: a registered one, else the built-in one, else nullptr.
+// What the families install into the virtual reader: command handlers, default
+// handlers, codecs, demo set-ups, idle hooks, and tables of a family's own (the
+// ISO 15693 responders of sim/hf_passthrough.hpp, the EPC sub-commands of
+// sim/epc.hpp). Each family fills it in its install function, and install_all calls
+// them in the order written in sim/install.cpp; nothing registers itself. A reader
+// uses the process-wide registry (installed()) unless given another, so that a test
+// can build one of its own.
+class Registry {
+ public:
+  // Adds a handler for (kind, command), tried after those of the key installed before.
+  void handler(FrameKind kind, uint16_t command, Handler handler);
+  void handler(std::initializer_list<FrameKind> kinds, uint16_t command, Handler handler);
+  // A family's command table: a handler for each (command, handler) row, in order.
+  void commands(FrameKind kind, std::initializer_list<std::pair<uint16_t, Handler>> rows);
+  // A handler for every command of a kind that no handler of its own takes (a codec of
+  // its own, such as the cn module's, may dispatch everything itself).
+  void default_handler(FrameKind kind, Handler handler);
+  // A codec for a frame kind without a built-in one (the cn module's messages). Its
+  // parse() fills Request.command with what its handlers are installed under.
+  void codec(std::shared_ptr<const Codec> codec);
+  // A demo set-up: a family puts its demo transponders into a reader (zemsim --demo,
+  // zemctl --simulate). "all" places every demo in the order of installation.
+  void demo(const std::string& name, std::function<void(Reader&)> setup);
+  // Work that a device behind the reader does on its own (a GPS receiver streaming
+  // its sentences): the pseudo-terminal server calls run_idle about every 50 ms, with
+  // the reader locked; hooks send with Reader::send_unasked. Run in the order of
+  // installation.
+  void idle(std::function<void(Reader&)> hook);
+  // A family's own table of type T, default-built on first use.
+  template <class T>
+  T& table() {
+    return tables_.get<T>();
+  }
+  template <class T>
+  const T& table() const {
+    return tables_.get<T>();
+  }
+
+  // The handlers of a key in the order they are tried (null when it has none), and the
+  // kind's default (null when it has none).
+  const std::vector<Handler>* handlers(FrameKind kind, uint16_t command) const;
+  const Handler* default_for(FrameKind kind) const;
+  // The codec of a kind: an installed one, else the built-in one, else nullptr.
+  const Codec* codec_for(FrameKind kind) const;
+  // The demo names, sorted, without repeats.
+  std::vector<std::string> demo_names() const;
+  // Runs the set-ups of that name (false when there is none), or every one ("all"),
+  // in the order of installation.
+  bool place_demo(Reader& reader, const std::string& name) const;
+  void run_idle(Reader& reader) const;
+
+ private:
+  std::map<std::pair<FrameKind, uint16_t>, std::vector<Handler>> handlers_;
+  std::map<FrameKind, Handler> defaults_;
+  std::map<FrameKind, std::shared_ptr<const Codec>> codecs_;
+  std::vector<std::pair<std::string, std::function<void(Reader&)>>> demos_;
+  std::vector<std::function<void(Reader&)>> idle_;
+  mutable StateSlots tables_;
+};
+
+// Installs every family of the virtual reader into the registry, in the order written
+// in sim/install.cpp.
+void install_all(Registry& registry);
+// The process-wide registry: install_all, done once on first use; not changed after.
+const Registry& installed();
+
+// The process-wide registry's, for callers without a reader at hand.
 const Codec* codec_for(FrameKind kind);
-
-// Demo set-ups: a family puts its demo transponders into a reader (zemsim --demo,
-// zemctl --simulate). Names are listed by demo_names().
-bool register_demo(const std::string& name, std::function<void(Reader&)> setup);
 std::vector<std::string> demo_names();
-// Runs the set-up of that name (false when unknown), or of every family ("all").
+// The reader's registry's.
 bool place_demo(Reader& reader, const std::string& name);
-
-// Work that a device behind the reader does on its own (a GPS receiver streaming its
-// sentences): the pseudo-terminal server calls run_idle about every 50 ms, with the
-// reader locked; hooks send with Reader::send_unasked.
-bool register_idle(std::function<void(Reader&)> hook);
 void run_idle(Reader& reader);
-
-#define ZEM_SIM_CONCAT_INNER(a, b) a##b
-#define ZEM_SIM_CONCAT(a, b) ZEM_SIM_CONCAT_INNER(a, b)
-// Registers fn for (kind, command) at load time. kind may also be a braced list of
-// kinds in parentheses: ZEM_SIM_HANDLER((sim::kAnyBuiltinKind), 0xF5, fn).
-// fn may be a lambda with commas of its own (the macro takes the rest of its arguments).
-#define ZEM_SIM_HANDLER(kind, command, ...)                                               \
-  [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_handler_, __LINE__) =        \
-      ::zem::sim::register_handler(kind, command, __VA_ARGS__)
-#define ZEM_SIM_CODEC(codec_type)                                                         \
-  [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_codec_, __LINE__) =          \
-      ::zem::sim::register_codec(std::make_shared<codec_type>())
-#define ZEM_SIM_DEMO(name, ...)                                                           \
-  [[maybe_unused]] static const bool ZEM_SIM_CONCAT(zem_sim_demo_, __LINE__) =           \
-      ::zem::sim::register_demo(name, __VA_ARGS__)
 
 // ---------------------------------------------------------------------------------
 // The reader
@@ -371,12 +406,15 @@ class Reader {
   ReaderSettings& settings() { return settings_; }
   Field& field() { return field_; }
 
+  // The registry whose handlers, codecs, demos and tables this reader uses:
+  // installed() unless another is given, which must outlive the reader.
+  const Registry& registry() const { return *registry_; }
+  void use_registry(const Registry& registry) { registry_ = &registry; }
+
   // Per-family reader-side state, one object per type T, default-built on first use.
   template <class T>
   T& state() {
-    auto& slot = state_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
-    return *static_cast<T*>(slot.get());
+    return state_.get<T>();
   }
   // Forgets every family's state.
   void reset_state() { state_.clear(); }
@@ -449,15 +487,21 @@ class Reader {
   void set_outlet(Outlet outlet) { outlet_ = std::move(outlet); }
   struct Parsed;
   Parsed parse_any(const uint8_t* bytes, size_t n) const;
-  std::vector<Handler> candidates(const Request& request) const;
+  struct Candidate {
+    Handler handler;
+    bool shared = false;  // one of the registry's handlers of the key
+  };
+  std::vector<Candidate> candidates(const Request& request) const;
+  bool try_handler(const Handler& handler, const Request& request, Answer& answer);
   void dispatch(const Request& request, std::vector<Delivery>& out);
   // Frames one reply (link echo, faults) and adds its pieces at time at_us.
   void emit(const Request& request, const Reply& reply, uint64_t at_us, std::vector<Delivery>& out);
 
+  const Registry* registry_ = &installed();
   Identity identity_;
   ReaderSettings settings_;
   Field field_;
-  std::map<std::type_index, std::shared_ptr<void>> state_;
+  StateSlots state_;
   std::map<std::pair<FrameKind, uint16_t>, Handler> local_handlers_;
   RequestHook request_hook_;
   std::vector<Fault> faults_;

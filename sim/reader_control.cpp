@@ -3,6 +3,7 @@
 // EEPROM read and write (0xFA, 0xF9), sleep, service mode and restart (0xF3), the
 // 125 kHz mode (0x7B) and the automatic field-off (0xF5). The identification (0xF6)
 // answers from the reader's identity elsewhere.
+#include "sim/install.hpp"
 #include "sim/reader_control.hpp"
 
 #include <algorithm>
@@ -59,21 +60,23 @@ Answer sleep_or_service(Reader& reader, const Request& request) {
 
 }  // namespace
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xF4,
-                (setter<1>([](ReaderControlState& s, const Bytes& d) { s.led = d[0] != 0; })));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xFB, (setter<4>([](ReaderControlState& s, const Bytes& d) {
-                  std::copy(d.begin(), d.end(), s.rf_settings.begin());
-                })));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xF0,
-                (setter<1>([](ReaderControlState& s, const Bytes& d) { s.test_signal = d[0]; })));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xFA, read_eeprom);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xF9,
-                (setter<2>([](ReaderControlState& s, const Bytes& d) { s.eeprom[d[0]] = d[1]; })));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xF3, sleep_or_service);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x7B,
-                (setter<1>([](ReaderControlState& s, const Bytes& d) { s.mode_125 = d[0]; })));
-// The field-off value is set under whatever frame the host speaks.
-ZEM_SIM_HANDLER((kAnyBuiltinKind), 0xF5,
-                (setter<1>([](ReaderControlState& s, const Bytes& d) { s.auto_off = d[0]; })));
+void install_reader_control(Registry& registry) {
+  registry.handler(FrameKind::classic, 0xF4,
+                   (setter<1>([](ReaderControlState& s, const Bytes& d) { s.led = d[0] != 0; })));
+  registry.handler(FrameKind::classic, 0xFB, (setter<4>([](ReaderControlState& s, const Bytes& d) {
+                     std::copy(d.begin(), d.end(), s.rf_settings.begin());
+                   })));
+  registry.handler(FrameKind::classic, 0xF0,
+                   (setter<1>([](ReaderControlState& s, const Bytes& d) { s.test_signal = d[0]; })));
+  registry.handler(FrameKind::classic, 0xFA, read_eeprom);
+  registry.handler(FrameKind::classic, 0xF9,
+                   (setter<2>([](ReaderControlState& s, const Bytes& d) { s.eeprom[d[0]] = d[1]; })));
+  registry.handler(FrameKind::classic, 0xF3, sleep_or_service);
+  registry.handler(FrameKind::classic, 0x7B,
+                   (setter<1>([](ReaderControlState& s, const Bytes& d) { s.mode_125 = d[0]; })));
+  // The field-off value is set under whatever frame the host speaks.
+  registry.handler(kAnyBuiltinKind, 0xF5,
+                   (setter<1>([](ReaderControlState& s, const Bytes& d) { s.auto_off = d[0]; })));
+}
 
 }  // namespace zem::sim

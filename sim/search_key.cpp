@@ -3,6 +3,7 @@
 #include "sim/search_key.hpp"
 
 #include "sim/classic_tags.hpp"
+#include "sim/install.hpp"
 #include "sim/iso14443a.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/zeml_tarn.hpp"
@@ -93,10 +94,12 @@ void search_look(Reader& reader) {
   reader.set_dsr(true);
 }
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xF1, search_on);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xF2, search_off);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD8, set_random);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x18, load_key);
-[[maybe_unused]] static const bool kLooksWhenIdle = register_idle(search_look);
+void install_search_key(Registry& registry) {
+  registry.handler(FrameKind::classic, 0xF1, search_on);
+  registry.handler(FrameKind::classic, 0xF2, search_off);
+  registry.handler(FrameKind::classic, 0xD8, set_random);
+  registry.handler(FrameKind::classic, 0x18, load_key);
+  registry.idle(search_look);
+}
 
 }  // namespace zem::sim

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/sensor_bus.hpp"
 
+#include "sim/install.hpp"
+
 #include <chrono>
 #include <cstdio>
 
@@ -129,27 +131,29 @@ uint64_t steady_us() {
 }
 }  // namespace
 
-[[maybe_unused]] static const bool kGpsIdle = register_idle([](Reader& reader) {
-  GpsStream& gps = reader.state<GpsStream>();
-  if (gps.interval_ms == 0) return;
-  const uint64_t now = steady_us();
-  if (gps.last_us != 0 && now - gps.last_us < uint64_t{gps.interval_ms} * 1000) return;
-  gps.last_us = now;
-  stream_gps(reader, 0);
-});
+void install_sensor_bus(Registry& registry) {
+  registry.idle([](Reader& reader) {
+    GpsStream& gps = reader.state<GpsStream>();
+    if (gps.interval_ms == 0) return;
+    const uint64_t now = steady_us();
+    if (gps.last_us != 0 && now - gps.last_us < uint64_t{gps.interval_ms} * 1000) return;
+    gps.last_us = now;
+    stream_gps(reader, 0);
+  });
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0x56, measure);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x49, zemp_read);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x48, zemp_write);
-ZEM_SIM_HANDLER(FrameKind::classic, 0x4A, zemp_lock);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xEF, i2c_timing);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xAB, [](Reader& r, const Request& q) { return i2c_transfer(r, q, true); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xAC, [](Reader& r, const Request& q) { return i2c_transfer(r, q, false); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xAD, spi_read);
-ZEM_SIM_DEMO("sensors", [](Reader& r) {
-  r.field().place<TarnqSensor>();
-  r.field().place<ZempTag>();
-  r.field().place<ZemlBusTag>();
-});
+  registry.handler(FrameKind::classic, 0x56, measure);
+  registry.handler(FrameKind::classic, 0x49, zemp_read);
+  registry.handler(FrameKind::classic, 0x48, zemp_write);
+  registry.handler(FrameKind::classic, 0x4A, zemp_lock);
+  registry.handler(FrameKind::classic, 0xEF, i2c_timing);
+  registry.handler(FrameKind::classic, 0xAB, [](Reader& r, const Request& q) { return i2c_transfer(r, q, true); });
+  registry.handler(FrameKind::classic, 0xAC, [](Reader& r, const Request& q) { return i2c_transfer(r, q, false); });
+  registry.handler(FrameKind::classic, 0xAD, spi_read);
+  registry.demo("sensors", [](Reader& r) {
+    r.field().place<TarnqSensor>();
+    r.field().place<ZempTag>();
+    r.field().place<ZemlBusTag>();
+  });
+}
 
 }  // namespace zem::sim

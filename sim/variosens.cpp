@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "sim/hf_passthrough.hpp"
+#include "sim/install.hpp"
 #include "sim/iso15693.hpp"
 
 namespace zem::sim {
@@ -225,16 +226,12 @@ std::optional<Bytes> VariosensLabel::air(const Bytes& q) {
 
 namespace {
 
-// The addressed label, or the first in the field.
-std::optional<Bytes> pass_through(Reader& reader, const Bytes& request,
+// A label's answer (it hears requests addressed to it and unaddressed ones).
+std::optional<Bytes> pass_through(Reader&, Transponder& transponder, const Bytes& request,
                                   const Iso15693Carrier& carrier) {
-  if (request.size() < 2) return std::nullopt;
-  std::optional<Bytes> answer;
-  for (VariosensLabel* label : reader.field().all<VariosensLabel>()) {
-    if (label->quiet) continue;
-    answer = label->air(request);
-    if (answer) break;
-  }
+  auto* label = dynamic_cast<VariosensLabel*>(&transponder);
+  if (label == nullptr || label->quiet || request.size() < 2) return std::nullopt;
+  std::optional<Bytes> answer = label->air(request);
   if (!answer) return std::nullopt;
   if (carrier.command != 0x7E) return answer;
   const size_t expected = carrier.leading.empty() ? 0 : carrier.leading[0];
@@ -251,24 +248,26 @@ std::optional<Bytes> pass_through(Reader& reader, const Bytes& request,
 
 }  // namespace
 
-[[maybe_unused]] static const bool kVariosensRegistered = register_iso15693_responder(pass_through);
+void install_variosens(Registry& registry) {
+  add_iso15693_responder(registry, pass_through);
 
-// A label in a room that warms and cools by 4 degrees over ten minutes. It has been
-// logging for an hour, a sample a minute, with limits of 18 and 24 degrees.
-ZEM_SIM_DEMO("variosens", [](Reader& r) {
-  auto& label = r.field().place<VariosensLabel>(0x5A000001u);
-  label.temperature = [](uint64_t ms) {
-    return 21.0 + 4.0 * std::sin(double(ms % 600000) / 600000.0 * 6.283185307179586);
-  };
-  const uint32_t limits = uint32_t(label.counter_at(18.0)) << 20 | uint32_t(label.counter_at(24.0)) << 10;
-  label.air({0x02, 0xB2, kManufacturer, 60, 0, 0, 0});
-  label.air({0x02, 0xB1, kManufacturer, uint8_t(limits), uint8_t(limits >> 8), uint8_t(limits >> 16),
-             uint8_t(limits >> 24)});
-  label.air({0x02, 0xB6, kManufacturer});
-  const uint32_t started = uint32_t(std::time(nullptr)) - 3600;
-  label.air({0x02, 0x21, 3, uint8_t(started), uint8_t(started >> 8), uint8_t(started >> 16),
-             uint8_t(started >> 24)});
-  label.clock = [] { return steady_ms() + 3600000; };
-});
+  // A label in a room that warms and cools by 4 degrees over ten minutes. It has been
+  // logging for an hour, a sample a minute, with limits of 18 and 24 degrees.
+  registry.demo("variosens", [](Reader& r) {
+    auto& label = r.field().place<VariosensLabel>(0x5A000001u);
+    label.temperature = [](uint64_t ms) {
+      return 21.0 + 4.0 * std::sin(double(ms % 600000) / 600000.0 * 6.283185307179586);
+    };
+    const uint32_t limits = uint32_t(label.counter_at(18.0)) << 20 | uint32_t(label.counter_at(24.0)) << 10;
+    label.air({0x02, 0xB2, kManufacturer, 60, 0, 0, 0});
+    label.air({0x02, 0xB1, kManufacturer, uint8_t(limits), uint8_t(limits >> 8), uint8_t(limits >> 16),
+               uint8_t(limits >> 24)});
+    label.air({0x02, 0xB6, kManufacturer});
+    const uint32_t started = uint32_t(std::time(nullptr)) - 3600;
+    label.air({0x02, 0x21, 3, uint8_t(started), uint8_t(started >> 8), uint8_t(started >> 16),
+               uint8_t(started >> 24)});
+    label.clock = [] { return steady_ms() + 3600000; };
+  });
+}
 
 }  // namespace zem::sim

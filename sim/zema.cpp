@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "sim/hf_passthrough.hpp"
+#include "sim/install.hpp"
 #include "sim/iso15693.hpp"
 
 namespace zem::sim {
@@ -282,17 +283,15 @@ std::optional<Bytes> ZemaHfTag::air(const Bytes& q) {
 
 namespace {
 
-// The pass-through: the addressed logger, or the first in the field.
-std::optional<Bytes> hf_pass_through(Reader& reader, const Bytes& request, const Iso15693Carrier& carrier) {
-  if (request.size() < 2) return std::nullopt;
-  ZemaHfTag* tag = nullptr;
+// The pass-through: a logger hears the requests addressed to it and the unaddressed ones.
+std::optional<Bytes> hf_pass_through(Reader&, Transponder& transponder, const Bytes& request,
+                                     const Iso15693Carrier& carrier) {
+  auto* tag = dynamic_cast<ZemaHfTag*>(&transponder);
+  if (tag == nullptr || request.size() < 2) return std::nullopt;
   if ((request[0] & kFlagAddressed) != 0) {
     if (request.size() < 10) return std::nullopt;
-    tag = reader.field().find<ZemaHfTag>(Bytes(request.begin() + 2, request.begin() + 10));
-  } else {
-    tag = reader.field().find<ZemaHfTag>();
+    if (tag->id() != Bytes(request.begin() + 2, request.begin() + 10)) return std::nullopt;
   }
-  if (tag == nullptr) return std::nullopt;
   auto answer = tag->air(request);
   if (!answer) return std::nullopt;
   if (carrier.command == 0x7C) {
@@ -309,8 +308,6 @@ std::optional<Bytes> hf_pass_through(Reader& reader, const Bytes& request, const
   if (expected > 0 && expected != 0xFF && data.size() > expected) data.resize(expected);
   return data;
 }
-
-[[maybe_unused]] static const bool kHfRegistered = register_iso15693_responder(hf_pass_through);
 
 }  // namespace
 
@@ -414,11 +411,15 @@ ZemaUhfTag& place_zema_uhf(Reader& reader, Bytes epc) {
   return tag;
 }
 
-ZEM_SIM_DEMO("zema", [](Reader& reader) {
-  auto& hf = reader.field().place<ZemaHfTag>(Bytes{0x21, 0x43, 0x65, 0x87, 0x00, 0x00, 0x1A, 0xE0});
-  hf.profile = [](double s) { return 4.0 + 3.0 * std::sin(s / 600.0); };
-  auto& uhf = place_zema_uhf(reader, Bytes{0xE2, 0x00, 0x5A, 0x4D, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01});
-  uhf.profile = [](double s) { return 6.0 + 2.0 * std::sin(s / 900.0); };
-});
+void install_zema(Registry& registry) {
+  add_iso15693_responder(registry, hf_pass_through);
+
+  registry.demo("zema", [](Reader& reader) {
+    auto& hf = reader.field().place<ZemaHfTag>(Bytes{0x21, 0x43, 0x65, 0x87, 0x00, 0x00, 0x1A, 0xE0});
+    hf.profile = [](double s) { return 4.0 + 3.0 * std::sin(s / 600.0); };
+    auto& uhf = place_zema_uhf(reader, Bytes{0xE2, 0x00, 0x5A, 0x4D, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01});
+    uhf.profile = [](double s) { return 6.0 + 2.0 * std::sin(s / 900.0); };
+  });
+}
 
 }  // namespace zem::sim

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "sim/install.hpp"
 #include "sim/search_key.hpp"
 
 namespace zem::sim {
@@ -162,23 +163,25 @@ Answer write_system_zone(Reader&, ZemkTag& tag, const Bytes& d) {
 
 }  // namespace
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xCC, on_tag(0, activate));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xCD, on_tag(1, set_active_zone));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xCB, on_tag(1, read_uid));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC6, on_tag(5, check_password));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC4, on_tag(8, read_system_zone));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC5, on_tag(8, write_system_zone));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xCE, on_tag(9, read_zone));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xCF, on_tag(9, write_zone));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD1, on_tag(7, read_block));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD0, on_tag(7, write_block));
+void install_zemk(Registry& registry) {
+  registry.handler(FrameKind::classic, 0xCC, on_tag(0, activate));
+  registry.handler(FrameKind::classic, 0xCD, on_tag(1, set_active_zone));
+  registry.handler(FrameKind::classic, 0xCB, on_tag(1, read_uid));
+  registry.handler(FrameKind::classic, 0xC6, on_tag(5, check_password));
+  registry.handler(FrameKind::classic, 0xC4, on_tag(8, read_system_zone));
+  registry.handler(FrameKind::classic, 0xC5, on_tag(8, write_system_zone));
+  registry.handler(FrameKind::classic, 0xCE, on_tag(9, read_zone));
+  registry.handler(FrameKind::classic, 0xCF, on_tag(9, write_zone));
+  registry.handler(FrameKind::classic, 0xD1, on_tag(7, read_block));
+  registry.handler(FrameKind::classic, 0xD0, on_tag(7, write_block));
 
-ZEM_SIM_DEMO("zemk", [](Reader& r) {
-  auto& tag = r.field().place<ZemkTag>(from_hex("E0 16 5A 4B 00 11 22 33"));
-  for (size_t i = 0; i < ZemkTag::kBlockSize; ++i) tag.memory()[i] = static_cast<uint8_t>(0x40 + i);
-  tag.protected_zone[1] = true;
-  tag.passwords[1] = {0x31, 0x32, 0x33};
-  tag.system_zone[ZemkTag::kAfiAddress] = 0x07;
-});
+  registry.demo("zemk", [](Reader& r) {
+    auto& tag = r.field().place<ZemkTag>(from_hex("E0 16 5A 4B 00 11 22 33"));
+    for (size_t i = 0; i < ZemkTag::kBlockSize; ++i) tag.memory()[i] = static_cast<uint8_t>(0x40 + i);
+    tag.protected_zone[1] = true;
+    tag.passwords[1] = {0x31, 0x32, 0x33};
+    tag.system_zone[ZemkTag::kAfiAddress] = 0x07;
+  });
+}
 
 }  // namespace zem::sim

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/zeml_sensor.hpp"
 
+#include "sim/install.hpp"
+
 #include <utility>
 
 namespace zem::sim {
@@ -81,8 +83,10 @@ ZemlSensorTag ZemlSensorTag::axes() {
   return {info_record(0x280001, 0x28, 0x01, 0, 0, 2), {0x08, 0x00, 0xE8, 0x03, 0x18, 0x14, 0xFF, 0x3F}};
 }
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xBD, sensor_command);
+void install_zeml_sensor(Registry& registry) {
+  registry.handler(FrameKind::classic, 0xBD, sensor_command);
 
-ZEM_SIM_DEMO("zeml-sensor", [](Reader& r) { r.field().place<ZemlSensorTag>(ZemlSensorTag::pressure()); });
+  registry.demo("zeml-sensor", [](Reader& r) { r.field().place<ZemlSensorTag>(ZemlSensorTag::pressure()); });
+}
 
 }  // namespace zem::sim

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/zeml_tarn.hpp"
 
+#include "sim/install.hpp"
+
 namespace zem::sim {
 
 namespace {
@@ -143,40 +145,39 @@ TarnpSensor::TarnpSensor(uint8_t kind) : ZemlTag({0x54, 0x50, 0x00, 0x00, 0xAB, 
 
 void TarnpSensor::set_kind(uint8_t kind) { write_block(2, {0x24, kind, 0x00, 0x00}); }
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xA3, read_block);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xA2, write_block);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xA1, read_ro_code);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xA8, write_configuration);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xAA, set_protection);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xA7, send_protect_code);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xA6, prog_protect_code);
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD3, [](Reader& r, Q q) { return read_ee(r, q, 16, false); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xDF, [](Reader& r, Q q) { return read_ee(r, q, 64, true); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xDB, [](Reader& r, Q q) { return read_ee(r, q, 128, false); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD2, [](Reader& r, Q q) { return write_ee(r, q, 16, false); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xDE, [](Reader& r, Q q) { return write_ee(r, q, 64, true); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xDA, [](Reader& r, Q q) { return write_ee(r, q, 128, false); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD5, [](Reader& r, Q) { return read_in(r, 0); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD7, [](Reader& r, Q) { return read_in(r, 1); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD4, [](Reader& r, Q q) { return set_out(r, q, 0); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD6, [](Reader& r, Q q) { return set_out(r, q, 1); });
-ZEM_SIM_HANDLER(FrameKind::classic, 0xDD, sensor_reading<TarnvSensor>([](const TarnvSensor& s) {
-                  return Bytes{static_cast<uint8_t>(s.raw >> 8), static_cast<uint8_t>(s.raw)};
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xD9,
-                sensor_reading<QdxSensor>([](const QdxSensor& s) { return Bytes{s.raw}; }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x50,
-                sensor_reading<TarnpSensor>([](const TarnpSensor& s) { return s.pressure; }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x51,
-                sensor_reading<TarnpSensor>([](const TarnpSensor& s) { return s.temperature; }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x52,
-                sensor_reading<TarnpSensor>([](const TarnpSensor& s) { return s.status; }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x55,
-                sensor_reading<TarnpSensor>([](const TarnpSensor& s) { return s.calibration; }));
-ZEM_SIM_DEMO("zeml", [](Reader& r) {
-  r.field().place<TarnvSensor>();
-  r.field().place<QdxSensor>();
-  r.field().place<TarnpSensor>();
-});
+void install_zeml_tarn(Registry& registry) {
+  registry.commands(FrameKind::classic, {
+      {0xA3, read_block},
+      {0xA2, write_block},
+      {0xA1, read_ro_code},
+      {0xA8, write_configuration},
+      {0xAA, set_protection},
+      {0xA7, send_protect_code},
+      {0xA6, prog_protect_code},
+      {0xD3, [](Reader& r, Q q) { return read_ee(r, q, 16, false); }},
+      {0xDF, [](Reader& r, Q q) { return read_ee(r, q, 64, true); }},
+      {0xDB, [](Reader& r, Q q) { return read_ee(r, q, 128, false); }},
+      {0xD2, [](Reader& r, Q q) { return write_ee(r, q, 16, false); }},
+      {0xDE, [](Reader& r, Q q) { return write_ee(r, q, 64, true); }},
+      {0xDA, [](Reader& r, Q q) { return write_ee(r, q, 128, false); }},
+      {0xD5, [](Reader& r, Q) { return read_in(r, 0); }},
+      {0xD7, [](Reader& r, Q) { return read_in(r, 1); }},
+      {0xD4, [](Reader& r, Q q) { return set_out(r, q, 0); }},
+      {0xD6, [](Reader& r, Q q) { return set_out(r, q, 1); }},
+      {0xDD, sensor_reading<TarnvSensor>([](const TarnvSensor& s) {
+         return Bytes{static_cast<uint8_t>(s.raw >> 8), static_cast<uint8_t>(s.raw)};
+       })},
+      {0xD9, sensor_reading<QdxSensor>([](const QdxSensor& s) { return Bytes{s.raw}; })},
+      {0x50, sensor_reading<TarnpSensor>([](const TarnpSensor& s) { return s.pressure; })},
+      {0x51, sensor_reading<TarnpSensor>([](const TarnpSensor& s) { return s.temperature; })},
+      {0x52, sensor_reading<TarnpSensor>([](const TarnpSensor& s) { return s.status; })},
+      {0x55, sensor_reading<TarnpSensor>([](const TarnpSensor& s) { return s.calibration; })},
+  });
+  registry.demo("zeml", [](Reader& r) {
+    r.field().place<TarnvSensor>();
+    r.field().place<QdxSensor>();
+    r.field().place<TarnpSensor>();
+  });
+}
 
 }  // namespace zem::sim

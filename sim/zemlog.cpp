@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "sim/install.hpp"
 #include "sim/reader_control.hpp"
 
 namespace zem::sim {
@@ -112,33 +113,35 @@ void ZemlogDevice::log(const Bytes& values, const std::array<uint8_t, 6>& stamp)
   put_be24(block, std::max(p1(), at + size));
 }
 
-ZEM_SIM_HANDLER(FrameKind::classic, 0xE0, when_present(set_clock));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xE1, when_present(read_clock));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xE2, when_present(write_ee));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xE3, when_present(read_ee));
-ZEM_SIM_HANDLER(FrameKind::classic, 0xE5, when_present(read_state));
+void install_zemlog(Registry& registry) {
+  registry.handler(FrameKind::classic, 0xE0, when_present(set_clock));
+  registry.handler(FrameKind::classic, 0xE1, when_present(read_clock));
+  registry.handler(FrameKind::classic, 0xE2, when_present(write_ee));
+  registry.handler(FrameKind::classic, 0xE3, when_present(read_ee));
+  registry.handler(FrameKind::classic, 0xE5, when_present(read_state));
 
-// Six records of a logger that took a reading every ten minutes: values 0x10 * i + 1.. .
-ZEM_SIM_DEMO("zemlog", [](Reader& r) {
-  ZemlogDevice& z = r.state<ZemlogDevice>();
-  z.present = true;
-  z.reset(0x21);
-  for (uint32_t i = 0; i < 6; ++i) {
-    Bytes values;
-    for (uint8_t k = 0; k < 10; ++k) values.push_back(static_cast<uint8_t>(0x10 * i + k));
-    z.log(values, {zemlog_bcd(26), zemlog_bcd(12), zemlog_bcd(24), zemlog_bcd(12), zemlog_bcd(10 * i), 0});
-  }
-  z.clock = {zemlog_bcd(26), zemlog_bcd(12), zemlog_bcd(24), zemlog_bcd(13), zemlog_bcd(5), 0};
-  z.eeprom[14] = 0x05;
-  z.eeprom[15] = 0x3C;
-  // Its logging parameters in the reader EEPROM: device value 0x030201 at 208..210;
-  // 600, 86400, 10, 3, 100000 and 1 at 224..239 (little-endian).
-  auto& e = r.state<ReaderControlState>().eeprom;
-  const uint8_t device_value[3] = {0x01, 0x02, 0x03};
-  const uint8_t parameters[16] = {0x58, 0x02, 0x00, 0x80, 0x51, 0x01, 0x00, 0x0A,
-                                  0x00, 0x03, 0x00, 0xA0, 0x86, 0x01, 0x00, 0x01};
-  std::copy(device_value, device_value + 3, e.begin() + 208);
-  std::copy(parameters, parameters + 16, e.begin() + 224);
-});
+  // Six records of a logger that took a reading every ten minutes: values 0x10 * i + 1.. .
+  registry.demo("zemlog", [](Reader& r) {
+    ZemlogDevice& z = r.state<ZemlogDevice>();
+    z.present = true;
+    z.reset(0x21);
+    for (uint32_t i = 0; i < 6; ++i) {
+      Bytes values;
+      for (uint8_t k = 0; k < 10; ++k) values.push_back(static_cast<uint8_t>(0x10 * i + k));
+      z.log(values, {zemlog_bcd(26), zemlog_bcd(12), zemlog_bcd(24), zemlog_bcd(12), zemlog_bcd(10 * i), 0});
+    }
+    z.clock = {zemlog_bcd(26), zemlog_bcd(12), zemlog_bcd(24), zemlog_bcd(13), zemlog_bcd(5), 0};
+    z.eeprom[14] = 0x05;
+    z.eeprom[15] = 0x3C;
+    // Its logging parameters in the reader EEPROM: device value 0x030201 at 208..210;
+    // 600, 86400, 10, 3, 100000 and 1 at 224..239 (little-endian).
+    auto& e = r.state<ReaderControlState>().eeprom;
+    const uint8_t device_value[3] = {0x01, 0x02, 0x03};
+    const uint8_t parameters[16] = {0x58, 0x02, 0x00, 0x80, 0x51, 0x01, 0x00, 0x0A,
+                                    0x00, 0x03, 0x00, 0xA0, 0x86, 0x01, 0x00, 0x01};
+    std::copy(device_value, device_value + 3, e.begin() + 208);
+    std::copy(parameters, parameters + 16, e.begin() + 224);
+  });
+}
 
 }  // namespace zem::sim

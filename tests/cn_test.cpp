@@ -151,7 +151,7 @@ TEST_F(CnTest, MessageNumberCarriesIntoTheHighByte) {
 }
 
 TEST_F(CnTest, MessageNumberWrapsAfter65535) {
-  driver.family.cn.number = 0xFFFF;
+  driver.state<uhf::cn::CnState>().number = 0xFFFF;
   EXPECT_EQ(uhf::cn::message_number(driver), 0xFFFF);
   EXPECT_EQ(uhf::cn::advance_message_number(driver), 0);
   EXPECT_EQ(uhf::cn::advance_message_number(driver), 1);
@@ -180,7 +180,7 @@ const ReplyCase kReplyChecks[] = {
 TEST_F(CnTest, ReplyChecks) {
   for (const auto& c : kReplyChecks) {
     SCOPED_TRACE(c.name);
-    driver.family.cn = {};
+    driver.state<uhf::cn::CnState>() = {};
     device.script({*c.reply ? platform::reply(c.reply) : platform::silence()});
     uint32_t q = 77;
     EXPECT_EQ(uhf::cn::get_q(driver, handle, &q), c.result);
@@ -283,7 +283,7 @@ TEST_F(CnTest, InventoryFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    driver.family.cn = {};
+    driver.state<uhf::cn::CnState>() = {};
     answer(join(hex(echo("00", "13")), c.tail));
     EXPECT_EQ(inventory(), c.result);
     EXPECT_EQ(count[0], c.stored);
@@ -333,7 +333,7 @@ TEST_F(CnTest, ReadDataReplies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    driver.family.cn = {};
+    driver.state<uhf::cn::CnState>() = {};
     answer(echo("2C", "96") + " " + c.tail);
     uint8_t out[130];
     std::memset(out, 0xEE, sizeof out);

@@ -13,6 +13,7 @@
 #include "core/context.hpp"
 #include "core/driver.hpp"
 #include "platform/scripted.hpp"
+#include "reader/reader_key.hpp"
 #include "sim/iso15693.hpp"
 #include "sim/reader.hpp"
 #include "zemdrv.h"
@@ -114,12 +115,12 @@ TEST_F(ContextTest, EachContextReadsItsOwnReaderAndKeepsItsOwnState) {
 
   // The scrambling word agreed with one reader is its context's own.
   ASSERT_EQ(c_reader_set_random(hb, 1, 0x1234), 0u);
-  const uint32_t word_b = bound_context_driver()->family.search_key.scrambling_word;
+  const uint32_t word_b = bound_context_driver()->state<reader::ReaderKeyState>().scrambling_word;
   ASSERT_EQ(zem_context_use(a), 0u);
   ASSERT_EQ(c_reader_set_random(ha, 1, 0x5678), 0u);
-  EXPECT_NE(bound_context_driver()->family.search_key.scrambling_word, word_b);
+  EXPECT_NE(bound_context_driver()->state<reader::ReaderKeyState>().scrambling_word, word_b);
   ASSERT_EQ(zem_context_use(b), 0u);
-  EXPECT_EQ(bound_context_driver()->family.search_key.scrambling_word, word_b);
+  EXPECT_EQ(bound_context_driver()->state<reader::ReaderKeyState>().scrambling_word, word_b);
 }
 
 void count_frames(uint32_t, uint32_t, const uint8_t*, uint32_t, void* context) {

@@ -4,7 +4,6 @@
 // thread's own reader and transponder, every setting stays the thread's own, and no
 // write is lost or lands elsewhere. Also run under ThreadSanitizer (ZEM_TSAN).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 #include "sim/iso15693.hpp"
 #include "sim/reader.hpp"
 #include "sim/search_key.hpp"
+#include "tests/zemctl_run.hpp"
 #include "zemdrv.h"
 
 namespace zem {
@@ -252,16 +252,11 @@ TEST(ContextThreadsTest, ZemsimServesOneReaderPerTerminal) {
 TEST(ContextThreadsTest, ZemsimRefusesABadReaderCount) {
   for (const char* count : {"0", "65", "x"}) {
     SCOPED_TRACE(count);
-    const std::string command = std::string(ZEM_BINARY_DIR) + "/zemsim --readers " + count + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-    const int status = pclose(p);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
-    EXPECT_NE(output.find("--readers needs a number from 1 to 64"), std::string::npos) << output;
+    const testing_tool::ToolRun run =
+        testing_tool::run(std::string(ZEM_BINARY_DIR) + "/zemsim --readers " + count);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(testing_tool::contains(run.output, "--readers needs a number from 1 to 64"))
+        << run.output;
   }
 }
 

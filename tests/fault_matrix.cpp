@@ -23,11 +23,13 @@ uint8_t* Buffers::out(size_t n, uint8_t fill) {
 const uint8_t* Buffers::in(const std::string& hex_text) {
   ins_.push_back(platform::hex(hex_text));
   if (ins_.back().empty()) ins_.back().push_back(0);
+  ins_.back().resize(ins_.back().size() + input_room_, 0);
   return ins_.back().data();
 }
 
 const uint8_t* Buffers::in(size_t n, uint8_t fill) {
   ins_.emplace_back(std::max<size_t>(n, 1), fill);
+  ins_.back().resize(ins_.back().size() + input_room_, 0);
   return ins_.back().data();
 }
 
@@ -138,7 +140,9 @@ sim::Reply oversize_reply(const sim::Request& request, bool header_only) {
 Observation run(const Row& row, const Disturbance& disturbance) {
   // The requests of the clean run, whose keys the oversized answer takes over.
   std::vector<sim::Request> keys;
-  if (disturbance.oversize_request) keys = run(row, Disturbance{.sequenced = disturbance.sequenced}).requests;
+  if (disturbance.oversize_request) {
+    keys = run(row, Disturbance{.sequenced = disturbance.sequenced, .input_room = disturbance.input_room}).requests;
+  }
   Observation seen;
   platform::ScriptedPlatform platform;
   platform::ScriptedDevice& device = platform.add_device(L"COM2:");
@@ -193,7 +197,7 @@ Observation run(const Row& row, const Disturbance& disturbance) {
       if (!unasked.empty()) seen.frames.push_back(std::move(unasked));
     }
 
-    Buffers buffers;
+    Buffers buffers(disturbance.input_room);
     const uint32_t t0 = platform.now();
     seen.result = row.call(buffers, handle);
     seen.elapsed_ms = platform.now() - t0;

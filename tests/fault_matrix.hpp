@@ -32,6 +32,8 @@ namespace zem::matrix {
 // write past the stated size changes them.
 class Buffers {
  public:
+  // input_room: zero bytes behind every input (see Disturbance::input_room).
+  explicit Buffers(size_t input_room = 0) : input_room_(input_room) {}
   // An output of n bytes (filled with fill).
   uint8_t* out(size_t n, uint8_t fill = 0);
   // An output of one value of T (an in-out value starts as init).
@@ -56,6 +58,7 @@ class Buffers {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size;
   };
+  size_t input_room_;
   std::vector<Block> outs_;
   std::vector<std::vector<uint8_t>> ins_;
   std::vector<std::vector<uint32_t>> words_;
@@ -209,6 +212,10 @@ struct Disturbance {
   std::optional<size_t> oversize_request;
   bool header_only = false;
   bool sequenced = false;  // a sequenced port (port type 2) with the reader's link echo
+  // Zero bytes behind every input. A row's inputs are sized for its own band; on
+  // another an identifier is read as that band's (an 8-byte UID as a 12-byte EPC at
+  // 868 MHz), and the header states no size for it.
+  size_t input_room = 0;
 };
 
 Observation run(const Row& row, const Disturbance& disturbance = {});

@@ -53,12 +53,6 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {};
 TEST_P(FaultMatrix, ResultUnderEveryFault) {
   const Row& row = GetParam();
   const Expect& e = row.expect;
-#if defined(_WIN32)
-  // Under Wine the demo field's unaddressed HF log request finds a logger with enough
-  // samples (0) where the Linux build's answer is too short (63); the row's expected
-  // clean result is the Linux one.
-  if (std::string(row.name) == "c_zema_get_temperature_log") GTEST_SKIP() << "clean result differs under Wine";
-#endif
   const Observation clean = run(row);
   ASSERT_EQ(clean.result, e.clean) << "clean run";
   EXPECT_EQ(clean.overrun, "") << "clean run";

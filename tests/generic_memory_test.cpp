@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "generic/hf_module.hpp"
 #include "sim/classic_tags.hpp"
 #include "sim/epc.hpp"
 #include "sim/generic.hpp"
@@ -332,7 +333,7 @@ TEST_F(ModuleMemoryTest, ABlockReplyShorterThanTheBlockGives63AndNoData) {
   for (int32_t protocol : {4098, 4100}) {
     SCOPED_TRACE(protocol);
     use(1356, protocol);
-    default_driver().family.identification.module = {};
+    default_driver().state<hf_module::ModuleQueue>() = {};
     uint8_t id[66] = {};
     ASSERT_EQ(c_identify(id), 0u);
     ASSERT_EQ(c_set_timeout(10), 0u);
@@ -360,7 +361,7 @@ TEST_F(ModuleMemoryTest, ModuleSearchFindingTwoIsNoSingleTransponder) {
   reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 0x11223344u);
   reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_sli, 0x55667788u);
   uint8_t list[249] = {};
-  default_driver().family.identification.module = {};
+  default_driver().state<hf_module::ModuleQueue>() = {};
   // With the identify-all flag a read trusts the caller and searches nothing; a write
   // still searches, and two answer: 36.
   default_driver().settings.identify_all = true;
@@ -398,7 +399,7 @@ TEST_F(ModuleMemoryTest, LegicUidAndSegmentThroughTheModule) {
   // Nobody in the field: the identification's code, and the mask is restored.
   reader.field().clear();
   ASSERT_EQ(c_set_system_mask(0x040), 0u);
-  default_driver().family.identification.module = {};
+  default_driver().state<hf_module::ModuleQueue>() = {};
   EXPECT_NE(legic_c_read_uid(handle, &kind, uid), 0u);
   EXPECT_EQ(c_get_system_mask(), 0x040u);
 }

@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/iso15693_fixture.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
-using iso15693_testing::ScriptedTest;
-using iso15693_testing::WireExpectation;
+using testing_reader::ExportScriptedTest;
+using testing_reader::WireExpectation;
 using platform::to_hex;
 
-class GenericScriptedTest : public ScriptedTest {
+class GenericScriptedTest : public ExportScriptedTest {
  protected:
   GenericScriptedTest() { c_set_handle(handle); }
 };

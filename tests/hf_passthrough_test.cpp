@@ -6,6 +6,7 @@
 // worked out by hand from its definition, check value 0x6F91).
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -294,19 +295,29 @@ class EchoTag : public sim::Transponder {
   sim::Bytes last_leading;
 };
 
-[[maybe_unused]] const bool kEchoRegistered = sim::register_iso15693_responder(
-    [](sim::Reader& reader, const sim::Bytes& request,
-       const sim::Iso15693Carrier& carrier) -> std::optional<sim::Bytes> {
-      auto* tag = reader.field().find<EchoTag>();
-      if (tag == nullptr || request.size() < 2) return std::nullopt;
-      tag->last_leading = carrier.leading;
-      sim::Bytes answer = {0x00};
-      answer.insert(answer.end(), request.begin() + 2, request.end());
-      return answer;
-    });
+// Every family, and the stand-in's responder.
+const sim::Registry& echo_registry() {
+  static sim::Registry registry;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sim::install_all(registry);
+    sim::add_iso15693_responder(
+        registry, [](sim::Reader&, sim::Transponder& transponder, const sim::Bytes& request,
+                     const sim::Iso15693Carrier& carrier) -> std::optional<sim::Bytes> {
+          auto* tag = dynamic_cast<EchoTag*>(&transponder);
+          if (tag == nullptr || request.size() < 2) return std::nullopt;
+          tag->last_leading = carrier.leading;
+          sim::Bytes answer = {0x00};
+          answer.insert(answer.end(), request.begin() + 2, request.end());
+          return answer;
+        });
+  });
+  return registry;
+}
 
 class PassthroughSimTest : public testing_reader::SimTest {
  protected:
+  PassthroughSimTest() { reader.use_registry(echo_registry()); }
   void use_protocol(int32_t protocol) {
     ASSERT_EQ(c_set_protocol_type(protocol), 0u);
     reader.settings().protocol = protocol;

@@ -23,8 +23,8 @@
 namespace zem {
 namespace {
 
-using iso15693_testing::Call;
-using iso15693_testing::WireExpectation;
+using testing_reader::Call;
+using testing_reader::WireExpectation;
 using platform::hex;
 using platform::to_hex;
 
@@ -211,7 +211,7 @@ const WireCase kWireCases[] = {
     {"block security, reader status B0", 3, 1, security_uid, {{"01 B0 00 81 59"}, 36, {"01 7E 0E 03 00 22 2C 11 22 33 44 00 01 04 E0 04 02 CA 1D"}, ""}, -1},
 };
 
-using Iso15693Test = iso15693_testing::ScriptedTest;
+using Iso15693Test = testing_reader::ExportScriptedTest;
 
 TEST_F(Iso15693Test, WireTable) {
   for (const WireCase& c : kWireCases) {

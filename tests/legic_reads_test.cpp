@@ -7,17 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "tests/iso15693_fixture.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
-using iso15693_testing::ScriptedTest;
-using iso15693_testing::WireExpectation;
+using testing_reader::ExportScriptedTest;
+using testing_reader::WireExpectation;
 using platform::to_hex;
 
-using LegicReadsTest = ScriptedTest;
+using LegicReadsTest = ExportScriptedTest;
 
 constexpr const char* kUidRequest = "01 71 00 F3 8A";
 constexpr const char* kRead12 = "01 77 02 0C 00 B0 2A";
@@ -60,7 +60,7 @@ uint32_t read_segment(int32_t h, std::string* out) {
 
 struct Case {
   const char* name;
-  iso15693_testing::Call call;
+  testing_reader::Call call;
   WireExpectation e;
 };
 

@@ -14,14 +14,14 @@
 #include "sim/legic_record.hpp"
 #include "tests/case_name.hpp"
 #include "tests/generic_fixture.hpp"
-#include "tests/iso15693_fixture.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
-using iso15693_testing::Call;
-using iso15693_testing::WireExpectation;
+using testing_reader::Call;
+using testing_reader::WireExpectation;
 using platform::to_hex;
 using sim::from_hex;
 
@@ -67,7 +67,7 @@ const RecordCase kCases[] = {
     {"no answer to the record read", 3, bcd_form, {{"01 00 08 00 60 EA 9F FF 01 02 03 24 1F", ""}, 63, {kReadMask, kReadRecord}, "238 | EE EE EE EE EE EE EE EE EE"}},
 };
 
-class LegicRecordWireTest : public iso15693_testing::ScriptedTest,
+class LegicRecordWireTest : public testing_reader::ExportScriptedTest,
                             public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(LegicRecordWireTest, Exchange) {

@@ -19,8 +19,8 @@
 namespace zem {
 namespace {
 
-using iso15693_testing::Call;
-using iso15693_testing::WireExpectation;
+using testing_reader::Call;
+using testing_reader::WireExpectation;
 using platform::to_hex;
 
 const uint8_t kUid[8] = {0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0x05, 0xE0};
@@ -141,7 +141,7 @@ const MydCase kMydCases[] = {
     {"write byte status", 3, write_byte, {{"01 13 00 16 DC"}, 19, {"01 63 03 05 09 66 7C 7D"}, ""}},
 };
 
-using MydTest = iso15693_testing::ScriptedTest;
+using MydTest = testing_reader::ExportScriptedTest;
 
 TEST_F(MydTest, WireTable) {
   for (const MydCase& c : kMydCases) {
@@ -236,9 +236,16 @@ TEST_F(MydSimTest, PagesUnderEveryFrame) {
               0u);
     EXPECT_EQ(to_hex(page, 11), "0A D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
     EXPECT_EQ(to_hex(*tag.read_page(10)), "D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
+    // Unaddressed: the ICODE SLI first in the field ignores my-d commands, and the my-d
+    // behind it answers; with the my-d gone nothing answers.
+    ASSERT_EQ(iso15693_myd_write_and_reread_page(handle, nullptr, 0x02, 0, 0, 11, nullptr, kData,
+                                                 page),
+              0u);
+    EXPECT_EQ(to_hex(*tag.read_page(11)), "D1 D2 D3 D4 D5 D6 D7 D8 D9 DA");
+    ASSERT_TRUE(reader.field().remove(tag));
     ASSERT_EQ(iso15693_myd_write_and_reread_page(handle, nullptr, 0x02, 0, 0, 10, nullptr, kData,
                                                  page),
-              36u);  // unaddressed: the ICODE SLI first in the field ignores my-d commands
+              36u);
   }
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/driver.hpp"
-#include "generic/reader_control.hpp"
 #include "platform/scripted.hpp"
+#include "reader/reader_control.hpp"
 #include "sim/lf.hpp"
 #include "sim/reader.hpp"
 #include "sim/reader_control.hpp"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/driver.hpp"
-#include "generic/reader_key.hpp"
 #include "platform/scripted.hpp"
+#include "reader/reader_key.hpp"
 #include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
@@ -52,16 +52,16 @@ TEST_F(ReaderKeyTest, BeforeAnyAgreementDataTravelUnchanged) {
 }
 
 TEST_F(ReaderKeyTest, EvenBytesTakeTheLowByteOddBytesTheHighByte) {
-  driver.family.search_key.scrambling_word = 0xCCD6;
+  driver.state<reader::ReaderKeyState>().scrambling_word = 0xCCD6;
   EXPECT_EQ(scrambled(driver, "03 00 00 00"), "03 D6 CC D6");
   EXPECT_EQ(scrambled(driver, "03 11 22 33"), "03 C7 EE E5");
   // Only the low 16 bits of the word count.
-  driver.family.search_key.scrambling_word = 0xFFFF00FF;
+  driver.state<reader::ReaderKeyState>().scrambling_word = 0xFFFF00FF;
   EXPECT_EQ(scrambled(driver, "02 0F F0"), "02 F0 F0");
 }
 
 TEST_F(ReaderKeyTest, ScramblingTwiceGivesTheInputBackAlsoInPlace) {
-  driver.family.search_key.scrambling_word = 0x58EB;
+  driver.state<reader::ReaderKeyState>().scrambling_word = 0x58EB;
   uint8_t data[6] = {5, 1, 2, 3, 4, 5};
   ASSERT_EQ(reader::scramble_data(driver, data, data), 0u);
   EXPECT_EQ(to_hex(data, 6), "05 EA 5A E8 5C EE");
@@ -124,7 +124,7 @@ TEST_F(ReaderKeyTest, FailedAgreementKeepsTheWord) {
   for (const SetRandomCase& c : kSetRandomCases) {
     SCOPED_TRACE(c.name);
     device.clear_records();
-    driver.family.search_key.scrambling_word = 0x1111;
+    driver.state<reader::ReaderKeyState>().scrambling_word = 0x1111;
     device.script({*c.reply ? platform::reply(c.reply) : platform::silence(),
                    *c.info_reply ? platform::reply(c.info_reply) : platform::silence()});
     EXPECT_EQ(reader::set_random(driver, handle, 1, 0x1234ABCD), c.result);
@@ -180,7 +180,7 @@ TEST_F(ReaderKeyTest, KeyTravelsScrambledAfterItsNumber) {
   // Before any agreement the key goes out as it is.
   EXPECT_EQ(written(), "01 18 04 07 11 22 33 51 39");
 
-  driver.family.search_key.scrambling_word = 0xCCD6;
+  driver.state<reader::ReaderKeyState>().scrambling_word = 0xCCD6;
   device.clear_records();
   device.script({platform::reply(kStatus10)});
   EXPECT_EQ(reader::load_key(driver, handle, 7, key), 10u);

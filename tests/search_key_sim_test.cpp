@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "core/driver.hpp"
-#include "generic/reader_key.hpp"
 #include "platform/scripted.hpp"
+#include "reader/reader_key.hpp"
 #include "sim/classic_tags.hpp"
 #include "sim/iso14443a.hpp"
 #include "sim/iso15693.hpp"

@@ -10,8 +10,10 @@
 
 #include "core/driver.hpp"
 #include "core/link.hpp"
+#include "families/hf/myd.hpp"
 #include "generic/search_mode.hpp"
 #include "platform/scripted.hpp"
+#include "reader/reader_control.hpp"
 #include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
@@ -136,7 +138,7 @@ TEST_F(SearchModeTest, SearchOffTable) {
     device.clear_records();
     driver.settings.transponder_type = 99;
     driver.settings.memory_size = 777;
-    driver.family.myd.custom_mode = c.custom_mode;
+    hf::set_myd_custom_mode(driver, c.custom_mode ? 1 : 0);
     device.script({*c.reply ? platform::reply(c.reply) : platform::silence()});
     uint32_t bits = kUntouched;
     uint8_t identifier[search::kIdentifierSize];
@@ -243,9 +245,9 @@ TEST_F(SearchModeTest, DeviceInformationTable) {
     device.clear_records();
     device.script({*c.reply ? platform::reply(c.reply) : platform::silence()});
     uint32_t version = kUntouched;
-    uint8_t data[search::kDeviceDataSize];
+    uint8_t data[reader::kDeviceDataSize];
     std::memset(data, 0xEE, sizeof data);
-    EXPECT_EQ(search::get_device_information(driver, handle, &version, data), c.result);
+    EXPECT_EQ(reader::get_device_information(driver, handle, &version, data), c.result);
     EXPECT_EQ(written(), "01 17 00 76 BB");
     EXPECT_EQ(version, c.version);
     EXPECT_EQ(to_hex(data, data[0] == 0xEE ? 1 : data[0] + 1u), c.data);
@@ -256,13 +258,13 @@ TEST_F(SearchModeTest, DeviceInformationTable) {
 TEST_F(SearchModeTest, DeviceInformationOutputsMayBeNull) {
   device.script({platform::reply("01 00 08 02 01 AA BB CC DD EE FF 02 5E")});
   const uint32_t start = platform.now();
-  EXPECT_EQ(search::get_device_information(driver, handle, nullptr, nullptr), 0u);
+  EXPECT_EQ(reader::get_device_information(driver, handle, nullptr, nullptr), 0u);
   EXPECT_EQ(platform.now(), start);
   // 10 ms for the 13 bytes, then the read wait.
   device.script({platform::silence()});
-  EXPECT_EQ(search::get_device_information(driver, handle, nullptr, nullptr), 63u);
+  EXPECT_EQ(reader::get_device_information(driver, handle, nullptr, nullptr), 63u);
   EXPECT_EQ(platform.now() - start, 70u);
-  EXPECT_EQ(search::get_device_information(driver, -1, nullptr, nullptr), 63u);
+  EXPECT_EQ(reader::get_device_information(driver, -1, nullptr, nullptr), 63u);
 }
 
 }  // namespace

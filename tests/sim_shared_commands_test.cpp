@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -21,39 +22,50 @@ namespace {
 
 // Classic 0x9D, which no family uses: one handler for requests with one data byte,
 // one for requests with two; every other request is nobody's.
-ZEM_SIM_HANDLER(FrameKind::classic, 0x9D, only_if(data_size_is(1), [](Reader&, const Request&) {
-                  return ok({0xA1});
-                }));
-ZEM_SIM_HANDLER(FrameKind::classic, 0x9D, [](Reader&, const Request& q) -> Answer {
-  if (q.data.size() != 2) return pass();
-  return ok({0xB2});
-});
-
 // Classic 0xC1: handlers that note the order in which they are asked.
+// Classic 0xC2: a handler that fails takes the request.
 struct Trail {
   std::string visited;
 };
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC1, [](Reader& r, const Request&) {
-  r.state<Trail>().visited += "first ";
-  return pass();
-});
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC1, [](Reader& r, const Request&) {
-  r.state<Trail>().visited += "second";
-  return ok();
-});
 
-// Classic 0xC2: a handler that fails takes the request; the next one is not asked.
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC2, [](Reader&, const Request&) -> Answer {
-  throw std::runtime_error("model failure (expected by the test)");
-});
-ZEM_SIM_HANDLER(FrameKind::classic, 0xC2, [](Reader&, const Request&) { return ok({0xB2}); });
+const Registry& shared_registry() {
+  static Registry registry;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registry.handler(FrameKind::classic, 0x9D, only_if(data_size_is(1), [](Reader&, const Request&) {
+                       return ok({0xA1});
+                     }));
+    registry.handler(FrameKind::classic, 0x9D, [](Reader&, const Request& q) -> Answer {
+      if (q.data.size() != 2) return pass();
+      return ok({0xB2});
+    });
+    registry.handler(FrameKind::classic, 0xC1, [](Reader& r, const Request&) {
+      r.state<Trail>().visited += "first ";
+      return pass();
+    });
+    registry.handler(FrameKind::classic, 0xC1, [](Reader& r, const Request&) {
+      r.state<Trail>().visited += "second";
+      return ok();
+    });
+    registry.handler(FrameKind::classic, 0xC2, [](Reader&, const Request&) -> Answer {
+      throw std::runtime_error("model failure (expected by the test)");
+    });
+  });
+  return registry;
+}
+
+// A reader on the registry above.
+class SharedReader : public Reader {
+ public:
+  SharedReader() { use_registry(shared_registry()); }
+};
 
 std::string answer(Reader& reader, uint8_t command, const Bytes& data) {
   return hex_string(reader.answer(build_classic_request(command, data)));
 }
 
 TEST(SimSharedCommands, EachRequestReachesTheHandlerThatTakesIt) {
-  Reader reader;
+  SharedReader reader;
   EXPECT_EQ(answer(reader, 0x9D, {0x07}), "01 00 01 A1 C1 B2");
   EXPECT_EQ(answer(reader, 0x9D, {0x07, 0x08}), "01 00 01 B2 DB 90");
   ASSERT_EQ(reader.handled().size(), 2u);
@@ -61,7 +73,7 @@ TEST(SimSharedCommands, EachRequestReachesTheHandlerThatTakesIt) {
 }
 
 TEST(SimSharedCommands, ARequestThatEveryHandlerPassesIsAnUnknownCommand) {
-  Reader reader;
+  SharedReader reader;
   EXPECT_EQ(answer(reader, 0x9D, {}), "");
   EXPECT_EQ(answer(reader, 0x9D, {1, 2, 3}), "");
   ASSERT_EQ(reader.handled().size(), 2u);
@@ -72,7 +84,7 @@ TEST(SimSharedCommands, ARequestThatEveryHandlerPassesIsAnUnknownCommand) {
 }
 
 TEST(SimSharedCommands, TheReadersOwnHandlerComesFirstAndPassesOnToTheTable) {
-  Reader reader;
+  SharedReader reader;
   reader.set_handler(FrameKind::classic, 0x9D, only_if(data_size_is(3), [](Reader&, const Request&) {
                        return ok({0xC3});
                      }));
@@ -86,12 +98,12 @@ TEST(SimSharedCommands, TheReadersOwnHandlerComesFirstAndPassesOnToTheTable) {
   reader.settings().unknown_command_status = 0x01;
   EXPECT_EQ(answer(reader, 0x9D, {0x07}), "01 01 00 37 7A");
   // Another reader keeps the shared table.
-  Reader other;
+  SharedReader other;
   EXPECT_EQ(answer(other, 0x9D, {0x07}), "01 00 01 A1 C1 B2");
 }
 
-TEST(SimSharedCommands, HandlersAreAskedInOrderOfRegistrationAfterTheReadersOwn) {
-  Reader reader;
+TEST(SimSharedCommands, HandlersAreAskedInOrderOfInstallationAfterTheReadersOwn) {
+  SharedReader reader;
   EXPECT_EQ(answer(reader, 0xC1, {}), "01 00 00 EF 63");
   EXPECT_EQ(reader.state<Trail>().visited, "first second");
   reader.state<Trail>().visited.clear();
@@ -104,11 +116,26 @@ TEST(SimSharedCommands, HandlersAreAskedInOrderOfRegistrationAfterTheReadersOwn)
 }
 
 TEST(SimSharedCommands, AFailingHandlerTakesTheRequestWithoutAnAnswer) {
-  Reader reader;
+  SharedReader reader;
   reader.settings().unknown_command_status = 0x01;
   EXPECT_EQ(answer(reader, 0xC2, {}), "");
   ASSERT_EQ(reader.handled().size(), 1u);
   EXPECT_FALSE(reader.handled().back().answered);
+}
+
+// Two handlers of one key that both take a request are a fault of the registry: builds
+// with assertions stop on the first such request and name the key.
+TEST(SimSharedCommandsDeathTest, TwoHandlersThatTakeOneRequestStopTheReader) {
+  Registry registry;
+  registry.handler(FrameKind::classic, 0x9E, only_if(data_size_is(1), [](Reader&, const Request&) {
+                     return ok({0xA1});
+                   }));
+  registry.handler(FrameKind::classic, 0x9E, [](Reader&, const Request&) { return ok({0xB2}); });
+  Reader reader;
+  reader.use_registry(registry);
+  // Requests that only the second takes are fine.
+  EXPECT_EQ(answer(reader, 0x9E, {}), "01 00 01 B2 DB 90");
+  EXPECT_DEBUG_DEATH(answer(reader, 0x9E, {0x07}), "two handlers take classic command 0x9E");
 }
 
 }  // namespace

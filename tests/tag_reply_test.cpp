@@ -95,11 +95,13 @@ TEST_F(TagReplyTest, ExchangeStatus) {
 TEST_F(TagReplyTest, RequestAppendStopsAtTheFrameLimit) {
   tag::Request request{0x01, 0x02};
   uint8_t more[kClassicMaxData] = {};
-  request.append(more, kClassicMaxData - 2);
-  EXPECT_EQ(request.size, kClassicMaxData);
-  request.append(more, 1);
-  EXPECT_EQ(request.size, kClassicMaxData);
-  EXPECT_EQ(request.bytes[1], 0x02);
+  request.add(more, kClassicMaxData - 2);
+  EXPECT_EQ(request.size(), kClassicMaxData);
+  EXPECT_FALSE(request.too_long());
+  request.add(more, 1);
+  EXPECT_EQ(request.size(), kClassicMaxData);
+  EXPECT_TRUE(request.too_long());
+  EXPECT_EQ(request.raw()[1], 0x02);
 }
 
 }  // namespace

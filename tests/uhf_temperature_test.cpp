@@ -40,7 +40,7 @@ class UhfTemperatureTest : public testing_reader::LongRangeTest {
     return uhf::get_temperature_intprotv4(driver, handle, mode, parameter, target, &temperature,
                                           reply);
   }
-  uint8_t auto_mode() const { return driver.family.uhf_temperature.mode; }
+  uint8_t auto_mode() const { return driver.state<uhf::UhfTemperatureState>().mode; }
 
   double temperature = 0.0;
   uint8_t reply[16];

@@ -11,14 +11,14 @@
 
 #include "platform/scripted.hpp"
 #include "tests/case_name.hpp"
-#include "tests/iso15693_fixture.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
-using iso15693_testing::Call;
-using iso15693_testing::WireExpectation;
+using testing_reader::Call;
+using testing_reader::WireExpectation;
 using platform::to_hex;
 
 const uint8_t kUid[8] = {0x11, 0x22, 0x33, 0x44, 0x00, 0x01, 0x17, 0xE0};
@@ -143,7 +143,7 @@ const VariosensCase kCases[] = {
     {"read 64 blocks does not fit the length byte", 3, read_63, {{}, 79, {}, ""}},
 };
 
-class VariosensWireTest : public iso15693_testing::ScriptedTest,
+class VariosensWireTest : public testing_reader::ExportScriptedTest,
                           public ::testing::WithParamInterface<VariosensCase> {};
 
 TEST_P(VariosensWireTest, Exchange) {
@@ -154,7 +154,7 @@ TEST_P(VariosensWireTest, Exchange) {
 INSTANTIATE_TEST_SUITE_P(Cases, VariosensWireTest, ::testing::ValuesIn(kCases),
                          case_name);
 
-class VariosensTest : public iso15693_testing::ScriptedTest {
+class VariosensTest : public testing_reader::ExportScriptedTest {
  protected:
   // Runs a state read that answers `reply` (a whole frame).
   uint32_t load_state(const char* reply) {
@@ -314,7 +314,7 @@ const LimitCase kLimitCases[] = {
     {"inverted temperatures", 10.0, 90.0, 100.0, 0.0, 0, 1000, "900 100"},
 };
 
-class VariosensLimitTest : public iso15693_testing::ScriptedTest,
+class VariosensLimitTest : public testing_reader::ExportScriptedTest,
                            public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(VariosensLimitTest, CounterValuesSent) {

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "platform/scripted.hpp"
-#include "tests/iso15693_fixture.hpp"
+#include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
 
 namespace zem {
 namespace {
 
-using iso15693_testing::Call;
-using iso15693_testing::WireExpectation;
+using testing_reader::Call;
+using testing_reader::WireExpectation;
 using platform::to_hex;
 
 const uint8_t kUid[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x04, 0xE0};
@@ -43,7 +43,7 @@ struct Case {
   WireExpectation expect;
 };
 
-class ZemaHfTest : public iso15693_testing::ScriptedTest {
+class ZemaHfTest : public testing_reader::ExportScriptedTest {
  protected:
   void run_all(const std::vector<Case>& cases) {
     for (const Case& c : cases) {

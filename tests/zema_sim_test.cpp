@@ -12,7 +12,9 @@
 #include "families/uhf/epc.hpp"
 #include "families/zema/zema.hpp"
 #include "platform/scripted.hpp"
+#include "sim/iso15693.hpp"
 #include "sim/reader_control.hpp"
+#include "sim/variosens.hpp"
 #include "sim/zema.hpp"
 #include "tests/reader_fixture.hpp"
 #include "zemdrv.h"
@@ -114,6 +116,31 @@ TEST_F(ZemaSimTest, HfLoggerLogsOnTheClock) {
   EXPECT_EQ(st.s[0], 6u);
   EXPECT_EQ(st.s[1], 0u);
   EXPECT_EQ(st.s[2], 4u);
+}
+
+// An unaddressed request reaches every transponder of the field; the first in the
+// field's order that answers gives the answer. An ICODE SLIX stays silent on the log
+// read (read multiple blocks); a variosens label answers it with its flags and block,
+// without the logger's two trailing bytes: too short for the logger's decoding.
+TEST_F(ZemaSimTest, AnUnaddressedLogReadIsAnsweredByTheFirstTransponderOfTheFieldThatAnswers) {
+  auto read_log = [&] {
+    double temp[3] = {};
+    uint8_t raw[256] = {};
+    return c_zema_get_temperature_log(handle, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                      temp, raw);
+  };
+  reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::icode_slix, 0x1A2B3C4Du);
+  place_hf();
+  reader.field().place<sim::VariosensLabel>(0x5A000001u);
+  EXPECT_EQ(read_log(), 0u);
+  reader.field().clear();
+  reader.field().place<sim::VariosensLabel>(0x5A000001u);
+  place_hf();
+  EXPECT_EQ(read_log(), 63u);
+  // The demo field places the variosens demo before the logger's, in every build.
+  reader.field().clear();
+  ASSERT_TRUE(sim::place_demo(reader, "all"));
+  EXPECT_EQ(read_log(), 63u);
 }
 
 TEST_F(ZemaSimTest, HfLogWithTheBattery) {

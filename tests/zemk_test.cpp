@@ -18,6 +18,7 @@
 #include "core/results.hpp"
 #include "core/settings.hpp"
 #include "platform/scripted.hpp"
+#include "reader/reader_key.hpp"
 #include "tests/flush_wait_cases.hpp"
 #include "tests/reader_fixture.hpp"
 #include "tests/rest_wait_cases.hpp"
@@ -188,7 +189,7 @@ const ZemkCase kCases[] = {
 
 class ZemkTest : public testing_reader::ScriptedTest {
  protected:
-  ZemkTest() { driver.family.search_key.scrambling_word = 0xA55A; }
+  ZemkTest() { driver.state<reader::ReaderKeyState>().scrambling_word = 0xA55A; }
 
   // The command byte of every frame written, in order.
   std::string commands() const {
@@ -208,7 +209,7 @@ class ZemkTest : public testing_reader::ScriptedTest {
 TEST_F(ZemkTest, CommandTable) {
   for (const ZemkCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    driver.family.zemk.active_zone = kNone;
+    driver.state<zemk::ZemkState>().active_zone = kNone;
     run({*c.reply ? platform::reply(c.reply) : platform::silence()});
     std::string out;
     EXPECT_EQ(c.call(driver, handle, out), c.result);
@@ -372,12 +373,12 @@ TEST_F(ZemkTest, ChecksBeforeAnyTraffic) {
 TEST_F(ZemkTest, PasswordsTravelScrambledWithTheAgreedWord) {
   uint8_t out[33] = {};
   // Before any agreement the word is 0: the password goes out as it is.
-  driver.family.search_key.scrambling_word = 0;
+  driver.state<reader::ReaderKeyState>().scrambling_word = 0;
   run({platform::reply(kBlockReply)});
   EXPECT_EQ(zemk::read_block_32(driver, handle, 1, 0, {kNone, 0, 0, kPassword}, out), 0u);
   EXPECT_EQ(written(), "01 D1 07 00 00 31 32 33 01 00 70 66");
   // Only the first three bytes of a longer password form the field.
-  driver.family.search_key.scrambling_word = 0xA55A;
+  driver.state<reader::ReaderKeyState>().scrambling_word = 0xA55A;
   const uint8_t longer[] = {5, 0x31, 0x32, 0x33, 0x34, 0x35};
   run({platform::reply(kBlockReply)});
   EXPECT_EQ(zemk::read_block_32(driver, handle, 1, 0, {kNone, 0, 0, longer}, out), 0u);

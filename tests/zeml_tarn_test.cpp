@@ -222,7 +222,7 @@ TEST_F(ZemlTest, TarnpFlagsSevenReadsOnlyTheKindAndMeasures) {
   EXPECT_NEAR(t, 29.7, 1e-9);  // (22224 - 8 x 2528) x 50 / 1024 + 200 = 297
   EXPECT_EQ(to_hex(raw, 3), "02 56 D0");
   EXPECT_EQ(writes(), (std::vector<std::string>{"01 A3 01 02 E3 C5", "01 51 00 C0 A9"}));
-  EXPECT_EQ(default_driver().family.tarn.last_tarnp_kind, 1);
+  EXPECT_EQ(default_driver().state<tarn::TarnState>().last_tarnp_kind, 1);
   EXPECT_TRUE(platform.sleeps().empty() || platform.sleeps().back() != 3000u);
 }
 

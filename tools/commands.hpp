@@ -26,7 +26,8 @@
 //
 // `zemctl demo` runs every command marked .demo (with its demo_args) against the
 // reader, in the order of demo_order, then name; `zemctl --simulate demo` places the
-// demo transponders of every family (sim/ ZEM_SIM_DEMO) in the virtual reader first.
+// demo transponders of every family (the demo set-ups that sim/install.cpp installs)
+// in the virtual reader first.
 //
 // zemctl checks the argument count against .usage before it opens the port (words
 // in brackets are optional, ARGS or a word ending in "..." takes any number), and

@@ -50,7 +50,7 @@ uint32_t read_block_raw(Driver& d, int32_t handle, uint32_t block, uint8_t* out)
 uint32_t write_block_verified(Driver& d, int32_t handle, uint32_t block, const uint8_t* data) {
   if (data == nullptr) return kFailure;
   tag::Request request{static_cast<uint8_t>(block & 0xFF)};
-  uint32_t result = tag::exchange_status(d, handle, kWriteBlock, request.append(data, kBlockSize));
+  uint32_t result = tag::exchange_status(d, handle, kWriteBlock, request.add(data, kBlockSize));
   if (result != kOk) return result;
   uint8_t back[kBlockSize];
   result = read_raw(d, handle, kReadBlockSettled, block, back);

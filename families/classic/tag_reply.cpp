@@ -7,20 +7,13 @@
 
 namespace zem::tag {
 
-Request& Request::append(const uint8_t* data, size_t n) {
-  if (data == nullptr || n > sizeof bytes - size) return *this;
-  std::memcpy(bytes + size, data, n);
-  size += n;
-  return *this;
-}
-
 uint32_t exchange_data(Driver& d, int32_t handle, const ClassicCommand& command,
-                       const Request& request, uint8_t* out, size_t count) {
+                       const RequestBytes& request, uint8_t* out, size_t count) {
   if (out == nullptr && count > 0) return kFailure;
   if (count > kMaxReplyData) return kNotSupported;
   ClassicReply reply;
   const uint32_t result =
-      classic_exchange(d, handle, command, request.bytes, request.size, &reply);
+      classic_exchange(d, handle, command, request.raw(), request.size(), &reply);
   if (result != kOk) return result;
   // Only bytes that really came are handed out, whatever the length byte says.
   if (reply.length() != count || reply.size < count + 5) return kFailure;
@@ -29,7 +22,7 @@ uint32_t exchange_data(Driver& d, int32_t handle, const ClassicCommand& command,
 }
 
 uint32_t exchange_string(Driver& d, int32_t handle, const ClassicCommand& command,
-                         const Request& request, uint8_t* out, size_t count) {
+                         const RequestBytes& request, uint8_t* out, size_t count) {
   if (out == nullptr) return kFailure;
   const uint32_t result = exchange_data(d, handle, command, request, out + 1, count);
   if (result != kOk) return result;
@@ -38,8 +31,8 @@ uint32_t exchange_string(Driver& d, int32_t handle, const ClassicCommand& comman
 }
 
 uint32_t exchange_status(Driver& d, int32_t handle, const ClassicCommand& command,
-                         const Request& request) {
-  return classic_exchange(d, handle, command, request.bytes, request.size, nullptr);
+                         const RequestBytes& request) {
+  return classic_exchange(d, handle, command, request.raw(), request.size(), nullptr);
 }
 
 }  // namespace zem::tag

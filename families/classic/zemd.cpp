@@ -40,7 +40,7 @@ uint32_t read_code(Driver& d, int32_t handle, const ClassicCommand& command, uin
 
 uint32_t send_code(Driver& d, int32_t handle, const ClassicCommand& command, const uint8_t* code) {
   if (code == nullptr) return kFailure;
-  return tag::exchange_status(d, handle, command, tag::Request{}.append(code, kCodeSize));
+  return tag::exchange_status(d, handle, command, tag::Request{}.add(code, kCodeSize));
 }
 
 // 0x0B carries code block B; its answer is only checked when it comes at all. Then the
@@ -56,7 +56,7 @@ uint32_t prog_protect_code(Driver& d, int32_t handle, const ClassicCommand& seco
   classic_receive(d, handle, kProgPrepare, &first);
   if (first.size == 5 && !classic_check(first.frame, first.size)) return kFailure;
   tag::Request request;
-  request.append(code_a, kCodeSize).append(code_b, kCodeSize);
+  request.add(code_a, kCodeSize).add(code_b, kCodeSize);
   return tag::exchange_status(d, handle, second, request);
 }
 
@@ -78,7 +78,7 @@ uint32_t read_block(Driver& d, int32_t handle, uint32_t block, uint8_t* out) {
 uint32_t write_block(Driver& d, int32_t handle, uint32_t block, const uint8_t* data) {
   if (data == nullptr) return kFailure;
   tag::Request request{static_cast<uint8_t>(block & 0xFF)};
-  return tag::exchange_status(d, handle, kWriteBlock, request.append(data, kBlockSize));
+  return tag::exchange_status(d, handle, kWriteBlock, request.add(data, kBlockSize));
 }
 
 uint32_t write_ro_code(Driver& d, int32_t handle, const uint8_t* code) {

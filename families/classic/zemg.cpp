@@ -70,7 +70,7 @@ uint32_t write_block_16(Driver& d, int32_t handle, uint32_t block, uint8_t mode,
                         const uint8_t* data) {
   if (data == nullptr) return kFailure;
   tag::Request request{mode, static_cast<uint8_t>(block & 0xFF)};
-  return tag::exchange_status(d, handle, kWriteBlock16, request.append(data, kBlockSize));
+  return tag::exchange_status(d, handle, kWriteBlock16, request.add(data, kBlockSize));
 }
 
 uint32_t set_lockbit(Driver& d, int32_t handle) {

@@ -8,7 +8,7 @@
 #include "core/settings.hpp"
 #include "families/hf/myd.hpp"
 #include "families/hf/passthrough.hpp"
-#include "generic/transponder_types.hpp"
+#include "reader/transponder_types.hpp"
 
 namespace zem::hf {
 
@@ -115,17 +115,6 @@ uint32_t write_system_field(Driver& d, int32_t handle, const uint8_t* uid, uint8
 
 }  // namespace
 
-RequestBytes& RequestBytes::add(const uint8_t* data, size_t n) {
-  if (n == 0) return *this;
-  if (data == nullptr || bytes_[0] + n > 255) {
-    too_long_ = true;
-    return *this;
-  }
-  std::memcpy(bytes_ + 1 + bytes_[0], data, n);
-  bytes_[0] = static_cast<uint8_t>(bytes_[0] + n);
-  return *this;
-}
-
 uint32_t exchange_request(Driver& d, int32_t handle, const FrameCommand& command,
                           const RequestBytes& request, ExchangeFrame& frame) {
   if (handle == kNoHandle) return kFailure;
@@ -147,60 +136,60 @@ uint8_t iso15693_type_from_uid(Driver& d, const uint8_t* u) {
     case 0x04:
       switch (u[5]) {
         case 1:
-          return u[4] != 0 ? kTypeNxpVariant216 : kTypeIso15693Nxp;
+          return u[4] != 0 ? reader::kTypeNxpVariant216 : reader::kTypeIso15693Nxp;
         case 2:
-          return (u[4] & 0x10) != 0 ? kTypeNxpVariant214 : kTypeNxpVariant212;
+          return (u[4] & 0x10) != 0 ? reader::kTypeNxpVariant214 : reader::kTypeNxpVariant212;
         case 3:
-          return (u[4] & 0x10) != 0 ? kTypeNxpVariant215 : kTypeNxpVariant213;
+          return (u[4] & 0x10) != 0 ? reader::kTypeNxpVariant215 : reader::kTypeNxpVariant213;
         default:
-          return kTypeIso15693Nxp;
+          return reader::kTypeIso15693Nxp;
       }
     case 0x05:
-      if (u[7] == 0x60) return kTypeMydCustom;
-      if (!d.family.myd.custom_mode) {
+      if (u[7] == 0x60) return reader::kTypeMydCustom;
+      if (get_myd_custom_mode(d) == 0) {
         drv_set_memory_size(d, u[5] != 0 ? 224 : 992);
-        return kTypeMyd;
+        return reader::kTypeMyd;
       }
       drv_set_memory_size(d, u[5] != 0 ? 232 : 1000);
-      return kTypeMydCustom;
+      return reader::kTypeMydCustom;
     case 0x07:
-      return kTypeIso15693Other;
+      return reader::kTypeIso15693Other;
     case 0x08:
-      return kTypeIso15693Fujitsu;
+      return reader::kTypeIso15693Fujitsu;
     case 0x36:
-      return kTypeIso15693Em36;
+      return reader::kTypeIso15693Em36;
     case 0x16:
       switch ((u[5] >> 2) & 0x1F) {
         case 9:
-          return kTypeEmVariant252;
+          return reader::kTypeEmVariant252;
         case 10:
-          return kTypeEmVariant251;
+          return reader::kTypeEmVariant251;
         default:
-          return kTypeIso15693Em;
+          return reader::kTypeIso15693Em;
       }
     default:
-      return kTypeIso15693Other;
+      return reader::kTypeIso15693Other;
   }
 }
 
 uint8_t option_flag_for_type(uint8_t type) {
   switch (type) {
-    case kTypeIso15693Nxp:
-    case kTypeNxpVariant212:
-    case kTypeNxpVariant213:
+    case reader::kTypeIso15693Nxp:
+    case reader::kTypeNxpVariant212:
+    case reader::kTypeNxpVariant213:
       return 0x00;
-    case kTypeMydCustom:
+    case reader::kTypeMydCustom:
       return 0xA0;
-    case kTypeIso15693Fujitsu:
-    case kTypeIso15693Em:
+    case reader::kTypeIso15693Fujitsu:
+    case reader::kTypeIso15693Em:
       return 0x81;
-    case kTypeIso15693Em36:
+    case reader::kTypeIso15693Em36:
       return 0x41;
-    case kTypeNxpVariant214:
-    case kTypeNxpVariant215:
-    case kTypeNxpVariant216:
+    case reader::kTypeNxpVariant214:
+    case reader::kTypeNxpVariant215:
+    case reader::kTypeNxpVariant216:
       return 0x02;
-    case kTypeMyd:
+    case reader::kTypeMyd:
       return 0x10;
     default:
       return 0x01;
@@ -210,19 +199,19 @@ uint8_t option_flag_for_type(uint8_t type) {
 uint8_t type_for_option_flag(uint8_t flag) {
   switch (flag) {
     case 0x00:
-      return kTypeIso15693Nxp;
+      return reader::kTypeIso15693Nxp;
     case 0x02:
-      return kTypeNxpVariant216;
+      return reader::kTypeNxpVariant216;
     case 0x10:
-      return kTypeMyd;
+      return reader::kTypeMyd;
     case 0x41:
-      return kTypeIso15693Em36;
+      return reader::kTypeIso15693Em36;
     case 0x81:
-      return kTypeIso15693Em;
+      return reader::kTypeIso15693Em;
     case 0xA0:
-      return kTypeMydCustom;
+      return reader::kTypeMydCustom;
     default:
-      return kTypeIso15693Other;
+      return reader::kTypeIso15693Other;
   }
 }
 
@@ -300,11 +289,11 @@ uint32_t stop_read_uid_all(Driver& d, int32_t handle) {
 
 BlockLayout block_layout(uint8_t type) {
   switch (type) {
-    case kTypeMydCustom:
+    case reader::kTypeMydCustom:
       return {3, 8};
-    case kTypeIso15693Fujitsu:
+    case reader::kTypeIso15693Fujitsu:
       return {0, 8};
-    case kTypeIso15693Em:
+    case reader::kTypeIso15693Em:
       return {13, 8};
     default:
       return {0, 4};
@@ -351,7 +340,7 @@ uint32_t lock_block(Driver& d, int32_t handle, uint32_t block) {
   if (handle == kNoHandle) return kFailure;
   const uint8_t type = drv_get_transponder_type(d);
   const BlockLayout layout = block_layout(type);
-  if (type == kTypeMydCustom) {
+  if (type == reader::kTypeMydCustom) {
     return myd_write_byte(d, handle, block_number(block, layout), kMydLockByte, kMydLockValue);
   }
   return exchange_status(d, handle, kLockBlock, RequestBytes{}.add(block_number(block, layout)));
@@ -383,7 +372,7 @@ uint32_t read_multiple_blocks_addressed(Driver& d, int32_t handle, const uint8_t
   const BlockLayout layout = block_layout(type);
   const uint32_t block = first + layout.offset;
   // The answer's flag byte and the blocks fit a reply string of 255 bytes.
-  if (type == kTypeMydCustom || count == 0 || block + count > 256 || 1 + count * layout.block_size > 255) {
+  if (type == reader::kTypeMydCustom || count == 0 || block + count > 256 || 1 + count * layout.block_size > 255) {
     return kNotSupported;
   }
   RequestBytes request = system_request(uid, kIsoReadMultipleBlocks);
@@ -400,7 +389,7 @@ uint32_t read_multiple_blocks_addressed(Driver& d, int32_t handle, const uint8_t
 uint32_t lock_block_addressed(Driver& d, int32_t handle, const uint8_t* uid, uint32_t block) {
   if (uid == nullptr) return kNotSupported;
   const uint8_t type = drv_get_transponder_type(d);
-  if (type == kTypeMydCustom) return kNotSupported;
+  if (type == reader::kTypeMydCustom) return kNotSupported;
   RequestBytes request = system_request(uid, kIsoLockBlock);
   request.add(block_number(block, block_layout(type)));
   uint8_t reply[kReplyStringSize] = {};

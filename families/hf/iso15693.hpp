@@ -26,25 +26,9 @@
 
 #include "core/driver.hpp"
 #include "core/exchange.hpp"
+#include "core/request_bytes.hpp"
 
 namespace zem::hf {
-
-// Request bytes gathered for one command, kept length-prefixed so that they serve both
-// as a data string of the exchange and as a raw pass-through request. Bytes beyond
-// 255 are dropped and mark the request as too long (it is then refused with 79).
-class RequestBytes {
- public:
-  RequestBytes& add(uint8_t byte) { return add(&byte, 1); }
-  RequestBytes& add(const uint8_t* data, size_t n);
-  const uint8_t* prefixed() const { return bytes_; }
-  const uint8_t* raw() const { return bytes_ + 1; }
-  uint32_t size() const { return bytes_[0]; }
-  bool too_long() const { return too_long_; }
-
- private:
-  uint8_t bytes_[256] = {};
-  bool too_long_ = false;
-};
 
 // One protocol-aware exchange with the request bytes as its data.
 uint32_t exchange_request(Driver& d, int32_t handle, const FrameCommand& command,

@@ -7,6 +7,7 @@
 
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
+#include "core/request_bytes.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
 
@@ -58,37 +59,9 @@ constexpr uint8_t kValueLength = 3;
 constexpr uint32_t kMasterValueMark = 20;  // d20 = 3: d21..d23 hold a value
 constexpr uint32_t kReaderIdWideMark = 8;  // s8 & 0xC0 = 0x80: a 24-bit identifier
 
-// The request data of one command, a length-prefixed string. Data that do not fit,
-// or missing data bytes, make the request one that cannot be encoded.
-class Request {
- public:
-  Request& add(uint8_t b) {
-    if (bytes_[0] == 255) {
-      bad_ = true;
-    } else {
-      bytes_[++bytes_[0]] = b;
-    }
-    return *this;
-  }
-  Request& add(const uint8_t* p, uint32_t n) {
-    if (n > 0 && p == nullptr) bad_ = true;
-    for (uint32_t i = 0; i < n && !bad_; ++i) add(p[i]);
-    return *this;
-  }
-  Request& add(Bytes b) { return add(b.data, b.size); }
-  Request& add16(uint16_t v) {
-    return add(static_cast<uint8_t>(v >> 8)).add(static_cast<uint8_t>(v));
-  }
-  Request& add24(uint32_t v) {
-    return add(static_cast<uint8_t>(v >> 16)).add16(static_cast<uint16_t>(v));
-  }
-  bool bad() const { return bad_; }
-  const uint8_t* string() const { return bytes_; }
-
- private:
-  uint8_t bytes_[256] = {};
-  bool bad_ = false;
-};
+// The request data of one command. Data that do not fit, or missing data bytes, make
+// the request one that cannot be encoded.
+using Request = RequestBytes;
 
 // The reply data of a checked reply: what its length announces, all of it received.
 struct Reply {
@@ -102,9 +75,9 @@ struct Reply {
 // One exchange. 0 with the reply data in *reply, the module's status, 63 or 79.
 uint32_t exchange(Driver& d, int32_t handle, const FrameCommand& command, const Request& request,
                   ExchangeFrame& frame, Reply* reply) {
-  if (request.bad()) return handle == kNoHandle ? kFailure : kNotSupported;
+  if (request.too_long()) return handle == kNoHandle ? kFailure : kNotSupported;
   const uint32_t result =
-      frame_exchange(d, handle, command, nullptr, request.string(), nullptr, frame);
+      frame_exchange(d, handle, command, nullptr, request.prefixed(), nullptr, frame);
   if (result != kOk) return result;
   const uint32_t announced = frame.data_length();
   if (frame.data_received() < announced) return kFailure;
@@ -189,7 +162,7 @@ Request with(uint8_t b1, uint8_t b2) {
 
 Request with(Bytes bytes) {
   Request r;
-  r.add(bytes);
+  r.add(bytes.data, bytes.size);
   return r;
 }
 
@@ -268,7 +241,7 @@ uint32_t envelope(Driver& d, int32_t handle, Bytes bytes, uint8_t* out) {
 uint32_t set_idb(Driver& d, int32_t handle, uint8_t block, Bytes bytes) {
   Request request;
   // More than 255 bytes do not fit the request (nor its count byte).
-  request.add(block).add(static_cast<uint8_t>(bytes.size)).add(bytes);
+  request.add(block).add(static_cast<uint8_t>(bytes.size)).add(bytes.data, bytes.size);
   return status_only(d, handle, kSetIdb, request);
 }
 
@@ -363,7 +336,7 @@ uint32_t get_info(Driver& d, int32_t handle, uint8_t b1, uint8_t b2, uint8_t* ou
 
 uint32_t add_segment(Driver& d, int32_t handle, uint8_t b, Bytes bytes) {
   Request request = with(b);
-  request.add(bytes);
+  request.add(bytes.data, bytes.size);
   return status_only(d, handle, kAddSegment, request);
 }
 

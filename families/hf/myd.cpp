@@ -91,9 +91,9 @@ uint32_t authenticate(Driver& d, int32_t handle, const RequestBytes& request, ui
 
 }  // namespace
 
-void set_myd_custom_mode(Driver& d, uint32_t mode) { d.family.myd.custom_mode = mode != 0; }
+void set_myd_custom_mode(Driver& d, uint32_t mode) { d.state<MydState>().custom_mode = mode != 0; }
 
-uint32_t get_myd_custom_mode(const Driver& d) { return d.family.myd.custom_mode ? 1 : 0; }
+uint32_t get_myd_custom_mode(const Driver& d) { return d.state<MydState>().custom_mode ? 1 : 0; }
 
 uint32_t myd_read_page(Driver& d, int32_t handle, const uint8_t* uid, uint8_t flags, uint8_t page,
                        uint8_t* extra, uint8_t* page_out) {

@@ -32,6 +32,11 @@ inline constexpr size_t kMydExtra = 4;
 // A page string: length byte and up to 17 bytes.
 inline constexpr size_t kMydPageStringSize = 18;
 
+// The my-d custom-mode flag, kept in the driver state.
+struct MydState {
+  bool custom_mode = false;
+};
+
 void set_myd_custom_mode(Driver& d, uint32_t mode);
 uint32_t get_myd_custom_mode(const Driver& d);
 

@@ -7,6 +7,7 @@
 
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
+#include "core/request_bytes.hpp"
 #include "core/results.hpp"
 
 namespace zem::hf {
@@ -23,27 +24,16 @@ constexpr FrameCommand kSamData{.command = kCmdSamData, .header_wait_ms = 800,
 constexpr FrameCommand kSamDataLong{.command = kCmdSamData, .header_wait_ms = 1600,
                                     .rest_wait_ms = 800};
 
-// A length-prefixed string: the largest one the frame encoder takes.
-struct PrefixedString {
-  uint8_t bytes[256] = {};
-  // False when n bytes do not fit a length-prefixed string or data is null.
-  bool assign(const uint8_t* data, uint32_t n) {
-    if (n > 255 || (n > 0 && data == nullptr)) return false;
-    bytes[0] = static_cast<uint8_t>(n);
-    if (n > 0) std::memcpy(bytes + 1, data, n);
-    return true;
-  }
-};
-
 // One pass-through exchange: `lead` (length-prefixed) before the request bytes.
 // Data string A (used by the intprotv4 frame only) stays empty.
 uint32_t exchange(Driver& d, int32_t handle, const FrameCommand& command, const uint8_t* lead,
                   uint32_t request_length, const uint8_t* request, ExchangeFrame& frame) {
   if (handle == kNoHandle) return kFailure;
-  PrefixedString body;
-  if (!body.assign(request, request_length)) return kNotSupported;
+  RequestBytes body;
+  body.add(request, request_length);
+  if (body.too_long()) return kNotSupported;
   static constexpr uint8_t kEmpty[1] = {0};
-  return frame_exchange(d, handle, command, kEmpty, lead, body.bytes, frame);
+  return frame_exchange(d, handle, command, kEmpty, lead, body.prefixed(), frame);
 }
 
 // The reply data of a checked frame, bounded: nullptr with *n = 0 when the frame

@@ -32,7 +32,7 @@ uint32_t write_block_8(Driver& d, int32_t handle, uint32_t block, uint8_t option
                        const uint8_t* data) {
   if (data == nullptr) return kFailure;
   tag::Request request{option, static_cast<uint8_t>(block & 0xFF)};
-  return tag::exchange_status(d, handle, kWriteBlock, request.append(data, kBlockSize));
+  return tag::exchange_status(d, handle, kWriteBlock, request.add(data, kBlockSize));
 }
 
 uint32_t update_config_lock_bits(Driver& d, int32_t handle, uint8_t mask, bool set) {

@@ -10,8 +10,8 @@
 #include "core/settings.hpp"
 #include "families/classic/tag_commands.hpp"
 #include "families/classic/tag_reply.hpp"
-#include "generic/reader_control.hpp"
-#include "generic/reader_key.hpp"
+#include "reader/reader_control.hpp"
+#include "reader/reader_key.hpp"
 
 namespace zem::zemk {
 
@@ -93,7 +93,7 @@ uint32_t prepare(Driver& d, int32_t handle, uint32_t flags, bool activation_coun
 // The request head: mode, option and the password field.
 tag::Request head(uint8_t mode, uint8_t option, const Secured& secured) {
   tag::Request request{mode, option};
-  request.append(secured.field, kPasswordSize);
+  request.add(secured.field, kPasswordSize);
   return request;
 }
 
@@ -119,16 +119,16 @@ uint32_t zone_command(Driver& d, int32_t handle, const Access& access, const Zon
   result = prepare(d, handle, access.flags, false, &c.zone);
   if (result != kOk) return result;
   uint8_t mode = access.mode;
-  if (c.zone != d.family.zemk.active_zone) mode &= static_cast<uint8_t>(~kModeSameZone);
+  if (c.zone != d.state<ZemkState>().active_zone) mode &= static_cast<uint8_t>(~kModeSameZone);
   tag::Request request = head(mode, access.option, secured);
-  request.append(&c.zone, 1).append(c.tail, c.tail_size);
+  request.add(&c.zone, 1).add(c.tail, c.tail_size);
   if (read) {
     result = tag::exchange_string(d, handle, reading(c.command, c.count), request, c.out, c.count);
   } else {
-    request.append(c.data, c.count);
+    request.add(c.data, c.count);
     result = tag::exchange_status(d, handle, c.command, request);
   }
-  if (result == kOk && (mode & kModeSameZone) == 0) d.family.zemk.active_zone = c.zone;
+  if (result == kOk && (mode & kModeSameZone) == 0) d.state<ZemkState>().active_zone = c.zone;
   return result;
 }
 
@@ -145,10 +145,10 @@ uint32_t system_command(Driver& d, int32_t handle, uint8_t address_high, uint8_t
   if (result != kOk) return result;
   tag::Request request = head(access.mode, access.option, secured);
   const uint8_t tail[3] = {address_high, address_low, static_cast<uint8_t>(count)};
-  request.append(tail, sizeof tail);
+  request.add(tail, sizeof tail);
   if (read)
     return tag::exchange_string(d, handle, reading(kReadSystemZone, count), request, out, count);
-  request.append(data, count);
+  request.add(data, count);
   return tag::exchange_status(d, handle, kWriteSystemZone, request);
 }
 
@@ -173,7 +173,7 @@ uint32_t block_access(Driver& d, int32_t handle, uint8_t zone, uint32_t block, c
 
 }  // namespace
 
-uint8_t active_zone(const Driver& d) { return d.family.zemk.active_zone; }
+uint8_t active_zone(const Driver& d) { return d.state<ZemkState>().active_zone; }
 
 uint32_t activate(Driver& d, int32_t handle, uint32_t flags) {
   if (handle == kNoHandle) return kFailure;
@@ -187,7 +187,7 @@ uint32_t set_active_zone(Driver& d, int32_t handle, uint8_t zone, uint32_t flags
   const uint32_t result = prepare(d, handle, flags | kSkipActivate, false, nullptr);
   if (result != kOk) return result;
   const uint32_t status = tag::exchange_status(d, handle, kSetActiveZone, {zone});
-  if (status == kOk) d.family.zemk.active_zone = zone;
+  if (status == kOk) d.state<ZemkState>().active_zone = zone;
   return status;
 }
 
@@ -221,7 +221,7 @@ uint32_t check_password(Driver& d, int32_t handle, uint8_t b1, uint32_t flags, u
   result = prepare(d, handle, flags, false, nullptr);
   if (result != kOk) return result;
   tag::Request request{b2, b1};
-  request.append(secured.field, kPasswordSize);
+  request.add(secured.field, kPasswordSize);
   return tag::exchange_status(d, handle, kCheckPassword, request);
 }
 

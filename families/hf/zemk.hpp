@@ -64,6 +64,12 @@ struct Access {
   const uint8_t* password = nullptr;
 };
 
+// The zone last made active (0xFF: none since load), kept in the driver state; a zone
+// command tells the transponder through its mode byte whether the zone changed.
+struct ZemkState {
+  uint8_t active_zone = 0xFF;
+};
+
 // The zone last made active (kNoZone: none).
 uint8_t active_zone(const Driver& d);
 

@@ -6,7 +6,7 @@
 
 #include "core/exchange.hpp"
 #include "families/zema/zeml.hpp"
-#include "generic/reader_control.hpp"
+#include "reader/reader_control.hpp"
 
 namespace zem::tarn {
 
@@ -128,7 +128,7 @@ uint32_t tarnp_sequence(Driver& d, int32_t handle, uint32_t flags, uint8_t* iden
   uint32_t measured = kind_result;
   if (kind_result == kOk) {
     uint8_t kind = block2[2];
-    d.family.tarn.last_tarnp_kind = kind;
+    d.state<TarnState>().last_tarnp_kind = kind;
     if (kind == 0 || kind == 3) {
       measured = kNotSupported;
     } else {

@@ -10,6 +10,11 @@
 
 namespace zem::tarn {
 
+// The last tarnp sensor kind reported, kept in the driver state.
+struct TarnState {
+  uint8_t last_tarnp_kind = 0;
+};
+
 // The conversions.
 double tarnv_temperature(uint16_t raw);
 double qdx_value(uint8_t raw);

@@ -25,26 +25,26 @@ constexpr size_t kBlockSize = 4;
 constexpr size_t kUidSize = 8;
 
 // flags, command, [0x17], [UID]: the head of every request.
-hf::RequestBytes request_head(const uint8_t* uid, uint8_t flags, uint8_t command, bool custom) {
-  hf::RequestBytes request;
+RequestBytes request_head(const uint8_t* uid, uint8_t flags, uint8_t command, bool custom) {
+  RequestBytes request;
   request.add(flags).add(command);
   if (custom) request.add(kManufacturer);
   if (uid != nullptr) request.add(uid, kUidSize);
   return request;
 }
 
-hf::RequestBytes custom_request(const uint8_t* uid, uint8_t flags, uint8_t command) {
+RequestBytes custom_request(const uint8_t* uid, uint8_t flags, uint8_t command) {
   return request_head(uid, flags, command, true);
 }
 
-void add_le32(hf::RequestBytes& request, uint32_t word) {
+void add_le32(RequestBytes& request, uint32_t word) {
   for (int shift = 0; shift < 32; shift += 8) request.add(static_cast<uint8_t>(word >> shift));
 }
 
 // One pass-through exchange that tells the reader `expected` answer bytes. The reply
 // string lands in `reply`, which holds 1 + expected bytes (256 when nothing is
 // expected), so a longer answer is refused there.
-uint32_t send(Driver& d, int32_t handle, const hf::RequestBytes& request, uint8_t option,
+uint32_t send(Driver& d, int32_t handle, const RequestBytes& request, uint8_t option,
               uint32_t expected, uint8_t* reply) {
   uint32_t length = expected;
   const size_t capacity = expected == 0 ? hf::kReplyStringSize : 1 + expected;
@@ -53,7 +53,7 @@ uint32_t send(Driver& d, int32_t handle, const hf::RequestBytes& request, uint8_
 }
 
 // A command whose answer the library does not decode.
-uint32_t send_command(Driver& d, int32_t handle, const hf::RequestBytes& request,
+uint32_t send_command(Driver& d, int32_t handle, const RequestBytes& request,
                       uint8_t option) {
   uint8_t reply[hf::kReplyStringSize];
   return send(d, handle, request, option, 0, reply);
@@ -61,7 +61,7 @@ uint32_t send_command(Driver& d, int32_t handle, const hf::RequestBytes& request
 
 // A read whose answer needs at least `needed` data bytes; the reply string is copied
 // to the caller's buffer (when given) only then.
-uint32_t send_read(Driver& d, int32_t handle, const hf::RequestBytes& request, uint32_t expected,
+uint32_t send_read(Driver& d, int32_t handle, const RequestBytes& request, uint32_t expected,
                    uint32_t needed, uint8_t* reply, uint8_t* caller_reply) {
   uint32_t result = send(d, handle, request, kOptionRead, expected, reply);
   if (result != kOk) return result;
@@ -135,7 +135,7 @@ uint32_t encode_log_timer(uint32_t field_a, uint32_t field_b) {
 }
 
 uint32_t init(Driver& d, int32_t handle, const uint8_t* uid, uint8_t flags, uint8_t value) {
-  hf::RequestBytes request = custom_request(uid, flags, kCmdInit);
+  RequestBytes request = custom_request(uid, flags, kCmdInit);
   request.add(value);
   return send_command(d, handle, request, kOptionInit);
 }
@@ -154,21 +154,21 @@ uint32_t set_log_mode(Driver& d, int32_t handle, const uint8_t* uid, uint8_t fla
                   flag_b,
                   temperature_to_counter(cal, *limit1),
                   temperature_to_counter(cal, *limit2)};
-  hf::RequestBytes request = custom_request(uid, flags, kCmdSetLogMode);
+  RequestBytes request = custom_request(uid, flags, kCmdSetLogMode);
   add_le32(request, encode_log_mode(m));
   return send_command(d, handle, request, kOptionWrite);
 }
 
 uint32_t set_log_timer(Driver& d, int32_t handle, const uint8_t* uid, uint8_t flags,
                        uint32_t field_a, uint32_t field_b) {
-  hf::RequestBytes request = custom_request(uid, flags, kCmdSetLogTimer);
+  RequestBytes request = custom_request(uid, flags, kCmdSetLogTimer);
   add_le32(request, encode_log_timer(field_a, field_b));
   return send_command(d, handle, request, kOptionWrite);
 }
 
 uint32_t set_custom(Driver& d, int32_t handle, const uint8_t* uid, uint8_t flags, uint8_t value,
                     uint16_t word) {
-  hf::RequestBytes request = custom_request(uid, flags, kCmdSetCustom);
+  RequestBytes request = custom_request(uid, flags, kCmdSetCustom);
   request.add(value).add(static_cast<uint8_t>(word)).add(static_cast<uint8_t>(word >> 8));
   return send_command(d, handle, request, kOptionWrite);
 }
@@ -179,7 +179,7 @@ uint32_t get_log_state(Driver& d, int32_t handle, const uint8_t* uid, uint8_t fl
   uint32_t result = send(d, handle, custom_request(uid, flags, kCmdGetLogState), kOptionRead,
                          kStateData, reply);
   if (result != kOk) return result;
-  auto& kept = d.family.variosens.state_block;
+  auto& kept = d.state<VariosensState>().state_block;
   std::memcpy(kept.data(), reply, 1u + reply[0]);
   if (state != nullptr) std::memcpy(state, kept.data(), kStateBlockSize);
   return kOk;
@@ -217,7 +217,7 @@ uint32_t get_state(Driver& d, int32_t handle, const uint8_t* uid, uint8_t flags,
 uint32_t read_multiple_blocks(Driver& d, int32_t handle, const uint8_t* uid, uint8_t flags,
                               uint8_t first_block, uint8_t count_value, uint8_t* reply) {
   if (count_value > kMaxBlockCountValue) return kNotSupported;
-  hf::RequestBytes request = request_head(uid, flags, kCmdReadMultipleBlocks, false);
+  RequestBytes request = request_head(uid, flags, kCmdReadMultipleBlocks, false);
   request.add(first_block).add(count_value);
   uint8_t answer[hf::kReplyStringSize];
   return send_read(d, handle, request, kBlockSize * (count_value + 1u), 1, answer, reply);
@@ -226,12 +226,12 @@ uint32_t read_multiple_blocks(Driver& d, int32_t handle, const uint8_t* uid, uin
 uint32_t write_single_block(Driver& d, int32_t handle, const uint8_t* uid, uint8_t flags,
                             uint8_t block, const uint8_t* data) {
   if (data == nullptr) return kNotSupported;
-  hf::RequestBytes request = request_head(uid, flags, kCmdWriteSingleBlock, false);
+  RequestBytes request = request_head(uid, flags, kCmdWriteSingleBlock, false);
   request.add(block).add(data, kBlockSize);
   return send_command(d, handle, request, kOptionWrite);
 }
 
-const uint8_t* kept_state(const Driver& d) { return d.family.variosens.state_block.data(); }
+const uint8_t* kept_state(const Driver& d) { return d.state<VariosensState>().state_block.data(); }
 
 uint32_t kept_start_time(const Driver& d) { return kept_word(d, 3); }
 

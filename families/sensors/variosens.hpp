@@ -39,6 +39,7 @@
 //            (d26 >> 2) | (d27 << 6) the 14-bit log counter value
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -136,6 +137,12 @@ uint32_t read_multiple_blocks(Driver& d, int32_t handle, const uint8_t* uid, uin
 // 79 for null data.
 uint32_t write_single_block(Driver& d, int32_t handle, const uint8_t* uid, uint8_t flags,
                             uint8_t block, const uint8_t* data);
+
+// The last logger state block read from a label: its length byte and 32 data bytes,
+// zeros until the first state read. Kept in the driver state.
+struct VariosensState {
+  std::array<uint8_t, 33> state_block{};
+};
 
 // Decoders of the kept state block; they never talk to the label.
 const uint8_t* kept_state(const Driver& d);  // 33 bytes

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/exchange.hpp"
-#include "generic/reader_control.hpp"
+#include "reader/reader_control.hpp"
 
 namespace zem::zemlog {
 

@@ -52,8 +52,9 @@ uint16_t begin(Driver& d, int32_t handle) {
 
 uint32_t send(Driver& d, int32_t handle, Message& message, uint16_t number) {
   if (!message.fits()) return kNotSupported;
-  uint8_t* bytes = message.finish(number);
+  uint8_t bytes[kMaxMessage];
   uint32_t n = static_cast<uint32_t>(message.size());
+  std::memcpy(bytes, message.finish(number), n);
   uint32_t written = 0;
   if (link_write(d, handle, bytes, n, &written) == 0 || written != n) return kFailure;
   return kOk;
@@ -128,26 +129,24 @@ bool record_matches(const uint8_t* r) {
 
 Message::Message(uint16_t command) {
   const uint8_t header[kHeaderSize] = {0x80, 0x01, 0x00, 0x00, 0x00, 0x00, 0x53, 0x58, 0x00, 0x00};
-  std::memcpy(bytes_, header, kHeaderSize);
-  size_ = kHeaderSize;
+  bytes_.add(header, kHeaderSize);
   avp_u16(kAvpCommand, command);
 }
 
 Message& Message::avp(uint16_t type, const uint8_t* value, size_t n) {
-  if (!fits_ || size_ + kAvpHeaderSize + n > kMaxMessage || (n > 0 && value == nullptr)) {
-    fits_ = false;
+  if (n > bytes_.room() || (n > 0 && value == nullptr)) {
+    bytes_.refuse();
     return *this;
   }
   const size_t length = kAvpHeaderSize + n;
-  uint8_t* p = bytes_ + size_;
-  p[0] = 0x00;
-  p[1] = 0x00;
-  p[2] = static_cast<uint8_t>(length >> 8);
-  p[3] = static_cast<uint8_t>(length);
-  p[4] = static_cast<uint8_t>(type >> 8);
-  p[5] = static_cast<uint8_t>(type);
-  if (n > 0) std::memcpy(p + kAvpHeaderSize, value, n);
-  size_ += length;
+  const uint8_t head[kAvpHeaderSize] = {0x00, 0x00, static_cast<uint8_t>(length >> 8),
+                                        static_cast<uint8_t>(length), static_cast<uint8_t>(type >> 8),
+                                        static_cast<uint8_t>(type)};
+  if (length > bytes_.room()) {
+    bytes_.refuse();
+    return *this;
+  }
+  bytes_.add(head, kAvpHeaderSize).add(value, n);
   return *this;
 }
 
@@ -158,17 +157,17 @@ Message& Message::avp_u16(uint16_t type, uint16_t value) {
 
 Message& Message::source_name() { return avp(kAvpSourceName, kSourceName, sizeof kSourceName); }
 
-uint8_t* Message::finish(uint16_t number) {
-  bytes_[2] = static_cast<uint8_t>(number >> 8);
-  bytes_[3] = static_cast<uint8_t>(number);
-  bytes_[8] = static_cast<uint8_t>(size_ >> 8);
-  bytes_[9] = static_cast<uint8_t>(size_);
-  return bytes_;
+const uint8_t* Message::finish(uint16_t number) {
+  bytes_.put(2, static_cast<uint8_t>(number >> 8));
+  bytes_.put(3, static_cast<uint8_t>(number));
+  bytes_.put(8, static_cast<uint8_t>(bytes_.size() >> 8));
+  bytes_.put(9, static_cast<uint8_t>(bytes_.size()));
+  return bytes_.raw();
 }
 
-uint16_t message_number(const Driver& d) { return d.family.cn.number; }
+uint16_t message_number(const Driver& d) { return d.state<CnState>().number; }
 
-uint16_t advance_message_number(Driver& d) { return ++d.family.cn.number; }
+uint16_t advance_message_number(Driver& d) { return ++d.state<CnState>().number; }
 
 // ---------------------------------------------------------------------------
 // Commands

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "core/driver.hpp"
+#include "core/request_bytes.hpp"
 
 namespace zem::uhf {
 
@@ -89,14 +90,18 @@ class Message {
   Message& avp_u16(uint16_t type, uint16_t value);
   Message& source_name();
   // Fills in the number and the total length; the bytes stay valid until the next change.
-  uint8_t* finish(uint16_t number);
-  size_t size() const { return size_; }
-  bool fits() const { return fits_; }
+  const uint8_t* finish(uint16_t number);
+  size_t size() const { return bytes_.size(); }
+  bool fits() const { return !bytes_.too_long(); }
 
  private:
-  uint8_t bytes_[kMaxMessage + 1] = {};
-  size_t size_ = 0;
-  bool fits_ = true;
+  RequestBytes bytes_{RequestBytes::Limit{kMaxMessage}};
+};
+
+// The module's running message number (16 bits in the message header), kept in the
+// driver state.
+struct CnState {
+  uint16_t number = 0;
 };
 
 // The message number the next request carries, and the advance before a request.

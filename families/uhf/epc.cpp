@@ -28,17 +28,15 @@ constexpr uint8_t kAccessWrite = 0x00;
 constexpr uint32_t kMaxWordAddress = 0xFFFFFF;  // three bytes in the request
 constexpr uint32_t kMaxCnAddress = 0xFFFF;
 
-using Data = OperationData;
-
-uint32_t access_exchange(Driver& d, int32_t handle, uint8_t sub, uint8_t access, const Data& data,
-                         ExchangeFrame& frame) {
+uint32_t access_exchange(Driver& d, int32_t handle, uint8_t sub, uint8_t access,
+                         const RequestBytes& data, ExchangeFrame& frame) {
   const uint8_t access_string[2] = {1, access};
   return epc_exchange(d, handle, kAccessExchange, sub, access_string, data, frame);
 }
 
 // Bank and word address, the start of every memory request.
-Data memory_data(uint32_t bank, uint32_t word_address) {
-  Data data;
+RequestBytes memory_data(uint32_t bank, uint32_t word_address) {
+  RequestBytes data;
   data.add(static_cast<uint8_t>(bank)).add24(word_address);
   return data;
 }
@@ -83,13 +81,12 @@ uint32_t read_epc_code_intprotv4(Driver& d, int32_t handle, const InventoryOut& 
   const uint8_t extended = d.settings.epc_extended_parameter;
   uint8_t access[3] = {1, kAccessRead, extended};
   if (extended != 0) access[0] = 2;
-  Data filter;
+  RequestBytes filter;
   if (extended & kExtendedFilter) {
     // The stored block is itself a length-prefixed string: exactly the filter bytes travel.
     uint8_t block[kEpcFilterSize];
     drv_copy_epc_filter(d, block);
-    std::memcpy(filter.bytes, block, std::min<size_t>(block[0] + 1u, kEpcFilterSize));
-    filter.bytes[0] = std::min<uint8_t>(block[0], kEpcFilterSize - 1);
+    filter.add(block + 1, std::min<size_t>(block[0], kEpcFilterSize - 1));
   }
   ExchangeFrame frame;
   uint32_t result = epc_exchange(d, handle, kInventoryExchange, kSubInventory, access, filter, frame);
@@ -125,8 +122,8 @@ uint32_t read_words(Driver& d, int32_t handle, uint32_t bank, uint32_t start, ui
   const Words w = words_of(start, length);
   if (w.count == 0 || w.count > kMaxReadWords) return kNotSupported;
   if (!fits_address(w)) return kOutOfRange;
-  Data data = memory_data(bank, w.address);
-  data.add(static_cast<uint8_t>(w.count)).add(target);
+  RequestBytes data = memory_data(bank, w.address);
+  add_target(data.add(static_cast<uint8_t>(w.count)), target);
   ExchangeFrame frame;
   uint32_t result = access_exchange(d, handle, kSubReadWords, kAccessRead, data, frame);
   if (result != kOk) return result;
@@ -148,8 +145,8 @@ uint32_t write_words(Driver& d, int32_t handle, uint32_t bank, uint32_t start, u
   for (uint32_t i = 0; i < w.count; ++i) {
     const uint8_t high = data[2 * i];
     const uint8_t low = 2 * i + 1 < length ? data[2 * i + 1] : 0x00;
-    Data request = memory_data(bank, w.address + i);
-    request.add(high).add(low).add(target);
+    RequestBytes request = memory_data(bank, w.address + i);
+    add_target(request.add(high).add(low), target);
     ExchangeFrame frame;
     uint32_t result = access_exchange(d, handle, kSubWriteWord, kAccessWrite, request, frame);
     if (result != kOk) return result;
@@ -159,8 +156,8 @@ uint32_t write_words(Driver& d, int32_t handle, uint32_t bank, uint32_t start, u
 
 uint32_t lock(Driver& d, int32_t handle, uint32_t payload, const Target& target) {
   if (effective_protocol_type(d) != kProtocolIntprotV4) return kNotSupported;
-  Data data;
-  data.add24((payload & 0xFFFFF) << 4).add(target);
+  RequestBytes data;
+  add_target(data.add24((payload & 0xFFFFF) << 4), target);
   ExchangeFrame frame;
   return access_exchange(d, handle, kSubLock, kAccessWrite, data, frame);
 }
@@ -169,8 +166,8 @@ uint32_t kill(Driver& d, int32_t handle, const uint8_t* password, uint8_t option
               const Target& target) {
   if (effective_protocol_type(d) != kProtocolIntprotV4) return kNotSupported;
   if (password == nullptr) return kNotSupported;
-  Data data;
-  data.add(password, 4).add(option).add(target);
+  RequestBytes data;
+  add_target(data.add(password, 4).add(option), target);
   ExchangeFrame frame;
   return access_exchange(d, handle, kSubKill, kAccessWrite, data, frame);
 }

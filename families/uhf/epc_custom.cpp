@@ -34,7 +34,7 @@ constexpr uint8_t kOpCommand = 0x02;
 // The transparent execute before its command bytes: 02 mode RLhi RLlo N bits.
 constexpr size_t kExecuteHead = 6;
 
-uint32_t dialogue(Driver& d, int32_t handle, uint8_t sub, const OperationData& data,
+uint32_t dialogue(Driver& d, int32_t handle, uint8_t sub, const RequestBytes& data,
                   ExchangeFrame& frame) {
   return epc_exchange(d, handle, kDialogueExchange, sub, kDialogueAccess, data, frame);
 }
@@ -52,15 +52,15 @@ uint32_t take_reply(const ExchangeFrame& frame, uint8_t* out) {
 }
 
 uint32_t open_step(Driver& d, int32_t handle, uint8_t sub, const Target& target, uint8_t* reply) {
-  OperationData data;
-  data.add(kOpOpen).add(target);
+  RequestBytes data;
+  add_target(data.add(kOpOpen), target);
   ExchangeFrame frame;
   const uint32_t result = dialogue(d, handle, sub, data, frame);
   return result == kOk ? take_reply(frame, reply) : result;
 }
 
 uint32_t close_step(Driver& d, int32_t handle, uint8_t sub) {
-  OperationData data;
+  RequestBytes data;
   data.add(kOpClose);
   ExchangeFrame frame;
   return dialogue(d, handle, sub, data, frame);
@@ -91,7 +91,7 @@ uint32_t direct_custom_command(Driver& d, int32_t handle, const Target& target, 
       return close_step(d, handle, kSubCustom);
     case kStepSend: {
       if (custom_data == nullptr || custom_data[0] > kMaxCustomData) return kNotSupported;
-      OperationData data;
+      RequestBytes data;
       data.add(kOpCommand).add(custom_data + 1, custom_data[0]);
       ExchangeFrame frame;
       const uint32_t result = dialogue(d, handle, kSubCustom, data, frame);
@@ -172,7 +172,7 @@ uint32_t transparent_execute(Driver& d, int32_t handle, const TransparentCommand
   if (command.append_handle) {
     join_handle(bytes, command.count, command.bits_in_last, command.transponder_handle);
   }
-  OperationData data;
+  RequestBytes data;
   data.add(kOpCommand)
       .add(command.mode)
       .add(static_cast<uint8_t>(command.reply_length >> 8))
@@ -207,7 +207,7 @@ uint32_t custom_ext(Driver& d, int32_t handle, const Target& target, uint8_t cou
 }
 
 uint32_t get_last_rssi(Driver& d, int32_t handle, uint8_t* rssi) {
-  OperationData data;
+  RequestBytes data;
   data.add(0x00);
   ExchangeFrame frame;
   const uint32_t result = epc_exchange(d, handle, kRssiExchange, kSubRssi, kRssiAccess, data, frame);

@@ -7,6 +7,7 @@
 
 #include "core/exchange.hpp"
 #include "core/link.hpp"
+#include "core/request_bytes.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
 #include "families/uhf/synth.hpp"
@@ -15,7 +16,8 @@ namespace zem::uhf {
 namespace {
 
 // The three length-prefixed strings of a settings request: [2 sub FF], the access
-// byte(s) and the value bytes. A value that would not fit marks the request unusable.
+// byte(s) and the value bytes (at most kValueMax). A value that would not fit marks the
+// request unusable.
 struct Request {
   static constexpr size_t kValueMax = 40;
 
@@ -29,24 +31,18 @@ struct Request {
   }
   Request& value(std::initializer_list<uint8_t> bytes) { return value(bytes.begin(), bytes.size()); }
   Request& value(const uint8_t* bytes, size_t n) {
-    if (c[0] + n > kValueMax) {
-      overflow = true;
-      return *this;
-    }
-    if (n > 0) std::memcpy(c + 1 + c[0], bytes, n);
-    c[0] = static_cast<uint8_t>(c[0] + n);
+    c.add(bytes, n);
     return *this;
   }
   Request& value24(uint32_t v) {
-    return value({static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                  static_cast<uint8_t>(v)});
+    c.add24(v);
+    return *this;
   }
 
   uint8_t command;
   uint8_t a[3];
   uint8_t b[3];
-  uint8_t c[kValueMax + 1] = {};
-  bool overflow = false;
+  RequestBytes c{RequestBytes::Limit{kValueMax}};
 };
 
 uint8_t low(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
@@ -77,10 +73,10 @@ class ProtocolSwitch {
 
 uint32_t exchange(Driver& d, int32_t handle, const Request& r, ExchangeFrame& frame) {
   if (handle == kNoHandle) return kFailure;
-  if (r.overflow) return kNotSupported;
+  if (r.c.too_long()) return kNotSupported;
   ProtocolSwitch protocol(d);
   const FrameCommand command{.command = r.command, .protocol = kProtocolIntprotV4};
-  return frame_exchange(d, handle, command, r.a, r.b, r.c, frame);
+  return frame_exchange(d, handle, command, r.a, r.b, r.c.prefixed(), frame);
 }
 
 // A write or trigger: the reply carries nothing the caller needs.

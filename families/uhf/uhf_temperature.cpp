@@ -53,7 +53,7 @@ bool newer_reader(Driver& d, int32_t handle) {
 uint32_t older_reader(Driver& d, int32_t handle, uint8_t mode, uint8_t parameter,
                       const Target& target, double* temperature, uint8_t* reply) {
   if (mode < 1 || mode > 4) return kNotSupported;
-  OperationData data;
+  RequestBytes data;
   data.add(mode);
   const bool has_target = target.id != nullptr && target.length > 0;
   // The reader reads the byte after the mode as the parameter whenever more follow.
@@ -62,7 +62,7 @@ uint32_t older_reader(Driver& d, int32_t handle, uint8_t mode, uint8_t parameter
   } else if (has_target) {
     data.add(0x00);
   }
-  data.add(target);
+  add_target(data, target);
   ExchangeFrame frame;
   const uint32_t result =
       epc_exchange(d, handle, kTemperatureExchange, kSubTemperature, kTemperatureAccess, data, frame);
@@ -70,7 +70,7 @@ uint32_t older_reader(Driver& d, int32_t handle, uint8_t mode, uint8_t parameter
     // A read the reader refused (a checked reply with a status) moves the automatic
     // mode on, whichever mode was asked for; a lost or damaged reply does not.
     if (frame.check_reply()) {
-      UhfTemperatureState& state = d.family.uhf_temperature;
+      UhfTemperatureState& state = d.state<UhfTemperatureState>();
       state.mode = next_mode(state.mode);
     }
     return result;
@@ -130,7 +130,7 @@ uint32_t get_temperature_intprotv4(Driver& d, int32_t handle, uint8_t mode, uint
                                    const Target& target, double* temperature, uint8_t* reply) {
   if (handle == kNoHandle) return kFailure;
   if (mode == 0) {
-    mode = d.family.uhf_temperature.mode;
+    mode = d.state<UhfTemperatureState>().mode;
     parameter = 0;
   }
   if (newer_reader(d, handle)) return newer_reader_read(d, handle, target, temperature);

@@ -33,6 +33,13 @@
 
 namespace zem::uhf {
 
+// The sensor data format tried when a temperature read names none (mode 0): 1 to 4,
+// advanced each time an older long-range reader refuses the read. Kept in the driver
+// state.
+struct UhfTemperatureState {
+  uint8_t mode = 1;
+};
+
 inline constexpr uint8_t kSubTemperature = 0xB0;
 inline constexpr double kNoTemperature = 999.0;
 // The caller's reply buffer of the older reader's command: a length byte and 8 bytes.

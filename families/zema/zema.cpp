@@ -12,14 +12,13 @@
 #include "families/uhf/epc.hpp"
 #include "families/uhf/epc_custom.hpp"
 #include "families/zema/zema_fields.hpp"
-#include "generic/reader_control.hpp"
+#include "reader/reader_control.hpp"
 
 namespace zem::zema {
 
 namespace {
 
 using Bytes = std::span<const uint8_t>;
-using hf::RequestBytes;
 
 // One logger command: its code, the third option byte of the HF pass-through, and the
 // UHF parameter byte.

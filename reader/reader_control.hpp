@@ -21,6 +21,8 @@ namespace zem::reader {
 inline constexpr uint8_t kOperationModeAddress = 30;
 // Bytes an output data string needs (length byte and up to 255 data bytes).
 inline constexpr size_t kDataStringSize = 256;
+// Bytes the device data output needs (length byte 8 and 8 bytes).
+inline constexpr size_t kDeviceDataSize = 9;
 
 // LED on (0xF4, 01) and off (0xF4, 00). Under 868 and under 1356 with a protocol
 // type other than 3 nothing is sent and the result is 0; other bands give 79.
@@ -78,5 +80,11 @@ uint32_t get_operation_mode(Driver& d, int32_t handle, uint32_t ignored, uint8_t
 // sequence value is accepted. data (kDataStringSize bytes, may be null) receives its
 // data as a length-prefixed string; with data given, a frame without data gives 63.
 uint32_t get_in_data(Driver& d, int32_t handle, uint8_t* data);
+
+// Reads the device information (0x17): *version = data 0 + data 1 * 256 and
+// device_data (kDeviceDataSize bytes) = 08 and the 8 data bytes; either may be null.
+// 0 or 63.
+uint32_t get_device_information(Driver& d, int32_t handle, uint32_t* version,
+                                uint8_t* device_data);
 
 }  // namespace zem::reader

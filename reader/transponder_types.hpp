@@ -7,9 +7,7 @@
 
 #include <cstdint>
 
-#include "core/driver.hpp"
-
-namespace zem {
+namespace zem::reader {
 
 inline constexpr uint8_t kTypeNone = 1;
 inline constexpr uint8_t kTypeIso15693Nxp = 4;        // manufacturer 0x04
@@ -50,11 +48,4 @@ const char* transponder_type_name(uint32_t type, int32_t band);
 // 247 included).
 uint32_t iso14443a_memory_size(uint8_t sub_type);
 
-// The current transponder type with its memory size and family bit; reserved gets 0.
-// Type 247 under protocol type 3: after 180 ms the transponder in the field is
-// classified and its sub-type is reported (the stored type stays 247). Null outputs
-// are skipped. Always 0.
-uint32_t get_transponder_parameters(Driver& d, uint32_t* type, uint32_t* memory_size,
-                                    uint32_t* family_bit, uint32_t* reserved);
-
-}  // namespace zem
+}  // namespace zem::reader

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "generic/transponder_types.hpp"
+#include "reader/transponder_types.hpp"
 
-#include "core/frames.hpp"
-#include "core/results.hpp"
-#include "core/settings.hpp"
-#include "families/hf/iso14443a.hpp"
-
-namespace zem {
+namespace zem::reader {
 
 namespace {
 
@@ -79,9 +74,6 @@ constexpr SubTypeRow kIso14443aSizes[] = {
     {200, 4096}, {198, 320}, {199, 2048},
 };
 
-// The transponder answers its classification only after the field has settled.
-constexpr uint32_t kIso14443aSettleMs = 180;
-
 }  // namespace
 
 TransponderTypeInfo transponder_type_info(uint8_t type) {
@@ -96,25 +88,6 @@ uint32_t iso14443a_memory_size(uint8_t sub_type) {
     if (row.sub_type == sub_type) return row.memory_size;
   }
   return 48;
-}
-
-uint32_t get_transponder_parameters(Driver& d, uint32_t* type, uint32_t* memory_size,
-                                    uint32_t* family_bit, uint32_t* reserved) {
-  const uint8_t current = drv_get_transponder_type(d);
-  uint32_t reported = current;
-  TransponderTypeInfo info = transponder_type_info(current);
-  if (current == kTypeMydCustom || current == kTypeMyd) info.memory_size = drv_get_memory_size(d);
-  if (current == kTypeIso14443a && effective_protocol_type(d) == kProtocolClassic) {
-    d.platform().sleep_ms(kIso14443aSettleMs);
-    const uint8_t sub_type = hf::iso14443a_detect_type(d, d.settings.handle);
-    reported = sub_type;
-    info.memory_size = iso14443a_memory_size(sub_type);
-  }
-  if (type != nullptr) *type = reported;
-  if (memory_size != nullptr) *memory_size = info.memory_size;
-  if (family_bit != nullptr) *family_bit = info.family_bit;
-  if (reserved != nullptr) *reserved = 0;
-  return kOk;
 }
 
 namespace {
@@ -192,4 +165,4 @@ const char* transponder_type_name(uint32_t type, int32_t band) {
   return "unknown";
 }
 
-}  // namespace zem
+}  // namespace zem::reader

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "generic/reader_control.hpp"
+#include "reader/reader_control.hpp"
+
+#include <cstring>
 
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
@@ -64,6 +66,11 @@ uint8_t low8(uint32_t result) { return static_cast<uint8_t>(result & 0xFF); }
 uint32_t data_byte(const ExchangeFrame& frame, uint32_t index) {
   return index < frame.data_received() ? frame.data()[index] : 0u;
 }
+
+// 01 17 00: the reader answers 01 00 08, its version (2 bytes, low first) among its 8
+// bytes of device data, and the CRC: 13 bytes.
+constexpr ClassicCommand kDeviceInformation{
+    .command = 0x17, .flush = true, .wait_ms = 10, .reply_size = 13, .length_must_equal = 8};
 
 }  // namespace
 
@@ -173,6 +180,21 @@ uint32_t get_in_data(Driver& d, int32_t handle, uint8_t* data) {
   if (data == nullptr) return kOk;
   if (frame.data_received() == 0) return kFailure;
   frame.copy_data(data, kDataStringSize);
+  return kOk;
+}
+
+uint32_t get_device_information(Driver& d, int32_t handle, uint32_t* version,
+                                uint8_t* device_data) {
+  ClassicReply reply;
+  const uint32_t result = classic_exchange(d, handle, kDeviceInformation, nullptr, 0, &reply);
+  // Only a complete answer counts: a refusal has no device data.
+  if (result != kOk) return kFailure;
+  const uint8_t* data = reply.data();
+  if (version != nullptr) *version = data[0] + data[1] * 256u;
+  if (device_data != nullptr) {
+    device_data[0] = 8;
+    std::memcpy(device_data + 1, data, 8);
+  }
   return kOk;
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "generic/reader_key.hpp"
+#include "reader/reader_key.hpp"
 
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/results.hpp"
-#include "generic/search_mode.hpp"
+#include "reader/reader_control.hpp"
 
 namespace zem::reader {
 namespace {
@@ -19,7 +19,7 @@ constexpr ClassicCommand kLoadKey{
 
 }  // namespace
 
-uint32_t scrambling_word(const Driver& d) { return d.family.search_key.scrambling_word; }
+uint32_t scrambling_word(const Driver& d) { return d.state<ReaderKeyState>().scrambling_word; }
 
 uint32_t scramble_data(const Driver& d, const uint8_t* input, uint8_t* output) {
   if (input == nullptr || output == nullptr || input[0] == 0) return kNotSupported;
@@ -47,10 +47,10 @@ uint32_t set_random(Driver& d, int32_t handle, uint32_t use_given, uint32_t valu
   const uint32_t result = classic_exchange(d, handle, kSetRandom, data, sizeof data, nullptr);
   if (result != kOk) return result;
   uint32_t version = 0;
-  const uint32_t info = search::get_device_information(d, handle, &version, nullptr);
+  const uint32_t info = get_device_information(d, handle, &version, nullptr);
   // Without the version the word cannot be derived; the old one stays.
   if (info != kOk) return info;
-  d.family.search_key.scrambling_word =
+  d.state<ReaderKeyState>().scrambling_word =
       derive_scrambling_word(static_cast<uint16_t>(version), value);
   return kOk;
 }

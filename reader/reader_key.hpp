@@ -4,7 +4,7 @@
 // Keys loaded into the reader, and the secret data of the zemk family, do not travel
 // in the clear: host and reader XOR them with a 16-bit scrambling word that both sides
 // derive from a random value the host sends (set_random) and the reader's version.
-// The word lives in the driver state (family.search_key.scrambling_word); it is 0
+// The word lives in the driver state (ReaderKeyState); it is 0
 // until the first agreement, so that data then travel unchanged.
 //
 // Family code scrambles a secret with scramble_data(d, secret, scrambled) just before
@@ -23,6 +23,12 @@ inline constexpr size_t kScrambledSize = 256;
 // The longest key that fits a classic frame with its key number (255 - 6 bytes of
 // frame around it).
 inline constexpr size_t kMaxKeyLength = 249;
+
+// The scrambling word agreed with the reader (16 bits used; 0 until the first
+// agreement), kept in the driver state.
+struct ReaderKeyState {
+  uint32_t scrambling_word = 0;
+};
 
 // The scrambling word agreed with the reader (16 bits used).
 uint32_t scrambling_word(const Driver& d);
