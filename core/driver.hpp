@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -41,17 +39,6 @@ struct LinkState {
   bool low_latency_active = false;
 
   static bool low_latency_default();
-};
-
-// Objects of the layers above that belong to one driver state (the watches), by a
-// number that is never given out twice in it (0 names none). They go with the state.
-struct Owned {
-  virtual ~Owned() = default;
-};
-struct OwnedTable {
-  std::mutex lock;  // guards items and next_id, not the objects
-  std::map<uint32_t, std::shared_ptr<Owned>> items;
-  uint32_t next_id = 1;
 };
 
 class Driver {
@@ -93,8 +80,6 @@ class Driver {
   // The operating system's reason for the last failed open or port call (number 0:
   // none known); an open clears it first.
   platform::OsError last_os_error;
-
-  OwnedTable watches;
 
   std::recursive_mutex port_lock;
   std::recursive_mutex settings_lock;

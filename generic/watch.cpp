@@ -326,10 +326,10 @@ void Watch::restore_band() {
 namespace {
 
 std::shared_ptr<Watch> find(Driver& d, uint32_t id) {
-  std::lock_guard<std::mutex> hold(d.watches.lock);
-  auto it = d.watches.items.find(id);
-  if (it == d.watches.items.end()) return nullptr;
-  return std::dynamic_pointer_cast<Watch>(it->second);
+  WatchTable& table = d.state<WatchTable>();
+  std::lock_guard<std::mutex> hold(table.lock);
+  auto it = table.items.find(id);
+  return it == table.items.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -344,10 +344,11 @@ uint32_t open(Driver& d, const Config& config, uint32_t* id) {
     }
   }
   auto watch = std::make_shared<Watch>(d, config);
-  std::lock_guard<std::mutex> hold(d.watches.lock);
-  if (d.watches.next_id == 0) return kFailure;  // every number has been given out
-  *id = d.watches.next_id++;
-  d.watches.items.emplace(*id, std::move(watch));
+  WatchTable& table = d.state<WatchTable>();
+  std::lock_guard<std::mutex> hold(table.lock);
+  if (table.next_id == 0) return kFailure;  // every number has been given out
+  *id = table.next_id++;
+  table.items.emplace(*id, std::move(watch));
   return kOk;
 }
 
@@ -366,15 +367,16 @@ uint32_t end(Driver& d, uint32_t id, bool report_departures) {
 }
 
 uint32_t close(Driver& d, uint32_t id) {
-  std::shared_ptr<Owned> owned;
+  std::shared_ptr<Watch> watch;
   {
-    std::lock_guard<std::mutex> hold(d.watches.lock);
-    auto it = d.watches.items.find(id);
-    if (it == d.watches.items.end()) return kNoWatch;
-    owned = std::move(it->second);
-    d.watches.items.erase(it);
+    WatchTable& table = d.state<WatchTable>();
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto it = table.items.find(id);
+    if (it == table.items.end()) return kNoWatch;
+    watch = std::move(it->second);
+    table.items.erase(it);
   }
-  if (auto* watch = dynamic_cast<Watch*>(owned.get())) watch->restore_band();
+  watch->restore_band();
   return kOk;
 }
 

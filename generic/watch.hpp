@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -84,7 +85,7 @@ struct Event {
   uint32_t last_ticks = 0;
 };
 
-class Watch : public Owned {
+class Watch {
  public:
   Watch(Driver& d, Config config);
   // Hands out one event: kOk, kWatchTimeout when none came within timeout_ms,
@@ -134,7 +135,15 @@ class Watch : public Owned {
   bool ended_ = false;
 };
 
-// The watches of a driver state (Driver::watches): ids from 1, never given out twice.
+// The watches of a driver state (driver.state<WatchTable>()), by a number that is
+// never given out twice in it (0 names none); they go with the state.
+struct WatchTable {
+  std::mutex lock;  // guards items and next_id, not the watches
+  std::map<uint32_t, std::shared_ptr<Watch>> items;
+  uint32_t next_id = 1;
+};
+
+// ids from 1, never given out twice.
 // open refuses (kNotSupported) a band that has no identification under the protocol
 // type its rounds would run with (13.56 MHz: 3, 4098, 4100; 868 MHz: 4, 4097; the
 // automatic protocol type gives each band its own).

@@ -4,6 +4,7 @@
 // context that is bound, destroyed or never was gets a clear result.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -173,7 +174,14 @@ TEST_F(ContextTest, ABoundContextIsRefusedAndAGoneOneIsNamedSo) {
 
   std::thread other([this] { zem_context_use(b); });
   other.join();  // ended: its binding is released with it
+#if defined(_WIN32)
+  // Under Windows a thread's bindings go in its thread-detach step, which can follow the
+  // join by a moment: the context is free once that has run.
+  for (int i = 0; i < 200 && zem_context_destroy(b) == ZEM_CONTEXT_IN_USE; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#else
   EXPECT_EQ(zem_context_destroy(b), 0u);
+#endif
   EXPECT_EQ(zem_context_destroy(b), ZEM_NO_CONTEXT);
   EXPECT_EQ(zem_context_use(b), ZEM_NO_CONTEXT);
   EXPECT_EQ(zem_context_current(), a);  // a refused bind leaves the binding as it was
