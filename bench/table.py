@@ -32,6 +32,17 @@ def rows(report):
             rate, limit = b["events_per_s"], b["limit_events_per_s"]
             out.append((figure, f"{rate:.1f} events/s", f"{limit:.1f} events/s", f"{rate / limit:.4f}"))
             continue
+        if "e2e_p50_ms" in b:
+            # zemgate: arrival to the subscriber's receipt, against the watch's own arrival latency.
+            for q in ("p50", "p99"):
+                e2e, watch = b[f"e2e_{q}_ms"], b[f"watch_{q}_ms"]
+                out.append((f"{figure}, {q}", f"{e2e:.1f} ms", f"{watch:.1f} ms (watch)",
+                            f"{e2e / watch:.4f}" if watch else "-"))
+            continue
+        if "rss_kb" in b:
+            rss, limit = b["rss_kb"], b["limit_rss_kb"]
+            out.append((figure, f"{rss:.0f} kB", f"{limit:.0f} kB", f"{rss / limit:.4f}"))
+            continue
         if "cpu_percent" in b:
             cpu, limit = b["cpu_percent"], b["limit_percent"]
             out.append((figure, f"{cpu:.3f} % of a core", f"{limit:.3f} % of a core", f"{cpu / limit:.4f}"))

@@ -19,7 +19,7 @@ add_subdirectory(${ZEM_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE
 # stay out, and so do the C++ header's tests on the pseudo-terminal; the rest is the same
 # suite as on Linux.
 file(GLOB_RECURSE ZEM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
-list(FILTER ZEM_TEST_SOURCES EXCLUDE REGEX ".*/tests/(fake|fuzz|windows|install|cpp)/.*")
+list(FILTER ZEM_TEST_SOURCES EXCLUDE REGEX ".*/tests/(fake|fuzz|windows|install|cpp|zemgate)/.*")
 set(ZEM_WINDOWS_TEST_SOURCES)
 foreach(f ${ZEM_TEST_SOURCES})
   file(READ ${f} text)

@@ -5,19 +5,9 @@
 // Text lines: time (ISO 8601 UTC, milliseconds), event, band, type name, identifier,
 // seen count, RSSI when known; a lost reader shows the result's meaning. --csv prints
 // the columns below with a header line. --json prints one object per event and line
-// (JSON lines), then the command's own object with the summary:
-//
-//   {"event": "arrived", "band": 1356, "type": 4, "type_name": "ISO 15693 NXP",
-//    "id": "4D3C2B1A100104E0", "first_seen": "2026-12-24T10:00:00.015Z",
-//    "last_seen": "2026-12-24T10:00:00.015Z", "count": 1}
-//
-// Keys of every event: event (arrived, departed, seen, reader_lost, reader_back,
-// overflow), band (125, 1356, 868; 0 for overflow), first_seen and last_seen (ISO 8601
-// UTC with milliseconds), count (sightings; overflow: the events dropped). Transponder
-// events add type (the type code), type_name, id (compact hex, as the identification
-// reports it) and rssi (0..255, only when known). reader_lost adds result and meaning.
-// Keys may be added; none is removed or changes its meaning. tools/schemas/watch-event.json
-// is the JSON Schema of these lines.
+// (JSON lines; the shape is tools/watch_json.hpp's, which zemgate shares, and
+// tools/schemas/watch-event.json its JSON Schema), then the command's own object with
+// the summary.
 //
 // --reconnect: when the reader is lost because its port hung up (an adapter unplugged),
 // the port is opened again by the name it was given (tools/reconnect.hpp) and a line
@@ -39,12 +29,16 @@
 #include "tools/commands.hpp"
 #include "tools/reconnect.hpp"
 #include "tools/transponder_names.hpp"
+#include "tools/watch_json.hpp"
 #include "zemdrv.h"
 
 namespace {
 
 using zemctl::Context;
 using zemctl::UsageError;
+using zemtools::about_a_transponder;
+using zemtools::hex;
+using zemtools::iso_time;
 
 // The columns of --csv, in order (also the JSON keys).
 constexpr const char* kColumns[] = {"event", "band", "type", "type_name", "id", "first_seen", "last_seen", "count",
@@ -84,55 +78,6 @@ std::vector<int32_t> watch_bands(const Context& c) {
     else bands = {1356, 125, 868};
   }
   return bands;
-}
-
-std::string iso_time(uint64_t wall_ms) {
-  const std::time_t t = static_cast<std::time_t>(wall_ms / 1000);
-  std::tm tm{};
-#if defined(_WIN32)
-  gmtime_s(&tm, &t);
-#else
-  gmtime_r(&t, &tm);
-#endif
-  char text[80];  // room for any int in each field, as the compiler counts
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<unsigned>(wall_ms % 1000));
-  return text;
-}
-
-std::string hex(const uint8_t* bytes, size_t n, const char* between) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02X", bytes[i]);
-    if (i > 0) out += between;
-    out += two;
-  }
-  return out;
-}
-
-bool about_a_transponder(uint32_t kind) {
-  return kind == ZEM_EVENT_ARRIVED || kind == ZEM_EVENT_DEPARTED || kind == ZEM_EVENT_SEEN;
-}
-
-nlohmann::ordered_json to_json(const zem_watch_event& e) {
-  nlohmann::ordered_json j;
-  j["event"] = zem_watch_event_name(e.kind);
-  j["band"] = e.band;
-  if (about_a_transponder(e.kind)) {
-    j["type"] = e.type;
-    j["type_name"] = zemctl::type_name(e.type, e.band);
-    j["id"] = hex(e.id, e.id_length, "");
-  }
-  j["first_seen"] = iso_time(e.first_seen_ms);
-  j["last_seen"] = iso_time(e.last_seen_ms);
-  j["count"] = e.count;
-  if (e.rssi >= 0) j["rssi"] = e.rssi;
-  if (e.kind == ZEM_EVENT_READER_LOST) {
-    j["result"] = e.result;
-    j["meaning"] = zem_result_meaning(e.result);
-  }
-  return j;
 }
 
 std::string csv_field(const nlohmann::ordered_json& j, const char* key) {
@@ -217,9 +162,9 @@ uint32_t watch(Context& c) {
       lost = false;
     }
     if (json) {
-      std::printf("%s\n", to_json(e).dump().c_str());
+      std::printf("%s\n", zemtools::event_json(e).dump().c_str());
     } else if (csv) {
-      const nlohmann::ordered_json j = to_json(e);
+      const nlohmann::ordered_json j = zemtools::event_json(e);
       std::string row;
       for (const char* column : kColumns) row += std::string(row.empty() ? "" : ",") + csv_field(j, column);
       std::printf("%s\n", row.c_str());
