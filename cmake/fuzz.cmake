@@ -5,28 +5,18 @@
 #         -DZEM_BUILD_TESTS=OFF -DZEM_BUILD_BENCH=OFF
 #   cmake --build build-fuzz --target fuzz_corpus
 #   build-fuzz/zemdrv_fuzz -dict=tests/fuzz/zemdrv.dict build-fuzz/corpus
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
-set(ZEM_FUZZ_TABLE ${CMAKE_BINARY_DIR}/fuzz/fuzz_table.inc)
-add_custom_command(
-  OUTPUT ${ZEM_FUZZ_TABLE}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/fuzz/gen_fuzz_table.py
-          ${CMAKE_SOURCE_DIR}/include/zemdrv.h ${ZEM_EXPORT_TABLE}
-          ${CMAKE_SOURCE_DIR}/tests/fuzz/buffer_sizes.txt ${ZEM_FUZZ_TABLE}
-  DEPENDS ${CMAKE_SOURCE_DIR}/include/zemdrv.h ${ZEM_EXPORT_TABLE}
-          ${CMAKE_SOURCE_DIR}/tests/fuzz/buffer_sizes.txt ${CMAKE_SOURCE_DIR}/tests/fuzz/gen_fuzz_table.py
-  COMMENT "Generating the fuzzer's table of exports")
-add_custom_target(zemdrv_fuzz_table DEPENDS ${ZEM_FUZZ_TABLE})
-
+# The fuzzer's table of exports (fuzz_table.inc) is generated from exports/exports.txt
+# with the other generated files.
 add_executable(zemdrv_fuzz tests/fuzz/fuzz_exports.cpp)
-target_include_directories(zemdrv_fuzz PRIVATE ${CMAKE_BINARY_DIR}/fuzz ${CMAKE_SOURCE_DIR})
+target_include_directories(zemdrv_fuzz PRIVATE ${ZEM_GENERATED_DIR} ${CMAKE_SOURCE_DIR})
 target_link_libraries(zemdrv_fuzz PRIVATE zemdrv_static zemdrv_testing)
 target_link_options(zemdrv_fuzz PRIVATE -fsanitize=fuzzer)
-add_dependencies(zemdrv_fuzz zemdrv_fuzz_table)
+add_dependencies(zemdrv_fuzz zemdrv_exports)
 
 add_executable(zemdrv_fuzz_seeds tests/fuzz/fuzz_seeds.cpp)
-target_include_directories(zemdrv_fuzz_seeds PRIVATE ${CMAKE_BINARY_DIR}/fuzz ${CMAKE_SOURCE_DIR})
+target_include_directories(zemdrv_fuzz_seeds PRIVATE ${ZEM_GENERATED_DIR} ${CMAKE_SOURCE_DIR})
 target_link_libraries(zemdrv_fuzz_seeds PRIVATE zemdrv_static zemdrv_testing zemsim_lib)
-add_dependencies(zemdrv_fuzz_seeds zemdrv_fuzz_table)
+add_dependencies(zemdrv_fuzz_seeds zemdrv_exports)
 
 add_custom_target(fuzz_corpus
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/corpus

@@ -142,11 +142,9 @@ if(Python3_FOUND AND NOT WIN32)
     OUTPUT ${ZEM_PYTHON_SIGNATURES}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEM_PYTHON_BUILD_DIR}/zemdrv
     COMMAND ${CMAKE_COMMAND} -E copy ${ZEM_PYTHON_SOURCES} ${ZEM_PYTHON_BUILD_DIR}/zemdrv/
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/python/gen_signatures.py
-            ${CMAKE_SOURCE_DIR}/include/zemdrv.h ${ZEM_EXPORT_TABLE} ${ZEM_PYTHON_SIGNATURES}
-    DEPENDS ${CMAKE_SOURCE_DIR}/include/zemdrv.h ${ZEM_EXPORT_TABLE} ${ZEM_PYTHON_SOURCES}
-            ${CMAKE_SOURCE_DIR}/python/gen_signatures.py
-    COMMENT "Generating the Python package's export signatures")
+    COMMAND ${CMAKE_COMMAND} -E copy ${ZEM_GENERATED_SIGNATURES} ${ZEM_PYTHON_SIGNATURES}
+    DEPENDS ${ZEM_GENERATED_SIGNATURES} ${ZEM_PYTHON_SOURCES}
+    COMMENT "Copying the Python package and its export signatures (generated from exports/exports.txt)")
   add_custom_target(zemdrv_python ALL DEPENDS ${ZEM_PYTHON_SIGNATURES})
   include(${CMAKE_SOURCE_DIR}/cmake/python_package.cmake)
 endif()

@@ -2,10 +2,10 @@
 # The Windows tests, cross-built with mingw-w64 and run under Wine (ctest runs them
 # through CMAKE_CROSSCOMPILING_EMULATOR):
 # - the unit tests on the scripted device, one binary run whole (Wine starts once);
-# - the DLL's export table against the export table (objdump -p);
+# - the DLL's export table against the description of the exports (objdump -p);
 # - a host that loads zemdrv.dll and resolves exports by ordinal with GetProcAddress;
 # - end to end: the Linux virtual reader (ZEM_NATIVE_ZEMSIM) serves a pseudo-terminal
-#   that a throw-away Wine prefix presents as COM5.
+#   that the Wine prefix presents as COM5.
 enable_testing()
 
 # GoogleTest from Debian's source package, built with the same toolchain.
@@ -29,22 +29,26 @@ foreach(f ${ZEM_TEST_SOURCES})
 endforeach()
 add_executable(zemdrv_tests ${ZEM_WINDOWS_TEST_SOURCES})
 target_link_libraries(zemdrv_tests PRIVATE zemdrv_static zemdrv_testing gtest gtest_main gmock)
+target_include_directories(zemdrv_tests PRIVATE ${ZEM_GENERATED_DIR})
+add_dependencies(zemdrv_tests zemdrv_exports)
 if(TARGET zemsim_lib)
   target_link_libraries(zemdrv_tests PRIVATE zemsim_lib)
 endif()
 target_compile_definitions(zemdrv_tests PRIVATE
   ZEM_FAKE_ELSERIAL_DIR="${CMAKE_BINARY_DIR}/fake"
   ZEM_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  ZEM_EXPORT_TABLE_PATH="${ZEM_EXPORT_TABLE}"
   ZEM_SCENARIO_DIR="${CMAKE_SOURCE_DIR}/tests/scenarios")
 
-# A throw-away Wine prefix for every test of this tree.
-set(ZEM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# The Wine prefix of every test of this tree (CI keeps one between runs, see
+# .ci/windows.sh).
+set(ZEM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the Windows tests run in")
 set(ZEM_WINE_ENV "WINEPREFIX=${ZEM_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
 
-# The prefix is made once, before the tests that run Windows programs.
+# The prefix is made once, before the tests that run Windows programs (a prefix kept
+# from an earlier run is used as it is).
 find_program(ZEM_WINE NAMES wine64 wine REQUIRED)
-add_test(NAME windows_prefix COMMAND ${CMAKE_COMMAND} -E env ${ZEM_WINE_ENV} ${ZEM_WINE} wineboot --init)
+add_test(NAME windows_prefix COMMAND ${CMAKE_COMMAND} -E env ${ZEM_WINE_ENV}
+         sh -c "[ -f \"\$WINEPREFIX/system.reg\" ] || exec \"$0\" wineboot --init" ${ZEM_WINE})
 set_tests_properties(windows_prefix PROPERTIES TIMEOUT 300 FIXTURES_SETUP wine_prefix)
 
 add_test(NAME windows_unit_tests COMMAND zemdrv_tests --gtest_brief=1)

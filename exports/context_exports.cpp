@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Driver contexts: several driver states in one process, one bound to each thread
 // that asks for it (core/context.hpp). A context travels to the host as an opaque
-// pointer that carries its identifier; the library never dereferences it.
+// pointer that carries its identifier; the library never dereferences it. These
+// exports choose the driver state themselves, so they run without a lock.
 #include "core/context.hpp"
-#include "exports/guard.hpp"
+#include "zemdrv.h"
 
-using zem::ContextId;
-using zem::guarded_unlocked;
-
+namespace zem::exports {
 namespace {
 
 zem_context* to_handle(ContextId id) { return reinterpret_cast<zem_context*>(id); }
@@ -15,22 +14,12 @@ ContextId to_id(zem_context* context) { return reinterpret_cast<ContextId>(conte
 
 }  // namespace
 
-extern "C" {
+zem_context* context_create() { return to_handle(zem::context_create(platform::system_platform())); }
 
-ZEM_API zem_context* zem_context_create(void) {
-  return guarded_unlocked<zem_context*>(nullptr, [] { return to_handle(zem::context_create(zem::platform::system_platform())); });
-}
+uint32_t context_destroy(zem_context* context) { return zem::context_destroy(to_id(context)); }
 
-ZEM_API uint32_t zem_context_destroy(zem_context* context) {
-  return guarded_unlocked(zem::kFailure, [&] { return zem::context_destroy(to_id(context)); });
-}
+uint32_t context_use(zem_context* context) { return zem::context_use(to_id(context)); }
 
-ZEM_API uint32_t zem_context_use(zem_context* context) {
-  return guarded_unlocked(zem::kFailure, [&] { return zem::context_use(to_id(context)); });
-}
+zem_context* context_current() { return to_handle(zem::context_current()); }
 
-ZEM_API zem_context* zem_context_current(void) {
-  return guarded_unlocked<zem_context*>(nullptr, [] { return to_handle(zem::context_current()); });
-}
-
-}  // extern "C"
+}  // namespace zem::exports

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// What every exported wrapper uses: the calling thread's driver state, and a guard that
+// What every exported wrapper (generated from exports/exports.txt) uses: the calling thread's driver state, and a guard that
 // holds that state's port lock for the whole call (two threads that share a driver
 // state take turns, call by call, instead of mixing their requests and replies on the
 // line) and keeps exceptions (allocation failure) from crossing the C boundary.
@@ -44,6 +44,15 @@ R guarded_unlocked(R on_error, F&& f) noexcept {
     return f();
   } catch (...) {
     return on_error;
+  }
+}
+
+// The same for exports with no result that choose the driver state themselves.
+template <class F>
+void guarded_void_unlocked(F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
   }
 }
 

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "exports/guard.hpp"
+#include "core/driver.hpp"
+#include "core/results.hpp"
 #include "reader/transponder_types.hpp"
 #include "generic/watch.hpp"
+#include "zemdrv.h"
 
-using zem::default_driver;
-using zem::guarded_unlocked;
-
+namespace zem::exports {
 namespace {
 
 // The fields of the first version of each struct.
@@ -61,44 +61,22 @@ void to_c(const zem::watch::Event& e, zem_watch_event* out) {
 
 }  // namespace
 
-extern "C" {
-
-ZEM_API uint32_t zem_watch_open(const zem_watch_config* config, uint32_t* watch) {
-  return guarded_unlocked(zem::kFailure, [&] {
-    if (watch != nullptr) *watch = 0;
-    zem::watch::Config c;
-    if (const uint32_t r = to_config(config, &c); r != zem::kOk) return r;
-    return zem::watch::open(default_driver(), c, watch);
-  });
+uint32_t watch_open(const zem_watch_config* config, uint32_t* watch) {
+  if (watch != nullptr) *watch = 0;
+  zem::watch::Config c;
+  if (const uint32_t r = to_config(config, &c); r != zem::kOk) return r;
+  return zem::watch::open(default_driver(), c, watch);
 }
 
-// The port lock is taken per round inside, not for the whole call, so that the other
-// threads of the context are not kept out while the watch sleeps between rounds.
-ZEM_API uint32_t zem_watch_next(uint32_t watch, uint32_t timeout_ms, zem_watch_event* event) {
-  return guarded_unlocked(zem::kFailure, [&] {
-    if (event == nullptr || event->size < kEventMinSize) return zem::kNotSupported;
-    zem::watch::Event e;
-    const uint32_t r = zem::watch::next(default_driver(), watch, timeout_ms, &e);
-    if (r == zem::kOk) to_c(e, event);
-    return r;
-  });
+// The port lock is taken per round inside, not for the whole call (the description's
+// "lock none"), so that the other threads of the context are not kept out while the
+// watch sleeps between rounds.
+uint32_t watch_next(uint32_t watch, uint32_t timeout_ms, zem_watch_event* event) {
+  if (event == nullptr || event->size < kEventMinSize) return zem::kNotSupported;
+  zem::watch::Event e;
+  const uint32_t r = zem::watch::next(default_driver(), watch, timeout_ms, &e);
+  if (r == zem::kOk) to_c(e, event);
+  return r;
 }
 
-ZEM_API uint32_t zem_watch_end(uint32_t watch, uint32_t report_departures) {
-  return guarded_unlocked(zem::kFailure,
-                          [&] { return zem::watch::end(default_driver(), watch, report_departures != 0); });
-}
-
-ZEM_API uint32_t zem_watch_close(uint32_t watch) {
-  return guarded_unlocked(zem::kFailure, [&] { return zem::watch::close(default_driver(), watch); });
-}
-
-ZEM_API const char* zem_watch_event_name(uint32_t kind) {
-  return guarded_unlocked<const char*>("unknown", [&] { return zem::watch::kind_name(kind); });
-}
-
-ZEM_API const char* zem_transponder_type_name(uint32_t type, int32_t band) {
-  return guarded_unlocked<const char*>("unknown", [&] { return zem::reader::transponder_type_name(type, band); });
-}
-
-}  // extern "C"
+}  // namespace zem::exports

@@ -3,8 +3,10 @@
 
 #include "sim/install.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 
 namespace zem::sim {
 
@@ -90,12 +92,15 @@ Answer spi_read(Reader& reader, const Request& q) {
 }  // namespace
 
 Bytes TarnqSensor::measurement() const {
-  Bytes d = {static_cast<uint8_t>(value12 & 0xFF),
-             static_cast<uint8_t>((status_nibble << 4) | ((value12 >> 8) & 0x0F)),
-             static_cast<uint8_t>(raw_pressure >> 8), static_cast<uint8_t>(raw_pressure),
-             static_cast<uint8_t>(raw_temperature >> 8), static_cast<uint8_t>(raw_temperature)};
-  d.insert(d.end(), calibration.begin(), calibration.end());
-  d.resize(14, 0);
+  // 14 bytes: the six measured, then the calibration's first 8 (zeros where it is shorter).
+  Bytes d(14, 0);
+  const uint8_t measured[] = {static_cast<uint8_t>(value12 & 0xFF),
+                              static_cast<uint8_t>((status_nibble << 4) | ((value12 >> 8) & 0x0F)),
+                              static_cast<uint8_t>(raw_pressure >> 8), static_cast<uint8_t>(raw_pressure),
+                              static_cast<uint8_t>(raw_temperature >> 8), static_cast<uint8_t>(raw_temperature)};
+  std::copy(std::begin(measured), std::end(measured), d.begin());
+  std::copy_n(calibration.begin(), std::min<size_t>(calibration.size(), d.size() - sizeof measured),
+              d.begin() + sizeof measured);
   return d;
 }
 

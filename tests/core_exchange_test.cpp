@@ -257,7 +257,9 @@ TEST_F(ExchangeTest, ClassicExchangeTable) {
     ClassicReply reply;
     EXPECT_EQ(classic_exchange(driver, handle, c.command, nullptr, 0, &reply), c.result);
     EXPECT_EQ(written(), "01 17 00 76 BB");
-    if (*c.frame) EXPECT_EQ(to_hex(reply.frame, reply.size), c.frame);
+    if (*c.frame) {
+      EXPECT_EQ(to_hex(reply.frame, reply.size), c.frame);
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 // "123456789") and from the byte sum, not by calling the code under test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,9 @@ using platform::to_hex;
 
 // A length-prefixed string of the given bytes.
 Bytes lp(const Bytes& bytes) {
-  Bytes out{static_cast<uint8_t>(bytes.size())};
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  Bytes out(1 + bytes.size());
+  out[0] = static_cast<uint8_t>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), out.begin() + 1);
   return out;
 }
 

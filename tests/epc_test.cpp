@@ -7,7 +7,9 @@
 // checked against the published check value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,10 @@ uint16_t test_crc(const Bytes& b) {
 
 Bytes intprot_reply(uint8_t sequence, uint8_t status, const Bytes& data) {
   const size_t len = data.size() + 3;
-  Bytes f = {0x02, sequence, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), status};
-  f.insert(f.end(), data.begin(), data.end());
+  Bytes f(5 + data.size());
+  const uint8_t head[] = {0x02, sequence, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), status};
+  std::copy(std::begin(head), std::end(head), f.begin());
+  std::copy(data.begin(), data.end(), f.begin() + 5);
   uint16_t crc = test_crc(f);
   f.push_back(static_cast<uint8_t>(crc));
   f.push_back(static_cast<uint8_t>(crc >> 8));
@@ -281,7 +285,9 @@ TEST_F(EpcTest, ReadWords) {
     std::vector<std::string> expected;
     if (*c.request) expected.push_back(c.request);
     EXPECT_EQ(writes(), expected);
-    if (*c.out) EXPECT_EQ(to_hex(out, out[0] + 1u), c.out);
+    if (*c.out) {
+      EXPECT_EQ(to_hex(out, out[0] + 1u), c.out);
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The export table against the built shared library: ordinals and names are unique,
-// every row resolves with dlsym, the library's dynamic symbol table defines no other
-// global symbol, the module-definition file carries the same rows, and the port and
-// settings exports sit at their fixed ordinals.
+// The exports of exports/exports.txt against the built shared library: ordinals and
+// names are unique, every row resolves with dlsym, the library's dynamic symbol table
+// defines no other global symbol, the module-definition file carries the same rows, and
+// the port and settings exports sit at their fixed ordinals.
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -10,30 +10,18 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/export_table.hpp"
+
 namespace {
 
-struct Row {
-  uint32_t ordinal;
-  std::string name;
-};
+using Row = zem::test::ExportRow;
 
-std::vector<Row> read_table() {
-  std::ifstream in(ZEM_EXPORT_TABLE_PATH);
-  std::vector<Row> rows;
-  const std::regex row(R"(^ZEM_EXPORT\(\s*([0-9]+)\s*,\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*$)");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_match(line, m, row)) rows.push_back(Row{static_cast<uint32_t>(std::stoul(m[1])), m[2]});
-  }
-  return rows;
-}
+std::vector<Row> read_table() { return zem::test::export_rows(); }
 
 std::string read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,7 +71,7 @@ unsigned char type32(unsigned char info) { return ELF32_ST_TYPE(info); }
 
 TEST(ExportTableTest, OrdinalsAndNamesAreUnique) {
   const std::vector<Row> rows = read_table();
-  ASSERT_GE(rows.size(), 30u) << ZEM_EXPORT_TABLE_PATH;
+  ASSERT_GE(rows.size(), 30u);
   std::map<uint32_t, std::string> by_ordinal;
   std::set<std::string> names;
   for (const Row& r : rows) {
@@ -163,7 +151,7 @@ TEST(ExportTableTest, TheLibraryExportsNothingElse) {
 }
 
 TEST(ExportTableTest, ModuleDefinitionFileListsEveryRow) {
-  const std::string def = read_file(ZEM_BINARY_DIR "/zemdrv.def");
+  const std::string def = read_file(ZEM_BINARY_DIR "/generated/zemdrv.def");
   ASSERT_FALSE(def.empty());
   std::set<std::string> lines;
   std::istringstream in(def);

@@ -4,10 +4,9 @@
 #include "tests/fault_matrix.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <regex>
 
 #include "platform/scripted.hpp"
+#include "tests/export_table.hpp"
 #include "zemdrv.h"
 
 namespace zem::matrix {
@@ -56,14 +55,8 @@ const Row* find_row(const std::string& name) {
 }
 
 std::vector<std::string> exported_names() {
-  std::ifstream in(ZEM_EXPORT_TABLE_PATH);
-  const std::regex row(R"(^ZEM_EXPORT\(\s*[0-9]+\s*,\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*$)");
   std::vector<std::string> names;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_match(line, m, row)) names.push_back(m[1]);
-  }
+  for (const test::ExportRow& row : test::export_rows()) names.push_back(row.name);
   return names;
 }
 

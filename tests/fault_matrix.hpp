@@ -43,6 +43,25 @@ class Buffers {
     *p = init;
     return p;
   }
+  // An output of exactly the size that exports/exports.txt states for it: Size is
+  // zem::export_size::EXPORT::PARAMETER, args the arguments its size depends on.
+  template <class Size, class... Args>
+  typename Size::element* out_for(Args... args) {
+    size_t elements = 0;
+    if constexpr (sizeof...(Args) == 0) {
+      elements = Size::elements;
+    } else {
+      elements = Size::elements(args...);
+    }
+    return reinterpret_cast<typename Size::element*>(out(elements * sizeof(typename Size::element)));
+  }
+  // An output of one element of exactly the type exports/exports.txt states for it (an
+  // in-out value starts as init).
+  template <class Size>
+  typename Size::element* var_for(typename Size::element init = {}) {
+    static_assert(Size::elements == 1, "an output of one element");
+    return var<typename Size::element>(init);
+  }
   // 32-bit input words.
   const uint32_t* words(std::initializer_list<uint32_t> values);
   // Input bytes from hex text ("01 02 03"); stays valid for the call.
@@ -189,7 +208,7 @@ inline void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 const std::vector<Row>& rows();
 const Row* find_row(const std::string& name);
 
-// The names in the export table (ZEM_EXPORT_TABLE_PATH), in table order.
+// The names of the exports, in the order of their description.
 std::vector<std::string> exported_names();
 
 // What one call did.

@@ -20,7 +20,7 @@ using Type = sim::Fault::Type;
 
 TEST(FaultMatrix, EveryExportHasARow) {
   const std::vector<std::string> names = exported_names();
-  ASSERT_GE(names.size(), 30u) << ZEM_EXPORT_TABLE_PATH;
+  ASSERT_GE(names.size(), 30u);
   std::set<std::string> exported(names.begin(), names.end());
   for (const std::string& name : names) EXPECT_NE(find_row(name), nullptr) << name << " has no fault matrix row";
   std::set<std::string> seen;

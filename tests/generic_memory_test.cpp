@@ -72,7 +72,9 @@ TEST_F(MemoryTest, RangeErrorsComeBeforeAnyTraffic) {
   // and, with one present, before anything is compared or handed out.
   ASSERT_EQ(c_emul_on(), 0u);
   for (bool present : {false, true}) {
-    if (present) ASSERT_EQ(c_tag_appeared(), 0u);
+    if (present) {
+      ASSERT_EQ(c_tag_appeared(), 0u);
+    }
     for (const Range& r : bad) {
       SCOPED_TRACE(std::string(present ? "present " : "absent ") + std::to_string(r.start) + " " +
                    std::to_string(r.count));

@@ -5,6 +5,8 @@
 // are written out literally (CRC-16/MCRF4XX bytes worked out by hand).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -291,8 +293,9 @@ TEST_F(MydSimTest, Authentication) {
         reader.field().place<sim::Iso15693Tag>(sim::Iso15693Chip::myd_srf55v10p, 0x1234);
     uint8_t r1[8] = {}, r2[8] = {};
     ASSERT_EQ(iso15693_myd_authenticate_a(handle, tag.id().data(), 0, 0, 1, 2, 3, r1, r2), 0u);
-    sim::Bytes request = {0x05};
-    request.insert(request.end(), tag.id().begin(), tag.id().end());
+    sim::Bytes request(1 + tag.id().size());
+    request[0] = 0x05;
+    std::copy(tag.id().begin(), tag.id().end(), request.begin() + 1);
     request.insert(request.end(), {1, 2, 0, 3});
     const sim::Bytes expected = tag.authenticate(request);
     EXPECT_EQ(to_hex(r1, 8) + " " + to_hex(r2, 8), to_hex(expected));

@@ -65,7 +65,7 @@ const RowCase kUhfRows[] = {
 };
 
 template <size_t N, size_t M>
-void expect_rows(Band band, const RowCase (&rows)[N], const FieldBits (&table)[M]) {
+void expect_rows(Band band, const RowCase (&rows)[N], const FieldBits (& /*table*/)[M]) {
   EXPECT_EQ(N, M);  // every row of the layout has its case
   for (const RowCase& c : rows) {
     SCOPED_TRACE(static_cast<int>(c.field));

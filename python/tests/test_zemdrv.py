@@ -39,6 +39,17 @@ def test_raw_reaches_every_export_of_the_table_with_its_types():
     assert (major.value, minor.value) == (16, 85)
 
 
+def test_output_buffers_have_the_stated_sizes():
+    # "uid needs 9 bytes", "out needs count + 1 bytes", "chars needs 4 x ceil(n/3) bytes".
+    assert len(raw.output("iso15693_read_uid", "uid")) == 9
+    assert len(raw.output("zemk_c_read_zone", "out", count=8)) == 9
+    assert len(raw.output("c_uii_decode", "chars", n=4)) == 8
+    temperature = raw.output("c_zema_get_temperature_log", "temperature")
+    assert temperature._type_ is ctypes.c_double and len(temperature) == 64
+    values = raw.output("zeml_c_get_sensor_data", "values")
+    assert values._type_ is ctypes.c_float and len(values) == 5
+
+
 def test_iso15693_inventory_read_and_write(hf_port):
     with zemdrv.Reader(hf_port, band=zemdrv.BAND_HF) as reader:
         uids = reader.iso15693_inventory()

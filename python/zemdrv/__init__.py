@@ -37,11 +37,6 @@ BAND_LF = 125
 BAND_HF = 1356
 BAND_UHF = 868
 
-# Buffer sizes of the outputs (the header states what each needs; these hold the largest).
-_STRING = 256
-_LIST = 4096
-_EPC_IDENTIFIERS = 1440
-
 # Stands for the reader's port handle in the arguments of an export: replaced by the
 # handle at each call, so that a call repeated after a reconnect reaches the new port.
 _HANDLE = object()
@@ -162,7 +157,7 @@ class Reader(Closing):
 
     def identify(self) -> bytes:
         """The identifier of the transponder in the field (UID or EPC)."""
-        out = raw.buffer(_STRING)
+        out = raw.output("c_identify", "identifier")
         self._checked("c_identify", out)
         self.last_identifier = _string(out)
         return self.last_identifier
@@ -170,8 +165,8 @@ class Reader(Closing):
     def inventory(self) -> list[Transponder]:
         """Every transponder in the field (13.56 MHz and 868 MHz), with its type code."""
         count = ctypes.c_uint8()
-        ids = raw.buffer(_LIST)
-        types = raw.buffer(_STRING)
+        ids = raw.output("c_identify_all2", "identifiers")
+        types = raw.output("c_identify_all2", "types")
         self._checked("c_identify_all2", ctypes.byref(count), ids, types, 0, 0)
         found, offset = [], 0
         for i in range(count.value):
@@ -188,7 +183,7 @@ class Reader(Closing):
         """``count`` bytes of the transponder's memory from byte ``start`` (the transponder
         identified last unless ``identifier`` is given)."""
         uid = self._identifier(identifier)
-        out = raw.buffer(max(count, 0) + _STRING)
+        out = raw.output("c_readbytes", "data", count=count)
         self._checked("c_readbytes", raw.bytes_in(uid), start, count, out)
         return bytes(out[1 : 1 + count])
 
@@ -200,14 +195,14 @@ class Reader(Closing):
     def reader_id(self) -> tuple[int, bytes]:
         """The reader's identifier and its data string."""
         ident = ctypes.c_uint32()
-        data = raw.buffer(_STRING)
+        data = raw.output("c_read_reader_id", "data")
         self._checked("c_read_reader_id", ctypes.byref(ident), data)
         return ident.value, _string(data)
 
     def temperature(self) -> float:
         """The temperature of the transponder in the field, in degrees Celsius."""
         value = ctypes.c_double()
-        data = raw.buffer(_STRING)
+        data = raw.output("c_get_temperature", "data")
         self._checked("c_get_temperature", ctypes.byref(value), data)
         return value.value
 
@@ -228,7 +223,7 @@ class Reader(Closing):
 
     def iso15693_uid(self) -> bytes:
         """The 8-byte UID of the ISO 15693 transponder in the field (sets its type)."""
-        uid = raw.buffer(9)
+        uid = raw.output("iso15693_read_uid", "uid")
         self._checked("iso15693_read_uid", _HANDLE, uid)
         self.last_identifier = bytes(uid[1:9])
         return self.last_identifier
@@ -236,13 +231,13 @@ class Reader(Closing):
     def iso15693_inventory(self) -> list[bytes]:
         """The 8-byte UIDs of every ISO 15693 transponder in the field."""
         count = ctypes.c_uint8()
-        uids = raw.buffer(249)
+        uids = raw.output("iso15693_read_uid_all", "list")
         self._checked("iso15693_read_uid_all", _HANDLE, ctypes.byref(count), uids)
         return [bytes(uids[1 + 8 * i : 9 + 8 * i]) for i in range(min(count.value, 31))]
 
     def iso15693_read_block(self, block: int, uid: Optional[bytes] = None) -> bytes:
         """One block (of the transponder with ``uid`` when given)."""
-        data = raw.buffer(_STRING)
+        data = raw.output("iso15693_read_block" if uid is None else "iso15693_read_block_addressed", "data")
         if uid is None:
             self._checked("iso15693_read_block", _HANDLE, block, data)
         else:
@@ -264,8 +259,9 @@ class Reader(Closing):
     def epc_inventory(self) -> list[bytes]:
         """The EPCs of every transponder in the field."""
         count = ctypes.c_uint8()
-        classes, lengths = raw.buffer(32), raw.buffer(32)
-        ids = raw.buffer(_EPC_IDENTIFIERS)
+        classes = raw.output("iso18000_6_c_read_epc_gen2", "classes")
+        lengths = raw.output("iso18000_6_c_read_epc_gen2", "lengths")
+        ids = raw.output("iso18000_6_c_read_epc_gen2", "identifiers")
         self._checked("iso18000_6_c_read_epc_gen2", _HANDLE, 0, ctypes.byref(count), classes, lengths, ids)
         epcs, offset = [], 0
         for i in range(min(count.value, 32)):
@@ -276,7 +272,7 @@ class Reader(Closing):
     def epc_read(self, bank: int, start: int, length: int, epc: Optional[bytes] = None) -> bytes:
         """``length`` bytes of a bank (0 reserved, 1 EPC, 2 TID, 3 user) from byte ``start``."""
         target = epc or b""
-        out = raw.buffer(_STRING)
+        out = raw.output("iso18000_6_c_read_words", "reply")
         self._checked("iso18000_6_c_read_words", _HANDLE, 0, 0, bank, start, length,
                       raw.bytes_in(target) if target else None, len(target), out)
         return _string(out)

@@ -388,7 +388,7 @@ class Tag:
             return TYPE5, raw.bytes_in(bytes(uid))
         r = self._reader
         if tag_type in (None, TYPE2):
-            found = raw.buffer(11)
+            found = raw.output("mifare_ul_c_read_uid", "uid")
             result = r.call("mifare_ul_c_read_uid", r.handle, found)
             if (result == 0 and found[0] != 0) or tag_type == TYPE2:
                 check(result, "mifare_ul_c_read_uid")
@@ -398,7 +398,7 @@ class Tag:
     def read_bytes(self, uid: Optional[bytes] = None, tag_type: Optional[int] = None) -> bytes:
         """The message's bytes."""
         kind, target = self._target(uid, tag_type)
-        out = raw.buffer(self._LARGEST)
+        out = raw.output("zem_ndef_read", "message", message_size=self._LARGEST)
         length = ctypes.c_uint32()
         check(self._reader.call("zem_ndef_read", kind, target, out, self._LARGEST, ctypes.byref(length)),
               "zem_ndef_read")

@@ -4,17 +4,19 @@
     from zemdrv import raw
     major, minor = raw.uint32(), raw.uint32()
     raw.c_get_driver_version(raw.ref(major), raw.ref(minor))
-    uid = raw.buffer(9)
+    uid = raw.output("iso15693_read_uid", "uid")     # the 9 bytes the library states
     raw.iso15693_read_uid(handle, uid)
 
-Byte pointers take a ``raw.buffer(n)`` (or ``raw.bytes_in(b)`` for input bytes); other
+Outputs take ``raw.output(export, parameter, **arguments)``, a buffer of the size the
+library states for it; byte pointers also take a ``raw.buffer(n)`` (or ``raw.bytes_in(b)``
+for input bytes); other
 pointers take ``raw.ref(x)`` of a ctypes value. ``raw.signature(name)`` gives an
 export's ordinal, result type and named argument types. The calls go to the calling
 thread's driver context."""
 from __future__ import annotations
 
 import ctypes
-from typing import Any
+from typing import Any, Dict, Tuple, Union, cast
 
 from . import _library, _signatures
 
@@ -24,6 +26,9 @@ uint32 = ctypes.c_uint32
 int32 = ctypes.c_int32
 double = ctypes.c_double
 ref = ctypes.byref
+# export: {output: (element type, size in elements: a number, or an expression of the
+# export's arguments)}
+_OUTPUT_SIZES = cast(Dict[str, Dict[str, Tuple[Any, Union[int, str]]]], _signatures.OUTPUT_SIZES)
 trace_hook_t = getattr(_signatures, "zem_trace_hook_t", None)
 notifier_t = getattr(_signatures, "zem_notifier_t", None)
 
@@ -31,6 +36,17 @@ notifier_t = getattr(_signatures, "zem_notifier_t", None)
 def buffer(size: int) -> ctypes.Array[ctypes.c_uint8]:
     """A zeroed byte buffer of ``size`` bytes for an output."""
     return (ctypes.c_uint8 * size)()
+
+
+def output(name: str, parameter: str, **arguments: int) -> ctypes.Array[Any]:
+    """A zeroed buffer of exactly the size the library states for an output of an export
+    (``arguments``: the ones its size depends on, as in ``output("c_readbytes", "data",
+    count=16)``); at least one element."""
+    element, size = _OUTPUT_SIZES[name][parameter]
+    if isinstance(size, str):
+        size = int(eval(size, {"__builtins__": {}}, dict(arguments)))  # an expression of the arguments
+    out: ctypes.Array[Any] = (element * max(size, 1))()
+    return out
 
 
 def bytes_in(data: bytes) -> ctypes.Array[ctypes.c_uint8]:

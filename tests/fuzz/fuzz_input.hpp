@@ -181,6 +181,14 @@ class Args {
     return p;
   }
 
+  // An output whose stated size depends on drawn arguments (count + 1). No export takes
+  // a count that needs more than 64 Ki elements, so a larger size is cut there: an
+  // export that wrote past that would be a finding.
+  template <class T>
+  T* output_of_size(size_t n) {
+    return output<T>(n < kLargestOutput ? n : kLargestOutput);
+  }
+
   const wchar_t* port_name() {
     switch (input_.call_u8() & 3) {
       case 1: return nullptr;
@@ -201,6 +209,7 @@ class Args {
   uint64_t check_text(const char* s) { return s == nullptr ? 0 : std::strlen(s); }
 
  private:
+  static constexpr size_t kLargestOutput = size_t{1} << 16;
   Input& input_;
   int32_t handle_;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;

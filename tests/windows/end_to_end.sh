@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # End to end under Wine: the Linux virtual reader serves a pseudo-terminal, a
-# throw-away Wine prefix presents it as COM5, and Windows programs open COM5:.
+# Wine prefix presents it as COM5, and Windows programs open COM5:.
 #
 #   end_to_end.sh ZEMSIM WINEPREFIX E2E_HOST.EXE [ZEMCTL.EXE]
 set -euo pipefail

@@ -14,6 +14,17 @@
 #include <regex>
 #include <string>
 
+namespace {
+
+// The export at an ordinal as a function of type F (through void (*)(), the one function
+// pointer type that converts to any other without a warning).
+template <class F>
+F export_at(HMODULE dll, unsigned ordinal) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(dll, MAKEINTRESOURCEA(ordinal))));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: load_by_ordinal export_table.inc\n");
@@ -47,9 +58,9 @@ int main(int argc, char** argv) {
   }
 
   // c_get_driver_version (104), c_get_timeout (59), zem_result_meaning (2001).
-  auto version = reinterpret_cast<uint32_t (*)(uint32_t*, uint32_t*)>(GetProcAddress(dll, MAKEINTRESOURCEA(104)));
-  auto timeout = reinterpret_cast<uint32_t (*)()>(GetProcAddress(dll, MAKEINTRESOURCEA(59)));
-  auto meaning = reinterpret_cast<const char* (*)(uint32_t)>(GetProcAddress(dll, MAKEINTRESOURCEA(2001)));
+  auto version = export_at<uint32_t (*)(uint32_t*, uint32_t*)>(dll, 104);
+  auto timeout = export_at<uint32_t (*)()>(dll, 59);
+  auto meaning = export_at<const char* (*)(uint32_t)>(dll, 2001);
   uint32_t major = 0, minor = 0;
   if (version == nullptr || version(&major, &minor) != 0 || major != 16 || minor != 85) {
     std::fprintf(stderr, "c_get_driver_version by ordinal: %u.%u\n", major, minor);

@@ -252,8 +252,11 @@ TEST_F(ZemgateBroker, RequestsAnsweredRefusedAndMalformed) {
   const json g = sub->on("app/replies").front();
   EXPECT_EQ(g["id"], "g");
   EXPECT_EQ(g["uid"], "4D3C2B1A100104E0");
-  for (const Received& r : sub->messages())
-    if (r.topic == "app/replies") EXPECT_EQ(r.correlation, "corr-7");
+  for (const Received& r : sub->messages()) {
+    if (r.topic == "app/replies") {
+      EXPECT_EQ(r.correlation, "corr-7");
+    }
+  }
   // The gateway kept running and counted them.
   EXPECT_TRUE(gate.running());
   EXPECT_EQ(gate.stop(SIGTERM), 0);

@@ -39,7 +39,7 @@ TEST(ZemgateConfig, ErrorsAreRefusedWithTheirLines) {
   const auto r = run(kGate + " --check-config " + dir.file("bad.toml"));
   EXPECT_EQ(r.exit_code, 1) << r.output;
   const std::string f = dir.file("bad.toml");
-  for (const std::string line :
+  for (const std::string& line :
        {f + ":2: url must not carry a user or password", f + ":3: the password is not written in the configuration",
         f + ":6: queue_size must be a whole number from 1", f + ":9: name must be letters",
         f + ":11: a band is 125, 1356 or 868", f + ":12: unknown key \"colour\" in [[reader]]",
