@@ -52,7 +52,8 @@ uint16_t begin(Driver& d, int32_t handle) {
 
 uint32_t send(Driver& d, int32_t handle, Message& message, uint16_t number) {
   if (!message.fits()) return kNotSupported;
-  uint8_t bytes[kMaxMessage];
+  // One byte more than the longest message: a sequenced port appends its sequence byte.
+  uint8_t bytes[kMaxMessage + 1];
   uint32_t n = static_cast<uint32_t>(message.size());
   std::memcpy(bytes, message.finish(number), n);
   uint32_t written = 0;
