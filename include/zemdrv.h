@@ -86,7 +86,9 @@ extern "C" {
 
 /* Opens the named serial device (null: the stored port name); returns the handle or -1. */
 ZEM_API int32_t c_openinterface(const wchar_t *port_name); /* ordinal 1 */
-/* Drops DTR, waits 100 ms and closes the port; 0 closed, 1 nothing to close or close failed. */
+/* Drops DTR, waits 100 ms and closes the port; 0 closed, 1 nothing to close or close failed.
+ * Results:
+ *   1 nothing to close, or the close failed */
 ZEM_API uint32_t c_closeinterface(int32_t handle); /* ordinal 2 */
 /* Returns the handle when the port answers (or is not probed), -1 after a failed probe (port closed). */
 ZEM_API int32_t c_get_port_state(int32_t handle); /* ordinal 3 */
@@ -96,11 +98,15 @@ ZEM_API uint32_t c_set_port_type(uint32_t port_type, const wchar_t *port_name); 
 ZEM_API uint32_t c_set_interface_type(int32_t interface_type); /* ordinal 5 */
 /* Returns the stored interface type. */
 ZEM_API int32_t c_get_interface_type(void); /* ordinal 8 */
-/* Stores the frame protocol (2, 3, 4, 4097, 4098, 4099, 4100, -1 automatic) and re-applies the interface type; 0 or 79. */
+/* Stores the frame protocol (2, 3, 4, 4097, 4098, 4099, 4100, -1 automatic) and re-applies the interface type; 0 or 79.
+ * Results:
+ *   79 the protocol type was refused: it is one of 2, 3, 4, 4097, 4098, 4099, 4100, -1 */
 ZEM_API uint32_t c_set_protocol_type(int32_t protocol_type); /* ordinal 20 */
 /* Returns the protocol type; automatic yields 4 under 868, else 3. */
 ZEM_API int32_t c_get_protocol_type(void); /* ordinal 21 */
-/* Opens the stored port name; 0, or 255 when the port cannot be opened. */
+/* Opens the stored port name; 0, or 255 when the port cannot be opened.
+ * Results:
+ *   255 the port could not be opened */
 ZEM_API uint32_t c_initialize(void); /* ordinal 50 */
 /* Closes the open port; 0 or the result of c_closeinterface. */
 ZEM_API uint32_t c_terminate(void); /* ordinal 51 */
@@ -108,11 +114,15 @@ ZEM_API uint32_t c_terminate(void); /* ordinal 51 */
 ZEM_API int32_t c_get_handle(void); /* ordinal 55 */
 /* Stores a handle opened by the host, unchecked; returns 0. */
 ZEM_API uint32_t c_set_handle(int32_t handle); /* ordinal 65 */
-/* Sets the retry time of identification and memory operations, 1..4999 ms; 0 or 63. */
+/* Sets the retry time of identification and memory operations, 1..4999 ms; 0 or 63.
+ * Results:
+ *   63 the timeout was refused: it must be 1..4999 ms */
 ZEM_API uint32_t c_set_timeout(uint32_t milliseconds); /* ordinal 58 */
 /* Returns the retry time in ms. */
 ZEM_API uint32_t c_get_timeout(void); /* ordinal 59 */
-/* Sets the families the HF identification may probe; 0 is refused with 63. */
+/* Sets the families the HF identification may probe; 0 is refused with 63.
+ * Results:
+ *   63 the mask was refused: it must not be 0 */
 ZEM_API uint32_t c_set_system_mask(uint32_t mask); /* ordinal 60 */
 /* Returns the system mask. */
 ZEM_API uint32_t c_get_system_mask(void); /* ordinal 61 */
@@ -196,38 +206,91 @@ ZEM_API uint32_t c_reader_set_service_zemr(int32_t handle, uint32_t mode); /* or
 
 /* --- pass-through and ISO 14443A --- */
 
-/* Pass-through 0x7E behind the expected length (low 8 bits of *length) and option; *length gets the reply count, reply the reply string (256 bytes); 0xB0 gives 36, 0xB1 48. */
+/* Pass-through 0x7E behind the expected length (low 8 bits of *length) and option; *length gets the reply count, reply the reply string (256 bytes); 0xB0 gives 36, 0xB1 48.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_send_transparent_data(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 700; out reply[256]; inout length[1] */
-/* As c_send_transparent_data with the expected length 0xFF; *length is only written; reply needs 256 bytes. */
+/* As c_send_transparent_data with the expected length 0xFF; *length is only written; reply needs 256 bytes.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_send_transparent_data_iso15693(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 701; out length[1], reply[256] */
 /* Sends request behind the option bytes a, b, c (command 0x7C); *length receives the reply count, reply the reply string (256 bytes). */
 ZEM_API uint32_t c_send_transparent_iso15693(int32_t handle, uint32_t request_length, uint8_t a, uint8_t b, uint8_t c, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 703; out length[1], reply[256] */
-/* Pass-through 0x7D of an ISO 14443A frame (up to 242 bytes) behind p1..p8, always as a classic frame; reply (may be null) gets the reply string (256 bytes). */
+/* Pass-through 0x7D of an ISO 14443A frame (up to 242 bytes) behind p1..p8, always as a classic frame; reply (may be null) gets the reply string (256 bytes).
+ * Results:
+ *   176 no transponder answered (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request is longer than 242 bytes */
 ZEM_API uint32_t c_transparent_HF(int32_t handle, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7, uint32_t p8, uint32_t request_length, const uint8_t *request, uint8_t *reply); /* ordinal 1200; out reply[256] */
 /* Sends request to the reader's secure access module (command 0xE7); data receives the reply bytes without a length byte (255 bytes), *length their count. */
 ZEM_API uint32_t c_communicate_sam_data(int32_t handle, uint32_t request_length, const uint8_t *request, uint8_t *length, uint8_t *data); /* ordinal 702; out length[1], data[255] */
-/* Selects the ISO 14443A transponder in the field: uid receives the UID string (11 bytes: 4, 7 or 10 and the UID), *sak its SAK. */
+/* Selects the ISO 14443A transponder in the field: uid receives the UID string (11 bytes: 4, 7 or 10 and the UID), *sak its SAK.
+ * Results:
+ *   36 no transponder answered the anticollision (its answer was not 5 bytes)
+ *   176 no transponder answered (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t iso14443a_read_uid_sak(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t *uid, uint8_t *sak); /* ordinal 1300; out uid[11], sak[1] */
-/* READ from page: data receives 17 bytes (the answer's length, at most 16, then 16 bytes). */
+/* READ from page: data receives 17 bytes (the answer's length, at most 16, then 16 bytes).
+ * Results:
+ *   176 the transponder did not answer the READ (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t iso14443a_read_transparent(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *data); /* ordinal 1301; out data[17] */
-/* WRITE of the 4 bytes at data to page. */
+/* WRITE of the 4 bytes at data to page.
+ * Results:
+ *   176 the transponder did not answer the WRITE (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t iso14443a_write_transparent(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t page, const uint8_t *data); /* ordinal 1302 */
-/* PWD_AUTH with the 4 password bytes; *pack receives the 2-byte PACK (high byte first); an answer without PACK gives 36. */
+/* PWD_AUTH with the 4 password bytes; *pack receives the 2-byte PACK (high byte first); an answer without PACK gives 36.
+ * Results:
+ *   36 the answer held no PACK (the password was not accepted)
+ *   176 the transponder did not answer PWD_AUTH (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t ntag_password_auth(int32_t handle, uint32_t reserved1, uint32_t reserved2, const uint8_t *password, uint32_t *pack); /* ordinal 1350; out pack[1] */
-/* GET_VERSION: the seven version bytes after the fixed header, one byte each; an answer of other than 8 bytes gives 36. */
+/* GET_VERSION: the seven version bytes after the fixed header, one byte each; an answer of other than 8 bytes gives 36.
+ * Results:
+ *   36 the answer to GET_VERSION was not 8 bytes (no NTAG)
+ *   176 the transponder did not answer GET_VERSION (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t ntag_get_version(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t *vendor_id, uint8_t *product_type, uint8_t *product_subtype, uint8_t *major_version, uint8_t *minor_version, uint8_t *storage_size, uint8_t *protocol_type); /* ordinal 1351; out vendor_id[1], product_type[1], product_subtype[1], major_version[1], minor_version[1], storage_size[1], protocol_type[1] */
-/* Reader command 0xC8: uid receives the UID string (11 bytes); sets the current transponder type to 247. */
+/* Reader command 0xC8: uid receives the UID string (11 bytes); sets the current transponder type to 247.
+ * Results:
+ *   1..62 the reader's status: no ISO 14443A transponder answered
+ *   63 no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t mifare_ul_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 800; out uid[11] */
-/* Reader command 0xC9: 16 bytes from page (mode 0: page 0 is the first user page, 1: as given); data needs 17 bytes (16 and the bytes). */
+/* Reader command 0xC9: 16 bytes from page (mode 0: page 0 is the first user page, 1: as given); data needs 17 bytes (16 and the bytes).
+ * Results:
+ *   1..62 the reader's status for the page read
+ *   63 no reply, a short reply, or a bad start byte or CRC
+ *   79 the numbering mode is neither 0 nor 1 */
 ZEM_API uint32_t mifare_ul_c_read_block_16(int32_t handle, uint8_t page, uint32_t mode, uint8_t *data); /* ordinal 801; out data[17] */
-/* Reader command 0xCA: writes the 4 bytes at data to page (mode as for the read). */
+/* Reader command 0xCA: writes the 4 bytes at data to page (mode as for the read).
+ * Results:
+ *   1..62 the reader's status for the page write
+ *   63 no reply, a short reply, or a bad CRC
+ *   79 the numbering mode is neither 0 nor 1 */
 ZEM_API uint32_t mifare_ul_c_write_block_4(int32_t handle, uint8_t page, uint32_t mode, const uint8_t *data); /* ordinal 802 */
 
 /* --- transponder types, ISO 15693 and my-d --- */
 
 /* Current transponder type, its memory size in bytes and family bit; reserved gets 0. Type 247 under protocol type 3 reports the ISO 14443A sub-type of the transponder in the field. Always 0. */
 ZEM_API uint32_t c_get_transponder_parameters(uint32_t *type, uint32_t *memory_size, uint32_t *family_bit, uint32_t *reserved); /* ordinal 62; out type[1], memory_size[1], family_bit[1], reserved[1] */
-/* Reads one ISO 15693 UID; uid needs 9 bytes (8, then the UID); sets the transponder type and sends its option flag. */
+/* Reads one ISO 15693 UID; uid needs 9 bytes (8, then the UID); sets the transponder type and sends its option flag.
+ * Results:
+ *   1..62 the reader's status: no ISO 15693 transponder answered
+ *   63 no reply, a bad reply, a reply without a UID, or the option flag that follows failed
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_uid(int32_t handle, uint8_t *uid); /* ordinal 350; out uid[9] */
 /* Reads a block (number shifted by the transponder type); data needs 256 bytes, length-prefixed. */
 ZEM_API uint32_t iso15693_read_block(int32_t handle, uint32_t block, uint8_t *data); /* ordinal 351; out data[256] */
@@ -235,7 +298,11 @@ ZEM_API uint32_t iso15693_read_block(int32_t handle, uint32_t block, uint8_t *da
 ZEM_API uint32_t iso15693_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 352 */
 /* Locks a block (type 5: by the my-d byte write). */
 ZEM_API uint32_t iso15693_lock_block(int32_t handle, uint32_t block); /* ordinal 353 */
-/* Sends the option-flag byte; 255 chooses it from the transponder type, any other value sets the type. */
+/* Sends the option-flag byte; 255 chooses it from the transponder type, any other value sets the type.
+ * Results:
+ *   1..62 the reader's status for the option flag
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_set_optionflag(int32_t handle, uint32_t flag); /* ordinal 354 */
 /* Sets the my-d custom mode (non-zero: 1); returns 0. */
 ZEM_API uint32_t iso15693_set_myd_custom_mode(uint32_t mode); /* ordinal 355 */
@@ -243,9 +310,18 @@ ZEM_API uint32_t iso15693_set_myd_custom_mode(uint32_t mode); /* ordinal 355 */
 ZEM_API uint32_t iso15693_get_myd_custom_mode(void); /* ordinal 356 */
 /* my-d byte write (page, byte index, value). */
 ZEM_API uint32_t iso15693_myd_write_byte(int32_t handle, uint8_t page, uint8_t index, uint8_t value); /* ordinal 357 */
-/* Reads the UIDs of all transponders: *count (1 byte); list needs 249 bytes (length byte raised by 8 per UID, at most 31 UIDs). 0, 36 none, 63, 79 or the stop's result. */
+/* Reads the UIDs of all transponders: *count (1 byte); list needs 249 bytes (length byte raised by 8 per UID, at most 31 UIDs). 0, 36 none, 63, 79 or the stop's result.
+ * Results:
+ *   36 no ISO 15693 transponder answered
+ *   1..62 the status of the stop command after a broken series
+ *   63 no reply, or a reply header missing in the series
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_uid_all(int32_t handle, uint8_t *count, uint8_t *list); /* ordinal 358; out count[1], list[249] */
-/* Stops a running read-all series. */
+/* Stops a running read-all series.
+ * Results:
+ *   1..62 the reader's status for the stop
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_stop_read_uid_all(int32_t handle); /* ordinal 359 */
 /* Reads a block of the transponder with the 8-byte uid; data needs 256 bytes, length-prefixed. */
 ZEM_API uint32_t iso15693_read_block_addressed(int32_t handle, const uint8_t *uid, uint32_t block, uint8_t *data); /* ordinal 360; out data[256] */
@@ -726,19 +802,64 @@ ZEM_API uint32_t legic_direct_config_txp(int32_t handle); /* ordinal 1031 */
 
 /* --- generic identification and memory access, LEGIC reads --- */
 
-/* Identifies one transponder on the current band, retried until the timeout; identifier needs 66 bytes (length-prefixed). */
+/* Identifies one transponder on the current band, retried until the timeout; identifier needs 66 bytes (length-prefixed).
+ * Results:
+ *   36 no transponder answered (emulation mode: no transponder present; 868 MHz: the inventory found none)
+ *   1..62 no transponder answered (the status of the last family asked)
+ *   63 no reply from the reader, a bad reply, or no port open
+ *   79 the band, protocol type or option is not supported
+ *   255 no port is open, or no family is selected (system mask) */
 ZEM_API uint32_t c_identify(uint8_t *identifier); /* ordinal 52; out identifier[66] */
-/* ISO 15693 inventory; uid_list needs 249 bytes: the count, then 8 bytes per UID (at most 31); a, b unused. */
+/* ISO 15693 inventory; uid_list needs 249 bytes: the count, then 8 bytes per UID (at most 31); a, b unused.
+ * Results:
+ *   36 no ISO 15693 transponder answered (or emulation mode without a transponder present)
+ *   1..62 the status of the stop command after a broken series
+ *   63 no reply from the reader, a bad reply, or ISO 15693 is not selected (system mask)
+ *   79 the request cannot be framed under the protocol type
+ *   255 no port is open */
 ZEM_API uint32_t c_identify_all(uint8_t *uid_list, uint32_t a, uint32_t b); /* ordinal 66; out uid_list[249] */
-/* Inventory at 13.56 or 868 MHz: *count; identifiers needs 1472 bytes (length-prefixed records); types needs 32 bytes (in: class bytes at 868 MHz). */
+/* Inventory at 13.56 or 868 MHz: *count; identifiers needs 1472 bytes (length-prefixed records); types needs 32 bytes (in: class bytes at 868 MHz).
+ * Results:
+ *   36 no transponder answered (or emulation mode without a transponder present)
+ *   1..62 the reader's status for the inventory
+ *   63 no reply from the reader, a bad reply, or no inventory on this band
+ *   79 the request cannot be framed under the protocol type
+ *   255 no port is open */
 ZEM_API uint32_t c_identify_all2(uint8_t *count, uint8_t *identifiers, uint8_t *types, uint32_t a, uint32_t b); /* ordinal 68; out count[1], identifiers[1472], types[32] */
-/* The reader's identifier (*reader_id) and its data; data needs 256 bytes (length-prefixed). */
+/* The reader's identifier (*reader_id) and its data; data needs 256 bytes (length-prefixed).
+ * Results:
+ *   1..62 the reader's status for its identification
+ *   63 no reply from the reader, or a bad reply
+ *   79 the band or protocol type has no reader identification
+ *   255 no port is open */
 ZEM_API uint32_t c_read_reader_id(uint32_t *reader_id, uint8_t *data); /* ordinal 53; out reader_id[1], data[256] */
-/* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes. */
+/* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes.
+ * Results:
+ *   36 no transponder present (emulation mode)
+ *   1..62 the status of the sensor transponder or of the reader's temperature command
+ *   63 no reply from the reader, or a bad reply
+ *   79 the band or protocol type has no temperature
+ *   255 no port is open */
 ZEM_API uint32_t c_get_temperature(double *temperature, uint8_t *data); /* ordinal 54; out temperature[1], data[256] */
-/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC (without the length byte that c_identify writes before it); data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes). */
+/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC (without the length byte that c_identify writes before it); data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes).
+ * Results:
+ *   8 the transponder in the field is not the one addressed
+ *   17 address or length out of range: count 0 or above 4095, or beyond the memory
+ *   36 no transponder answered (emulation mode: none present; 868 MHz: no transponder with this EPC)
+ *   1..62 no transponder answered the identification before the read (the status of the last family asked), or the reader's status for a block read
+ *   63 no reply from the reader, a bad reply, or no port open
+ *   79 the band, protocol type or transponder type is not supported
+ *   255 no port is open */
 ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, uint8_t *data); /* ordinal 56; out data[count + 1] */
-/* Writes count (1..4095) bytes of data from start of the transponder with this UID or EPC (without its length byte); lock non-zero locks the written blocks (13.56 MHz). */
+/* Writes count (1..4095) bytes of data from start of the transponder with this UID or EPC (without its length byte); lock non-zero locks the written blocks (13.56 MHz).
+ * Results:
+ *   8 the transponder in the field is not the one addressed
+ *   17 address or length out of range: count 0 or above 4095, or beyond the memory
+ *   36 no transponder answered (emulation mode: none present; 868 MHz: no transponder with this EPC)
+ *   1..62 no transponder answered the identification before the write (the status of the last family asked), or the reader's status for a block write
+ *   63 no reply from the reader, a bad reply, or no port open
+ *   79 the band, protocol type or transponder type is not supported
+ *   255 no port is open */
 ZEM_API uint32_t c_writebytes(const uint8_t *uid, int32_t start, int32_t count, const uint8_t *data, uint8_t lock); /* ordinal 57 */
 /* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module). */
 ZEM_API uint32_t legic_c_read_uid(int32_t handle, uint8_t *kind, uint8_t *uid); /* ordinal 820; out kind[1], uid[33] */
@@ -1023,6 +1144,14 @@ ZEM_API uint32_t zem_ndef_info(uint32_t tag_type, const uint8_t *uid, uint32_t *
  * ZEM_NDEF_TOO_LARGE when payload_size is too small). ZEM_NDEF_MALFORMED: *count 0 and
  * *payload_length the offset of the fault; ZEM_OUT_OF_RANGE: no record `index`. */
 ZEM_API uint32_t zem_ndef_record(const uint8_t *message, uint32_t message_length, uint32_t index, uint32_t *count, uint8_t *tnf, uint8_t *type, uint8_t *id, uint8_t *payload, uint32_t payload_size, uint32_t *payload_length); /* ordinal 2025; out count[1], tnf[1], type[256], id[256], payload[payload_size], payload_length[1] */
+
+/* --- meanings of result codes --- */
+
+/* A short English text of what the result code means for this export (a static string,
+ * never null): its own meaning where its description states one, the transponder's or
+ * reader's status for another code from 1 to 62, else the general meaning of
+ * zem_result_meaning (also for an unknown export name or null). */
+ZEM_API const char *zem_result_meaning_of(const char *export_name, uint32_t result); /* ordinal 2008 */
 
 /* End of the exports. */
 

@@ -133,11 +133,11 @@ inline int condition_of(const char* export_name, int code) noexcept {
 }
 
 // What a result code of an export means (export_name null: of no export in particular).
-// The one place that turns a result into text: the library's short text of the named
-// code the result stands for.
+// The one place that turns a result into text: the library's text of what the code means
+// for that export (zem_result_meaning_of).
 inline std::string meaning(const char* export_name, int code) {
   if (code < 0) return "unknown result " + std::to_string(code);
-  return zem_result_meaning(static_cast<std::uint32_t>(condition_of(export_name, code)));
+  return zem_result_meaning_of(export_name, static_cast<std::uint32_t>(code));
 }
 
 class LibraryCategory final : public std::error_category {

@@ -759,6 +759,8 @@ const std::vector<Row>& rows() {
       {"zem_get_low_latency", kHf, kNoTraffic,
        CALL(zem_get_low_latency(b.var_for<size::zem_get_low_latency::on>(),
                                 b.var_for<size::zem_get_low_latency::port_low_latency>()))},
+      // meanings of result codes
+      {"zem_result_meaning_of", kHf, kNoTraffic, CALL(zem_result_meaning_of("c_identify", 1) != nullptr ? 0 : 1)},
   };
   return table;
 }

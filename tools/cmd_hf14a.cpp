@@ -25,7 +25,7 @@ std::vector<uint8_t> bytes_arg(const Context& c, size_t i, size_t n, const char*
 uint32_t uid_sak(Context& c) {
   uint8_t uid[11] = {};
   uint8_t sak = 0;
-  const uint32_t r = iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak);
+  const uint32_t r = zemctl::from("iso14443a_read_uid_sak", iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak));
   if (r == 0) {
     c.out.hex("uid", uid + 1, uid[0] <= 10 ? uid[0] : 10);
     c.out.number("sak", sak);
@@ -37,7 +37,7 @@ uint32_t uid_sak(Context& c) {
 // parameters then classify it.
 uint32_t classify(Context& c) {
   uint8_t uid[11] = {};
-  uint32_t r = mifare_ul_c_read_uid(c.handle, uid);
+  uint32_t r = zemctl::from("mifare_ul_c_read_uid", mifare_ul_c_read_uid(c.handle, uid));
   if (r != 0) return r;
   uint32_t type = 0, memory = 0, family = 0, reserved = 0;
   r = c_get_transponder_parameters(&type, &memory, &family, &reserved);
@@ -55,7 +55,7 @@ uint32_t classify(Context& c) {
 uint32_t select(Context& c) {
   uint8_t uid[11] = {};
   uint8_t sak = 0;
-  return iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak);
+  return zemctl::from("iso14443a_read_uid_sak", iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak));
 }
 
 uint32_t read_pages(Context& c) {

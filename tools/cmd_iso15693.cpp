@@ -36,7 +36,7 @@ void show_type(Context& c) {
 
 uint32_t read_uid(Context& c) {
   uint8_t uid[9] = {};
-  const uint32_t r = iso15693_read_uid(c.handle, uid);
+  const uint32_t r = zemctl::from("iso15693_read_uid", iso15693_read_uid(c.handle, uid));
   if (uid[0] == 8) c.out.hex("uid", uid + 1, 8);
   if (r == 0) show_type(c);
   return r;
@@ -45,7 +45,7 @@ uint32_t read_uid(Context& c) {
 uint32_t inventory(Context& c) {
   uint8_t count = 0;
   uint8_t list[249] = {};
-  const uint32_t r = iso15693_read_uid_all(c.handle, &count, list);
+  const uint32_t r = zemctl::from("iso15693_read_uid_all", iso15693_read_uid_all(c.handle, &count, list));
   c.out.number("count", count);
   std::vector<zemctl::Row> uids;
   for (uint8_t i = 0; i < count && i < 31; ++i) uids.push_back(zemctl::Row().hex("uid", list + 1 + 8 * i, 8));

@@ -88,7 +88,7 @@ uint32_t iso15693_uid(const Context& c, std::vector<uint8_t>& uid) {
     uid = *given;
   }
   uint8_t read[9] = {};
-  const uint32_t r = c.reader->call(iso15693_read_uid, c.handle, read);  // also sets the transponder type
+  const uint32_t r = zemctl::from("iso15693_read_uid", c.reader->call(iso15693_read_uid, c.handle, read));  // sets the type
   if (r != 0) return r;
   if (uid.empty()) uid.assign(read + 1, read + 9);
   return 0;
@@ -130,9 +130,9 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
 
 uint32_t read_hf14a(const Context& c, Memory& m) {
   uint8_t uid[11] = {};
-  uint32_t r = c.reader->call(mifare_ul_c_read_uid, c.handle, uid);  // marks the transponder as ISO 14443A
+  uint32_t r = zemctl::from("mifare_ul_c_read_uid", c.reader->call(mifare_ul_c_read_uid, c.handle, uid));  // ISO 14443A
   if (r != 0) return r;
-  if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
+  if (uid[0] == 0 || uid[0] > 10) return zemctl::from(nullptr, ZEM_NO_TRANSPONDER);
   m.id.assign(uid + 1, uid + 1 + uid[0]);
   std::error_code ignored;
   const uint32_t memory = c.reader->parameters(ignored).memory_size;
@@ -181,7 +181,7 @@ uint32_t read_epc(const Context& c, Memory& m) {
   std::vector<zemctl::EpcFound> found;
   const uint32_t r = zemctl::epc_inventory(*c.reader, found);
   if (r != 0) return r;
-  if (found.empty()) return ZEM_NO_TRANSPONDER;
+  if (found.empty()) return zemctl::from(nullptr, ZEM_NO_TRANSPONDER);
   m.id = found.front().epc;
   m.block_size = 8;
   read_epc_bank(c, m, 1, 64, false);

@@ -17,10 +17,7 @@
 
 namespace zemctl {
 
-int exit_code_for(uint32_t result) {
-  if (result == 0) return kExitOk;
-  return result < 63 ? kExitTransponder : kExitLink;
-}
+int exit_code_for(uint32_t result) { return exit_code_of(noted_export(), result); }
 
 namespace {
 
@@ -205,23 +202,22 @@ void Output::end(uint32_t result) {
     open_ = false;
     return;
   }
-  current_ += ", \"result\": " + std::to_string(result) + ", \"meaning\": " + json_string(zem_result_meaning(result));
+  current_ += ", \"result\": " + std::to_string(result) + ", \"meaning\": " + json_string(meaning_of(noted_export(), result));
   objects_.push_back(current_ + "}");
   current_.clear();
   open_ = false;
 }
 
 void Output::error(const std::string& command, uint32_t result) {
-  const std::string message =
-      command + ": result " + std::to_string(result) + " (" + zem_result_meaning(result) + ")";
+  const std::string message = failure_message(command, noted_export(), result);
   if (!json_) {
     std::fflush(stdout);
     std::fprintf(stderr, "zemctl: %s\n", message.c_str());
     open_ = false;
     return;
   }
-  current_ += ", \"result\": " + std::to_string(result) + ", \"meaning\": " + json_string(zem_result_meaning(result));
-  fail(command, result < 63 ? "transponder" : "link", message);
+  current_ += ", \"result\": " + std::to_string(result) + ", \"meaning\": " + json_string(meaning_of(noted_export(), result));
+  fail(command, error_kind_of(noted_export(), result), message);
 }
 
 void Output::fail(const std::string& command, const std::string& kind, const std::string& message, int os_number,

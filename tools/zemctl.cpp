@@ -258,7 +258,9 @@ struct TraceState {
 };
 
 void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, uint32_t count, void* context) {
+  observe_link(direction, count);  // for the messages of a link failure
   auto* state = static_cast<TraceState*>(context);
+  if (!state->raw && !state->decoded) return;
   if (!state->started) {
     state->started = true;
     state->first_ms = ticks_ms;
@@ -299,6 +301,7 @@ int run_command(const Command& command, Context& context, Output& out, bool in_d
     out.note(head + " ==");
   }
   trace.command = command.name;
+  forget_noted_export();
   out.begin(command.name);
   uint32_t result = 0;
   try {
@@ -456,7 +459,7 @@ int main(int argc, char** argv) {
   trace.raw = o.trace || o.verbosity >= 2;
   trace.decoded = o.verbosity >= 1;
   trace.sequenced = o.port_type == 2;
-  if (trace.raw || trace.decoded) zem_set_trace_hook(print_trace, &trace);
+  zem_set_trace_hook(print_trace, &trace);  // also what the link did, for the messages
   // Emulation answers with its fixed transponder present.
   if (o.emulation) {
     c_emul_on();
@@ -531,6 +534,7 @@ int main(int argc, char** argv) {
   const bool own_port = std::any_of(to_run.begin(), to_run.end(), [](const Command* c) { return c->own_port; });
 
   const std::string port_name = o.port.value_or("COM2:");
+  set_link_port(port_name);
   int32_t handle = -1;
   int own_fd = -1;
   bool opened = false;

@@ -120,7 +120,8 @@ TEST(CppReader, AnEmptyFieldIsNoTransponderOnEveryBand) {
     EXPECT_FALSE(ec == zem::errc::close_failed);
     EXPECT_FALSE(zem::is_link_failure(ec));
     EXPECT_STREQ(ec.category().name(), "c_identify");
-    EXPECT_EQ(ec.message(), "no transponder");
+    // What the code means for c_identify, whichever code the band gave.
+    EXPECT_EQ(ec.message().rfind("no transponder answered (", 0), 0u) << ec.message();
 
     reader.read(0, 4, kIso15693Uid, ec);
     EXPECT_TRUE(ec == zem::errc::no_transponder) << ec.value();
@@ -136,7 +137,7 @@ TEST(CppReader, AnEmptyFieldIsNoTransponderOnEveryBand) {
     } catch (const zem::error& e) {
       EXPECT_STREQ(e.export_name(), "c_identify");
       EXPECT_TRUE(e.code() == zem::errc::no_transponder);
-      EXPECT_EQ(std::string(e.what()), "c_identify: no transponder");
+      EXPECT_EQ(std::string(e.what()), "c_identify: " + ec.message());
     }
   }
 }
