@@ -246,6 +246,7 @@ ZEM_API uint32_t iso14443a_read_uid_sak(int32_t handle, uint32_t reserved1, uint
 ZEM_API uint32_t iso14443a_read_transparent(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *data); /* ordinal 1301; out data[17] */
 /* WRITE of the 4 bytes at data to page.
  * Results:
+ *   49 the transponder refused the write (NAK)
  *   176 the transponder did not answer the WRITE (the reader's pass-through status 0xB0)
  *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
  *   63 no reply, or a bad reply */
@@ -361,9 +362,13 @@ ZEM_API uint32_t iso15693_write_DSFID(int32_t handle, const uint8_t *uid, uint8_
 ZEM_API uint32_t iso18000_6_c_read_epc_gen2(int32_t handle, uint32_t reserved, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 958; out count[1], classes[32], lengths[32], identifiers[1440] */
 /* Inventory of the long-range reader whatever the protocol type, with the EPC filter and extended parameter; class bytes are 3. */
 ZEM_API uint32_t iso18000_6_c_read_epc_code_intprotv4(int32_t handle, uint32_t reserved, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 950; out count[1], classes[32], lengths[32], identifiers[1440] */
-/* Reads (length + 1) / 2 words (at most 127) of a bank from word start / 2; reply: length-prefixed, 256 bytes. */
+/* Reads (length + 1) / 2 words (at most 127) of a bank from word start / 2; reply: length-prefixed, 256 bytes.
+ * Results:
+ *   17 the address does not fit the request */
 ZEM_API uint32_t iso18000_6_c_read_words(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t bank, uint32_t start, uint32_t length, const uint8_t *target, uint8_t target_length, uint8_t *reply); /* ordinal 954; out reply[256] */
-/* Writes length bytes (two per word, one request per word) to a bank from word start / 2. */
+/* Writes length bytes (two per word, one request per word) to a bank from word start / 2.
+ * Results:
+ *   17 the address does not fit the request */
 ZEM_API uint32_t iso18000_6_c_write_words(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t bank, uint32_t start, uint32_t length, const uint8_t *target, uint8_t target_length, const uint8_t *data); /* ordinal 955 */
 /* Locks with the 20-bit lock mask and action field in the low bits of payload (protocol type 4 only). */
 ZEM_API uint32_t iso18000_6_c_lock(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t payload, const uint8_t *target, uint8_t target_length); /* ordinal 957 */
@@ -385,9 +390,13 @@ ZEM_API uint32_t cn_c_set_power(int32_t handle, uint8_t power); /* ordinal 924 *
 ZEM_API uint32_t cn_c_rf_onoff(int32_t handle, uint32_t on); /* ordinal 925 */
 /* EPC inventory of up to 16 transponders: count 1 byte, classes and lengths 16 bytes, identifiers 1440 bytes. */
 ZEM_API uint32_t cn_c_read_IDs(int32_t handle, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 926; out count[1], classes[16], lengths[16], identifiers[1440] */
-/* Reads length bytes (at most 128, else 17) of a bank; out: length-prefixed, length + 1 bytes (129). */
+/* Reads length bytes (at most 128, else 17) of a bank; out: length-prefixed, length + 1 bytes (129).
+ * Results:
+ *   17 the length is above the module's longest */
 ZEM_API uint32_t cn_c_read_data(int32_t handle, const uint8_t *identifier, uint8_t identifier_length, uint8_t bank, uint16_t address, uint8_t length, uint8_t *out); /* ordinal 927; out out[129] */
-/* Writes length bytes (at most 128, else 17) to a bank. */
+/* Writes length bytes (at most 128, else 17) to a bank.
+ * Results:
+ *   17 the length is above the module's longest */
 ZEM_API uint32_t cn_c_write_data(int32_t handle, const uint8_t *identifier, uint8_t identifier_length, uint8_t bank, uint16_t address, uint8_t length, const uint8_t *data); /* ordinal 928 */
 
 /* long-range reader settings (intprotv4 frame whatever the protocol type; the
@@ -495,7 +504,9 @@ ZEM_API uint32_t zemg_c_lock_block_16(int32_t handle, uint32_t index, uint32_t r
 ZEM_API uint32_t ic1_c_read_serial(int32_t handle, uint8_t *serial); /* ordinal 400; out serial[9] */
 /* I-CODE1: reads a 4-byte block (low byte sent); block_out needs 5 bytes (length byte 4 and the block). */
 ZEM_API uint32_t ic1_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 401; out block_out[5] */
-/* I-CODE1: writes the 4 data bytes to a block and reads it back; 47 when it differs. */
+/* I-CODE1: writes the 4 data bytes to a block and reads it back; 47 when it differs.
+ * Results:
+ *   47 the block read back after writing differs from the data written */
 ZEM_API uint32_t ic1_c_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 402 */
 /* I-CODE1: sets family and application code (low bytes) in block 4, verified. */
 ZEM_API uint32_t ic1_set_familycode(int32_t handle, uint32_t family, uint32_t application); /* ordinal 403 */
@@ -507,11 +518,16 @@ ZEM_API uint32_t ic1_set_access(int32_t handle, uint32_t block); /* ordinal 405 
 ZEM_API uint32_t ic1_read_access(int32_t handle, uint8_t *access); /* ordinal 406; out access[5] */
 /* ICU: UID; uid needs 6 bytes (length byte 5 and the UID); sets the transponder type to 65. */
 ZEM_API uint32_t icu_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 410; out uid[6] */
-/* ICU: count user bytes from offset (offset + count at most 12, negatives give 17); data needs count + 1 bytes (at most 13); check 1 tests the checksum (48). */
+/* ICU: count user bytes from offset (offset + count at most 12, negatives give 17); data needs count + 1 bytes (at most 13); check 1 tests the checksum (48).
+ * Results:
+ *   17 offset or count outside the user area
+ *   48 the memory image's checksum does not match */
 ZEM_API uint32_t icu_c_read_data(int32_t handle, int32_t offset, int32_t count, uint8_t *data, uint32_t check); /* ordinal 411; out data[count + 1] */
 /* ICU: writes the byte at value to address (low byte sent). */
 ZEM_API uint32_t icu_c_write_byte(int32_t handle, uint32_t address, const uint8_t *value); /* ordinal 412 */
-/* ICU: writes count data bytes from offset byte by byte (offset + count at most 12, negatives give 17); checksum 1 writes a new checksum. */
+/* ICU: writes count data bytes from offset byte by byte (offset + count at most 12, negatives give 17); checksum 1 writes a new checksum.
+ * Results:
+ *   17 offset or count outside the user area */
 ZEM_API uint32_t icu_c_write_data(int32_t handle, int32_t offset, int32_t count, const uint8_t *data, uint32_t checksum); /* ordinal 413 */
 /* PicoTag: UID; uid needs 9 bytes (length byte 8 and the UID); sets the transponder type to 18. */
 ZEM_API uint32_t picotag_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 850; out uid[9] */
@@ -702,7 +718,9 @@ ZEM_API uint32_t zemlog_c_set_rollover_flag(int32_t handle, uint32_t flag); /* o
 ZEM_API uint32_t zeml_c_get_sensor_information(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t *sensor_id, uint8_t *type, uint8_t *sub_type, uint8_t *channel_count, uint8_t *channel_codes, uint8_t *calibration); /* ordinal 1210; out sensor_id[1], type[1], sub_type[1], channel_count[1], channel_codes[3], calibration[256] */
 /* zeml_c_get_sensor_data_extended with sub-command 0xFC, parameter 0 and no extra bytes. */
 ZEM_API uint32_t zeml_c_get_sensor_data(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values); /* ordinal 1211; out channel_count[1], channel_codes[3], value_count[1], values[5] */
-/* Measures with a zeml sensor (up to 31 extra bytes, else 79) and converts the reading: *channel_count and *value_count 1 byte each, channel_codes up to 3 bytes, values up to 5 floats; 8 when another sensor answers. Format 1 mode 1 keeps an 8-bit magnitude for negative readings. */
+/* Measures with a zeml sensor (up to 31 extra bytes, else 79) and converts the reading: *channel_count and *value_count 1 byte each, channel_codes up to 3 bytes, values up to 5 floats; 8 when another sensor answers. Format 1 mode 1 keeps an 8-bit magnitude for negative readings.
+ * Results:
+ *   8 the sensor is not the one expected (identifier, type or sub-type) */
 ZEM_API uint32_t zeml_c_get_sensor_data_extended(int32_t handle, uint32_t reader_id_flag, uint8_t sub_command, uint8_t parameter, uint32_t extra_count, const uint8_t *extra, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values); /* ordinal 1212; out channel_count[1], channel_codes[3], value_count[1], values[5] */
 
 /* --- zemk and the LEGIC reader module --- */
@@ -1119,30 +1137,69 @@ ZEM_API uint32_t zem_get_low_latency(uint32_t *on, uint32_t *port_low_latency); 
 #define ZEM_NDEF_FORMAT_FORCE 2u          /* format: a transponder formatted otherwise is formatted anew */
 /* Reads the message: message needs message_size bytes, *message_length its length (also
  * with ZEM_NDEF_TOO_LARGE when message_size is too small). Reads only the container, the
- * TLV headers and the message. 0, 50, 52, 53, 63, 79 or the first failing command's result. */
+ * TLV headers and the message. 0, 50, 52, 53, 63, 79 or the first failing command's result.
+ * Results:
+ *   50 the transponder carries no NDEF capability container
+ *   52 the NDEF message does not fit the room (or the buffer given)
+ *   53 no readable NDEF message TLV
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_read(uint32_t tag_type, const uint8_t *uid, uint8_t *message, uint32_t message_size, uint32_t *message_length); /* ordinal 2020; out message[message_size], message_length[1] */
 /* Writes the message of message_length bytes; one that does not fit gives ZEM_NDEF_TOO_LARGE
- * before any write, *room the longest that fits (room may be null). 0, 50, 51, 52, 53, 63, 79. */
+ * before any write, *room the longest that fits (room may be null). 0, 50, 51, 52, 53, 63, 79.
+ * Results:
+ *   50 the transponder carries no NDEF capability container
+ *   51 the NDEF capability container says read-only
+ *   52 the NDEF message does not fit the room (or the buffer given)
+ *   53 no readable NDEF message TLV
+ *   56 the bytes are no well-formed NDEF message
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_write(uint32_t tag_type, const uint8_t *uid, const uint8_t *message, uint32_t message_length, uint32_t *room); /* ordinal 2021; out room[1] */
 /* Writes a capability container for the memory and an empty NDEF message TLV (03 00 FE).
  * flags: ZEM_NDEF_FORMAT_ONE_TIME (needed where the container is one-way, Type 2; else 55),
  * ZEM_NDEF_FORMAT_FORCE (a container that differs: else 54; on Type 2 the one-time bits
- * keep a container they cannot reach). 0, 51, 54, 55, 63, 79. */
+ * keep a container they cannot reach). 0, 51, 54, 55, 63, 79.
+ * Results:
+ *   51 the NDEF capability container says read-only
+ *   54 the transponder is formatted otherwise
+ *   55 a one-time container write needs its confirming flag
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_format(uint32_t tag_type, const uint8_t *uid, uint32_t flags); /* ordinal 2022 */
 /* Makes the transponder read-only for good: the container's access, then the lock bits
  * (Type 2: static and dynamic lock bytes; Type 5: every block of the container and the
- * data area, each by the transponder's lock command addressed to uid). 0, 50, 53, 63, 79. */
+ * data area, each by the transponder's lock command addressed to uid). 0, 50, 53, 63, 79.
+ * Results:
+ *   50 the transponder carries no NDEF capability container
+ *   53 no readable NDEF message TLV
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_lock(uint32_t tag_type, const uint8_t *uid); /* ordinal 2023 */
 /* What the container and the TLV area say; info needs 8 values: version byte, data area
  * bytes, flags (1 read-only, 2 multiple-block read, 4 a message TLV found), message length,
  * room, bytes per page or block, container bytes, read commands sent. 0, 50, 53 (info filled
- * but for the message), 63, 79. */
+ * but for the message), 63, 79.
+ * Results:
+ *   50 the transponder carries no NDEF capability container
+ *   53 no readable NDEF message TLV
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_info(uint32_t tag_type, const uint8_t *uid, uint32_t *info); /* ordinal 2024; out info[8] */
 /* Decodes record `index` of a message (no traffic; chunked records come joined): *count the
  * records, *tnf its type name format, type and id need 256 bytes each (a length byte, then
  * the bytes), payload needs payload_size bytes, *payload_length its length (with
  * ZEM_NDEF_TOO_LARGE when payload_size is too small). ZEM_NDEF_MALFORMED: *count 0 and
- * *payload_length the offset of the fault; ZEM_OUT_OF_RANGE: no record `index`. */
+ * *payload_length the offset of the fault; ZEM_OUT_OF_RANGE: no record `index`.
+ * Results:
+ *   52 the payload does not fit payload_size
+ *   56 the bytes are no well-formed NDEF message
+ *   17 the message has no record of this index */
 ZEM_API uint32_t zem_ndef_record(const uint8_t *message, uint32_t message_length, uint32_t index, uint32_t *count, uint8_t *tnf, uint8_t *type, uint8_t *id, uint8_t *payload, uint32_t payload_size, uint32_t *payload_length); /* ordinal 2025; out count[1], tnf[1], type[256], id[256], payload[payload_size], payload_length[1] */
 
 /* --- meanings of result codes --- */

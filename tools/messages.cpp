@@ -47,14 +47,13 @@ State& state() {
 }  // namespace
 
 uint32_t from(const char* export_name, uint32_t result) {
-  state().noted = export_name != nullptr ? export_name : "";
+  // A success notes nothing: a later result that no export was named for is not its.
+  state().noted = export_name != nullptr && result != 0 ? export_name : "";
   return result;
 }
 
 uint32_t from(const std::error_code& ec) {
-  if (!ec) return 0;
-  from(zem::export_of(ec), static_cast<uint32_t>(ec.value()));
-  return static_cast<uint32_t>(ec.value());
+  return from(ec ? zem::export_of(ec) : nullptr, ec ? static_cast<uint32_t>(ec.value()) : 0);
 }
 
 const std::string& noted_export() { return state().noted; }
@@ -106,6 +105,11 @@ std::string link_failure_text(const std::string& export_name, uint32_t result) {
   const State& s = state();
   const std::string port = s.port.empty() ? std::string("the port") : s.port;
   if (result == ZEM_FAILURE && s.requests > 0) {
+    // A port that failed (a device that hung up) ends the wait at once: the system's reason.
+    char text[256] = {};
+    int32_t number = 0;
+    zem_last_os_error(&number, text, sizeof text);
+    if (number != 0) return "the link to " + port + " failed: " + text;
     if (!s.answered) {
       const auto waited =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s.unanswered_since).count();

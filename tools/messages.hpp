@@ -19,7 +19,8 @@
 namespace zemctl {
 
 // Notes that result is the result of export_name and passes it on (null: zemctl's own
-// finding, such as ZEM_NO_TRANSPONDER for an answer without an identifier).
+// finding, such as ZEM_NO_TRANSPONDER for an answer without an identifier). A result of
+// 0 forgets the export noted before.
 uint32_t from(const char* export_name, uint32_t result);
 // The result an error_code of zem::Reader holds (0 for none), its export noted.
 uint32_t from(const std::error_code& ec);

@@ -121,7 +121,8 @@ TEST(CppReader, AnEmptyFieldIsNoTransponderOnEveryBand) {
     EXPECT_FALSE(zem::is_link_failure(ec));
     EXPECT_STREQ(ec.category().name(), "c_identify");
     // What the code means for c_identify, whichever code the band gave.
-    EXPECT_EQ(ec.message().rfind("no transponder answered (", 0), 0u) << ec.message();
+    const std::string meaning = ec.message();
+    EXPECT_EQ(meaning.rfind("no transponder answered (", 0), 0u) << meaning;
 
     reader.read(0, 4, kIso15693Uid, ec);
     EXPECT_TRUE(ec == zem::errc::no_transponder) << ec.value();
@@ -137,7 +138,7 @@ TEST(CppReader, AnEmptyFieldIsNoTransponderOnEveryBand) {
     } catch (const zem::error& e) {
       EXPECT_STREQ(e.export_name(), "c_identify");
       EXPECT_TRUE(e.code() == zem::errc::no_transponder);
-      EXPECT_EQ(std::string(e.what()), "c_identify: " + ec.message());
+      EXPECT_EQ(std::string(e.what()), "c_identify: " + meaning);
     }
   }
 }
