@@ -62,9 +62,12 @@ Row probe(Row row, const std::string& path, const Context& c) {
   }
   uint32_t id = 0;
   uint8_t data[256] = {};
+  zemctl::start_of_command();  // this probe's requests alone
   const uint32_t r = c_read_reader_id_zemr(handle, &id, data);
+  // What the link did, before the close clears the system's reason.
+  const std::string why = r != 0 ? zemctl::link_failure_text("c_read_reader_id_zemr", r, path) : "";
   if (opened_here) c_closeinterface(handle);
-  if (r != 0) return row.text("probe", std::string("no reader answered (") + zem_result_meaning(r) + ")");
+  if (r != 0) return row.text("probe", "no reader answered (" + why + ")");
   return row.text("probe", "reader").number("reader_id", id);
 }
 

@@ -57,7 +57,12 @@ uint32_t from(const std::error_code& ec) {
 }
 
 const std::string& noted_export() { return state().noted; }
-void forget_noted_export() { state().noted.clear(); }
+void start_of_command() {
+  State& s = state();
+  s.noted.clear();
+  s.requests = 0;
+  s.answered = true;
+}
 
 std::string meaning_of(const std::string& export_name, uint32_t result) {
   // A command that named no export: the general meaning, but for code 1, which is
@@ -101,9 +106,9 @@ void observe_link(uint32_t direction, uint32_t count) {
   }
 }
 
-std::string link_failure_text(const std::string& export_name, uint32_t result) {
+std::string link_failure_text(const std::string& export_name, uint32_t result, const std::string& given_port) {
   const State& s = state();
-  const std::string port = s.port.empty() ? std::string("the port") : s.port;
+  const std::string port = !given_port.empty() ? given_port : s.port.empty() ? std::string("the port") : s.port;
   if (result == ZEM_FAILURE && s.requests > 0) {
     // A port that failed (a device that hung up) ends the wait at once: the system's reason.
     char text[256] = {};

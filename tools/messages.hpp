@@ -24,9 +24,10 @@ namespace zemctl {
 uint32_t from(const char* export_name, uint32_t result);
 // The result an error_code of zem::Reader holds (0 for none), its export noted.
 uint32_t from(const std::error_code& ec);
-// The export of the result noted last ("" when none was); forget() starts a new command.
+// The export of the result noted last ("" when none was).
 const std::string& noted_export();
-void forget_noted_export();
+// A new command (or probe): nothing noted, no request of the link seen.
+void start_of_command();
 
 // What the result means for the export ("" or unknown: the general meaning).
 std::string meaning_of(const std::string& export_name, uint32_t result);
@@ -48,8 +49,9 @@ const char* error_kind_of(const std::string& export_name, uint32_t result);
 //   "read: the transponder in the field is not the one addressed (c_readbytes result 8)"
 std::string failure_message(const std::string& command, const std::string& export_name, uint32_t result);
 // What a link failure was, as the link saw it: "no reply from PORT within N ms", "a bad
-// reply from PORT", or the meaning when no request went out.
-std::string link_failure_text(const std::string& export_name, uint32_t result);
+// reply from PORT", or the meaning when no request went out. PORT: zemctl's port, or
+// the one given.
+std::string link_failure_text(const std::string& export_name, uint32_t result, const std::string& port = "");
 
 // The link as zemctl's trace hook sees it: every frame written (direction 0) and every
 // piece read (1). The port is the name shown in messages.

@@ -301,7 +301,7 @@ int run_command(const Command& command, Context& context, Output& out, bool in_d
     out.note(head + " ==");
   }
   trace.command = command.name;
-  forget_noted_export();
+  start_of_command();
   out.begin(command.name);
   uint32_t result = 0;
   try {
