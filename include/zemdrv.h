@@ -220,7 +220,11 @@ ZEM_API uint32_t c_send_transparent_data(int32_t handle, uint32_t request_length
  *   63 no reply, a bad reply, or a reply without data
  *   79 the request is too long for the frame */
 ZEM_API uint32_t c_send_transparent_data_iso15693(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 701; out length[1], reply[256] */
-/* Sends request behind the option bytes a, b, c (command 0x7C); *length receives the reply count, reply the reply string (256 bytes). */
+/* Sends request behind the option bytes a, b, c (command 0x7C); *length receives the reply count, reply the reply string (256 bytes).
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t c_send_transparent_iso15693(int32_t handle, uint32_t request_length, uint8_t a, uint8_t b, uint8_t c, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 703; out length[1], reply[256] */
 /* Pass-through 0x7D of an ISO 14443A frame (up to 242 bytes) behind p1..p8, always as a classic frame; reply (may be null) gets the reply string (256 bytes).
  * Results:
@@ -293,11 +297,26 @@ ZEM_API uint32_t c_get_transponder_parameters(uint32_t *type, uint32_t *memory_s
  *   63 no reply, a bad reply, a reply without a UID, or the option flag that follows failed
  *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_uid(int32_t handle, uint8_t *uid); /* ordinal 350; out uid[9] */
-/* Reads a block (number shifted by the transponder type); data needs 256 bytes, length-prefixed. */
+/* Reads a block (number shifted by the transponder type); data needs 256 bytes, length-prefixed.
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the block read
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_block(int32_t handle, uint32_t block, uint8_t *data); /* ordinal 351; out data[256] */
-/* Writes a block: 8 bytes of data for types 5, 8 and 22, else 4 (no length byte). */
+/* Writes a block: 8 bytes of data for types 5, 8 and 22, else 4 (no length byte).
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the block write
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 352 */
-/* Locks a block (type 5: by the my-d byte write). */
+/* Locks a block (type 5: by the my-d byte write).
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the lock
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_lock_block(int32_t handle, uint32_t block); /* ordinal 353 */
 /* Sends the option-flag byte; 255 chooses it from the transponder type, any other value sets the type.
  * Results:
@@ -324,11 +343,27 @@ ZEM_API uint32_t iso15693_read_uid_all(int32_t handle, uint8_t *count, uint8_t *
  *   63 no reply, or a bad reply
  *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_stop_read_uid_all(int32_t handle); /* ordinal 359 */
-/* Reads a block of the transponder with the 8-byte uid; data needs 256 bytes, length-prefixed. */
+/* Reads a block of the transponder with the 8-byte uid; data needs 256 bytes, length-prefixed.
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the block read
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_block_addressed(int32_t handle, const uint8_t *uid, uint32_t block, uint8_t *data); /* ordinal 360; out data[256] */
-/* Writes a block (4 or 8 bytes as iso15693_write_block) of the transponder with the 8-byte uid. */
+/* Writes a block (4 or 8 bytes as iso15693_write_block) of the transponder with the 8-byte uid.
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the block write
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_write_block_addressed(int32_t handle, const uint8_t *uid, uint32_t block, const uint8_t *data); /* ordinal 361 */
-/* Get multiple block security status (uid may be null); block_count 64 or more gives 79; reply needs 256 bytes. */
+/* Get multiple block security status (uid may be null); block_count 64 or more gives 79; reply needs 256 bytes.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 64 blocks or more, or the request cannot be framed */
 ZEM_API uint32_t iso15693_get_multiple_block_security_information(int32_t handle, const uint8_t *uid, uint8_t option, uint8_t flags, uint8_t first_block, uint8_t block_count, uint8_t *reply); /* ordinal 362; out reply[256] */
 /* my-d authentication, first step (uid may be null); r1 and r2 need 8 bytes each. */
 ZEM_API uint32_t iso15693_myd_authenticate_a(int32_t handle, const uint8_t *uid, uint32_t reserved1, uint32_t reserved2, uint8_t a, uint8_t b, uint8_t c, uint8_t *r1, uint8_t *r2); /* ordinal 363; out r1[8], r2[8] */
@@ -344,13 +379,29 @@ ZEM_API uint32_t iso15693_myd_restricted_write_page(int32_t handle, const uint8_
 ZEM_API uint32_t iso15693_myd_write_and_reread_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, const uint8_t *data, uint8_t *page_data); /* ordinal 368; out extra[4], page_data[18] */
 /* Restricted write and read back; as iso15693_myd_write_and_reread_page. */
 ZEM_API uint32_t iso15693_myd_restricted_write_and_reread_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, const uint8_t *data, uint8_t *page_data); /* ordinal 369; out extra[4], page_data[18] */
-/* Reads the AFI (get system information; uid may be null) into *afi (1 byte); reply needs 256 bytes; 79 when not reported. */
+/* Reads the AFI (get system information; uid may be null) into *afi (1 byte); reply needs 256 bytes; 79 when not reported.
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the transponder reported no value or set its error flag, or the request cannot be framed */
 ZEM_API uint32_t iso15693_get_AFI(int32_t handle, const uint8_t *uid, uint8_t *afi, uint8_t *reply); /* ordinal 380; out afi[1], reply[256] */
-/* Reads the DSFID into *dsfid (1 byte); reply needs 256 bytes; 79 when not reported. */
+/* Reads the DSFID into *dsfid (1 byte); reply needs 256 bytes; 79 when not reported.
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the transponder reported no value or set its error flag, or the request cannot be framed */
 ZEM_API uint32_t iso15693_get_DSFID(int32_t handle, const uint8_t *uid, uint8_t *dsfid, uint8_t *reply); /* ordinal 381; out dsfid[1], reply[256] */
-/* Writes the AFI (uid may be null); reply needs 256 bytes; 79 when the transponder reports an error. */
+/* Writes the AFI (uid may be null); reply needs 256 bytes; 79 when the transponder reports an error.
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the transponder reported no value or set its error flag, or the request cannot be framed */
 ZEM_API uint32_t iso15693_write_AFI(int32_t handle, const uint8_t *uid, uint8_t afi, uint8_t *reply); /* ordinal 382; out reply[256] */
-/* Writes the DSFID; reply needs 256 bytes; 79 when the transponder reports an error. */
+/* Writes the DSFID; reply needs 256 bytes; 79 when the transponder reports an error.
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the transponder reported no value or set its error flag, or the request cannot be framed */
 ZEM_API uint32_t iso15693_write_DSFID(int32_t handle, const uint8_t *uid, uint8_t dsfid, uint8_t *reply); /* ordinal 383; out reply[256] */
 
 /* --- UHF: EPC Gen 2, long-range reader settings, cn module --- */

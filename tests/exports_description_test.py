@@ -74,6 +74,7 @@ class TreeAgainstDescription(unittest.TestCase):
             if name.endswith(".cpp"):
                 text = read(os.path.join(folder, name))
                 named |= set(re.findall(r'from\(\s*"(\w+)"', text))
+                named |= set(re.findall(r'ZEMCTL_CALL\((\w+)', text))
                 named |= set(re.findall(r'\{\d+, "[^"]+", [\w<>, ]+, "(\w+)"\}', text))  # scan's sources
         self.assertIn("iso14443a_read_uid_sak", named)
         for export in sorted(named):

@@ -22,6 +22,8 @@ namespace zemctl {
 // finding, such as ZEM_NO_TRANSPONDER for an answer without an identifier). A result of
 // 0 forgets the export noted before.
 uint32_t from(const char* export_name, uint32_t result);
+// An export called with its result noted: ZEMCTL_CALL(iso15693_read_uid, c.handle, uid).
+#define ZEMCTL_CALL(export_function, ...) ::zemctl::from(#export_function, export_function(__VA_ARGS__))
 // The result an error_code of zem::Reader holds (0 for none), its export noted.
 uint32_t from(const std::error_code& ec);
 // The export of the result noted last ("" when none was).

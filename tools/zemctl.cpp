@@ -3,8 +3,9 @@
 //
 //   zemctl [options] COMMAND [ARGS...]
 //
-// Exit codes: 0 success, 1 a transponder-level result (1..62), 2 a usage error,
-// 3 a link failure (the port cannot be opened, or a result of 63 and above).
+// Exit codes: 0 success, 1 a transponder-level result (1..62) or no transponder
+// answered, 2 a usage error, 3 a link failure (the port cannot be opened, or another
+// result of 63 and above): tools/messages.hpp decides.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
