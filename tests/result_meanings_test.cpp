@@ -33,12 +33,12 @@ const MeaningCase kMeanings[] = {
     {"c_transparent_HF", 177, "the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)"},
     {"c_readbytes", 8, "the transponder in the field is not the one addressed"},
     // A status the export states no meaning of: neutral, not another export's meaning.
-    {"iso15693_read_block", 1, "the transponder's or reader's status 1"},
+    {"iso15693_myd_write_byte", 1, "the transponder's or reader's status 1"},
     {"zemd_c_read_block", 62, "the transponder's or reader's status 62"},
     {"c_closeinterface", 36, "the transponder's or reader's status 36"},
     // 0 and link failures the export does not state: the general meaning.
-    {"iso15693_read_block", 0, "success"},
-    {"iso15693_read_block", 63, "general failure: no port, no reply, or a bad reply"},
+    {"iso15693_myd_write_byte", 0, "success"},
+    {"iso15693_myd_write_byte", 63, "general failure: no port, no reply, or a bad reply"},
     {"c_identify", 176, "driver failure"},
     // An unknown export and null: the general meanings.
     {"no_such_export", 1, "nothing to close, or the close failed"},

@@ -462,7 +462,7 @@ TEST(Zemctl, WritesSayWhatTheyWroteAndRefuseDataOfAnotherSize) {
   // A NAK of the transponder is a failure at transponder level.
   r = zemctl("--simulate hf14a-write 200 CAFEBABE");
   EXPECT_EQ(r.exit_code, 1) << r.output;
-  EXPECT_TRUE(contains(r.output, "hf14a-write: the transponder refused the write (NAK) (result 49)")) << r.output;
+  EXPECT_TRUE(contains(r.output, "hf14a-write: the transponder refused the write (NAK) (iso14443a_write_transparent result 49)")) << r.output;
 }
 
 // --- errors and conventions ----------------------------------------------------------

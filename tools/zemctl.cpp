@@ -343,7 +343,7 @@ OpenFailure open_failure(const std::string& port, uint32_t result, bool port_giv
     f.message += text;
     if (number == EACCES || number == EPERM) f.message += " (is the user in the dialout group?)";
   } else {
-    f.message += "result " + std::to_string(result) + " (" + zem_result_meaning(result) + ")";
+    f.message += "result " + std::to_string(result) + " (" + meaning_of("c_initialize", result) + ")";
   }
   if (path != port) f.message += " (" + port + " is " + path + ")";
   if (!port_given)
