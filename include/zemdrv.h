@@ -881,6 +881,7 @@ ZEM_API uint32_t legic_direct_config_txp(int32_t handle); /* ordinal 1031 */
 ZEM_API uint32_t c_identify(uint8_t *identifier); /* ordinal 52; out identifier[66] */
 /* ISO 15693 inventory; uid_list needs 249 bytes: the count, then 8 bytes per UID (at most 31); a, b unused.
  * Results:
+ *   1 no transponder answered (the reader's status 1, of the inventory)
  *   36 no ISO 15693 transponder answered (or emulation mode without a transponder present)
  *   1..62 the status of the stop command after a broken series
  *   63 no reply from the reader, a bad reply, or ISO 15693 is not selected (system mask)
@@ -889,6 +890,7 @@ ZEM_API uint32_t c_identify(uint8_t *identifier); /* ordinal 52; out identifier[
 ZEM_API uint32_t c_identify_all(uint8_t *uid_list, uint32_t a, uint32_t b); /* ordinal 66; out uid_list[249] */
 /* Inventory at 13.56 or 868 MHz: *count; identifiers needs 1472 bytes (length-prefixed records); types needs 32 bytes (in: class bytes at 868 MHz).
  * Results:
+ *   1 no transponder answered (the reader's status 1, of the inventory)
  *   36 no transponder answered (or emulation mode without a transponder present)
  *   1..62 the reader's status for the inventory
  *   63 no reply from the reader, a bad reply, or no inventory on this band
@@ -904,6 +906,7 @@ ZEM_API uint32_t c_identify_all2(uint8_t *count, uint8_t *identifiers, uint8_t *
 ZEM_API uint32_t c_read_reader_id(uint32_t *reader_id, uint8_t *data); /* ordinal 53; out reader_id[1], data[256] */
 /* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes.
  * Results:
+ *   1 no transponder answered (the reader's status 1, no sensor transponder, and no temperature of the reader)
  *   36 no transponder present (emulation mode)
  *   1..62 the status of the sensor transponder or of the reader's temperature command
  *   63 no reply from the reader, or a bad reply
@@ -912,6 +915,7 @@ ZEM_API uint32_t c_read_reader_id(uint32_t *reader_id, uint8_t *data); /* ordina
 ZEM_API uint32_t c_get_temperature(double *temperature, uint8_t *data); /* ordinal 54; out temperature[1], data[256] */
 /* Reads count (1..4095) bytes from start of the transponder with this UID or EPC (without the length byte that c_identify writes before it); data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes).
  * Results:
+ *   1 no transponder answered (the reader's status 1, at the identification before the read, or at a block read)
  *   8 the transponder in the field is not the one addressed
  *   17 address or length out of range: count 0 or above 4095, or beyond the memory
  *   36 no transponder answered (emulation mode: none present; 868 MHz: no transponder with this EPC)
@@ -922,6 +926,7 @@ ZEM_API uint32_t c_get_temperature(double *temperature, uint8_t *data); /* ordin
 ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, uint8_t *data); /* ordinal 56; out data[count + 1] */
 /* Writes count (1..4095) bytes of data from start of the transponder with this UID or EPC (without its length byte); lock non-zero locks the written blocks (13.56 MHz).
  * Results:
+ *   1 no transponder answered (the reader's status 1, at the identification before the write, or at a block write)
  *   8 the transponder in the field is not the one addressed
  *   17 address or length out of range: count 0 or above 4095, or beyond the memory
  *   36 no transponder answered (emulation mode: none present; 868 MHz: no transponder with this EPC)
