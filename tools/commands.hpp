@@ -235,6 +235,11 @@ ArgumentCounts argument_counts(const std::string& usage);
 
 // Help of one command: usage line, help, band, options and example.
 std::string command_help(const Command& command);
+// Its usage line ("usage: zemctl [options] read START COUNT [UID]") and its example:
+// .example, else the command with its demo arguments (empty when it needs arguments
+// and has none).
+std::string usage_line(const Command& command);
+std::string command_example(const Command& command);
 
 // Set by zemctl when the user interrupts (Ctrl-C): long-running commands stop.
 bool interrupted();

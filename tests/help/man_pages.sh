@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# The man pages that zemctl and zemsim print (--man) and the build installs: they
+# render without a warning, and name every option, command, environment variable and
+# exit code that the programs' --help names, and every variable that zemctl and the
+# library read.
+#   man_pages.sh SOURCE_DIR ZEMCTL ZEMSIM
+set -u
+export LC_ALL=C.UTF-8
+source_dir=$1 zemctl=$2 zemsim=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+"$zemctl" --man > "$work/zemctl.1" || fail "zemctl --man"
+"$zemsim" --man > "$work/zemsim.1" || fail "zemsim --man"
+"$zemctl" --help > "$work/zemctl.help" || fail "zemctl --help"
+"$zemsim" --help > "$work/zemsim.help" || fail "zemsim --help"
+
+# Rendering: groff's warnings (all of them), and man's own.
+for page in zemctl zemsim; do
+  if command -v groff > /dev/null; then
+    warnings=$(groff -man -Tutf8 -ww -z "$work/$page.1" 2>&1)
+    [[ -z $warnings ]] || fail "$page.1: groff warns: $warnings"
+  fi
+  if command -v man > /dev/null; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$work/$page.1" 2>&1 > /dev/null)
+    [[ -z $warnings ]] || fail "$page.1: man warns: $warnings"
+  fi
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
+    grep -q "^\.SH \"\?$section\"\?$" "$work/$page.1" || fail "$page.1 has no $section section"
+  done
+done
+grep -q '^\.SH COMMANDS$' "$work/zemctl.1" || fail "zemctl.1 has no COMMANDS section"
+grep -q '^\.SH JSON OUTPUT$' "$work/zemctl.1" || fail "zemctl.1 has no JSON OUTPUT section"
+
+# roff of a literal word (what the page shows as typed).
+roff() { sed 's/-/\\\\-/g' <<<"$1"; }
+# has PAGE TEXT: the page holds the word in bold, as the tag of an entry.
+has_bold() { grep -qF -- "\\fB$(roff "$2" | sed 's/\\\\/\\/g')\\fR" "$work/$1.1"; }
+
+# Every command of zemctl --help, as an entry of its group.
+commands=$(sed -n '/^commands/,$ s/^  \([a-z0-9][a-z0-9-]*\).*/\1/p' "$work/zemctl.help")
+[[ $(wc -w <<<"$commands") -gt 100 ]] || fail "zemctl --help lists too few commands"
+for command in $commands; do
+  has_bold zemctl "$command" || fail "zemctl.1 lacks the command $command"
+done
+# Every group heading.
+while read -r heading; do
+  grep -qF ".SS \"$heading\"" "$work/zemctl.1" || fail "zemctl.1 lacks the group $heading"
+done < <(sed -n '/^commands/,$ s/^ \([^ ].*\)$/\1/p' "$work/zemctl.help")
+# Every option of both programs' --help.
+for option in $(sed -n '/^options:/,/^environment:/ s/^ *\(-[-a-z]*\)\(, \(-[-a-z]*\)\)\?.*/\1 \3/p' "$work/zemctl.help"); do
+  has_bold zemctl "$option" || fail "zemctl.1 lacks the option $option"
+done
+for option in $(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$work/zemsim.help"); do
+  has_bold zemsim "$option" || fail "zemsim.1 lacks the option $option"
+done
+# Every exit code, and every environment variable that --help names or the sources read.
+exit_status=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH [A-Z]/p' "$work/zemctl.1")
+for code in 0 1 2 3 130; do
+  grep -qx "\\\\fB$code\\\\fR" <<<"$exit_status" || fail "zemctl.1 lacks the exit code $code"
+done
+environment=$(sed -n '/^\.SH ENVIRONMENT/,/^\.SH [A-Z]/p' "$work/zemctl.1")
+variables=$(sed -n '/^environment:/,/^exit codes:/ s/^  \([A-Z_]*\) .*/\1/p' "$work/zemctl.help")
+variables+=" $(grep -rhoE 'getenv\("[A-Z_]+"\)' "$source_dir/tools" "$source_dir/core" "$source_dir/platform" \
+                 --include='*.cpp' --exclude-dir=zemgate | sed 's/getenv("\(.*\)")/\1/')"
+for variable in $variables; do
+  grep -qx "\\\\fB$(roff "$variable" | sed 's/\\\\/\\/g')\\\\fR" <<<"$environment" || fail "zemctl.1 lacks $variable"
+done
+
+if (( failures > 0 )); then
+  echo "$failures failures"
+  exit 1
+fi
+echo "man pages: all checks pass"
