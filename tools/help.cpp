@@ -227,13 +227,6 @@ std::vector<CommandGroup> command_groups() {
   return groups;
 }
 
-std::vector<std::string> command_options(const Command& c) {
-  std::vector<std::string> out;
-  for (const auto& [name, takes_value] : argument_counts(c.usage).options) out.push_back(name);
-  for (const std::string& o : c.options) out.push_back(o.substr(0, o.find(' ')));
-  return out;
-}
-
 std::string help_text() {
   std::string out = "usage: zemctl [options] COMMAND [ARGS...]\noptions:\n";
   for (const OptionDoc& o : option_docs()) {

@@ -71,11 +71,6 @@ std::vector<CommandGroup> command_groups();
 // A command of the table, or demo or help; nullptr for none.
 const Command* find_documented(const std::string& name);
 
-// The usage line of a command ("zemctl [options] read START COUNT [UID]").
-std::string usage_line(const Command& command);
-// The command's options: its .options and those its usage line names.
-std::vector<std::string> command_options(const Command& command);
-
 // zemctl --help.
 std::string help_text();
 // zemctl --man: the man page zemctl(1) in roff.
