@@ -165,7 +165,8 @@ ZEMCTL_COMMAND({.name = "zeml-ee-read", .usage = "ADDRESS [16|64|128]",
                 .help = "read zeml EEPROM bytes", .run = zeml_ee_read, .demo = true,
                 .demo_args = {"0x0100", "16"}});
 ZEMCTL_COMMAND({.name = "zeml-ee-write", .usage = "ADDRESS DATA",
-                .help = "write 16, 64 or 128 zeml EEPROM bytes", .run = zeml_ee_write, .example = "zemctl zeml-ee-write 0x0100 00112233445566778899AABBCCDDEEFF"});
+                .help = "write 16, 64 or 128 zeml EEPROM bytes", .run = zeml_ee_write,
+                .example = "zemctl zeml-ee-write 0x0100 00112233445566778899AABBCCDDEEFF"});
 ZEMCTL_COMMAND({.name = "tarnv", .help = "read the tarnv temperature", .run = tarnv, .demo = true});
 ZEMCTL_COMMAND({.name = "qdx", .help = "read the qdx sensor value", .run = qdx, .demo = true});
 ZEMCTL_COMMAND({.name = "tarnp", .help = "read tarnp calibration, temperature and pressure",

@@ -158,7 +158,9 @@ ZEMCTL_COMMAND(
 ZEMCTL_COMMAND({.name = "zemk-write-block",
                 .usage = "ZONE BLOCK DATA [PASSWORD-FILE|-]",
                 .help = "zemk: write a 32-byte block of a zone",
-                .run = write_block, .example = "zemctl zemk-write-block 1 0 00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF -"});
+                .run = write_block,
+                .example = "zemctl zemk-write-block 1 0 "
+                           "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF -"});
 ZEMCTL_COMMAND({.name = "zemk-read-zone",
                 .usage = "ZONE ADDRESS COUNT [PASSWORD-FILE|-]",
                 .help = "zemk: read COUNT (1..32) bytes of a zone at ADDRESS",
