@@ -57,7 +57,12 @@ done < <(sed -n '/^commands/,$ s/^ \([^ ].*\)$/\1/p' "$work/zemctl.help")
 for option in $(sed -n '/^options:/,/^environment:/ s/^ *\(-[-a-z]*\)\(, \(-[-a-z]*\)\)\?.*/\1 \3/p' "$work/zemctl.help"); do
   has_bold zemctl "$option" || fail "zemctl.1 lacks the option $option"
 done
-for option in $(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$work/zemsim.help"); do
+# zemsim's: those of its --help, and every one that its option parser compares with.
+zemsim_options=$(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$work/zemsim.help")
+zemsim_options+=" $(grep -ohE '(a|args\[0\]|args\[i\]) == "--[a-z-]+"' "$source_dir/sim/options.cpp" \
+                      "$source_dir/sim/main/zemsim.cpp" | grep -oE -- '--[a-z-]+')"
+[[ $zemsim_options == *--answer-status* && $zemsim_options == *--readers* ]] || fail "no zemsim options found"
+for option in $zemsim_options; do
   has_bold zemsim "$option" || fail "zemsim.1 lacks the option $option"
 done
 # Every exit code, and every environment variable that --help names or the sources read.
