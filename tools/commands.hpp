@@ -24,6 +24,11 @@
 //                   .help = "read one zemd block", .run = read_block,
 //                   .demo = true, .demo_args = {"0"}});
 //
+// Every command has an example: .example, or its .demo_args (the test ZemctlHelp runs
+// each through zemctl's checks of a command line), and belongs to a family of
+// tools/help.cpp (by its name or the prefix before "-"), which groups --help, the man
+// page and the completion.
+//
 // `zemctl demo` runs every command marked .demo (with its demo_args) against the
 // reader, in the order of demo_order, then name; `zemctl --simulate demo` places the
 // demo transponders of every family (the demo set-ups that sim/install.cpp installs)

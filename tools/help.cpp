@@ -240,7 +240,7 @@ std::string help_text() {
     if (!e.tests_only) out += help_row(e.name, e.help, 25);
   out += "exit codes:\n";
   for (const ExitCodeDoc& e : exit_code_docs()) out += help_row(std::to_string(e.code), e.help, 25);
-  out += "commands, by band and family (zemctl help COMMAND: its arguments, band and an example):\n";
+  out += "commands, by band and family (zemctl help COMMAND: arguments, band, example):\n";
   for (const CommandGroup& g : command_groups()) {
     out += " " + g.heading + "\n";
     for (const Command* c : g.commands)
