@@ -100,6 +100,19 @@ std::string man_page() {
   page += man::paragraph("A value follows its option as the next word or after \"=\" (--demo=all). With --readers N, "
                          "reader i (from 0) answers the reader identification with the configured identifier plus i, "
                          "and plays timeline i of a --scenario file.");
+  page += man::section("SCENARIO FILES");
+  page += man::paragraph("A scenario (JSON) says, per reader, when which transponders arrive and leave, how the "
+                         "signal strength of each 868 MHz transponder varies, and when the reader is switched off "
+                         "(it answers nothing) and on again; times are milliseconds from the start, null an open "
+                         "end. A scenario of one reader may be that reader's object alone, without \"readers\":");
+  page += man::verbatim({"{\"readers\": [{", "  \"transponders\": [",
+                         "    {\"name\": \"badge\", \"band\": 1356, \"family\": \"iso15693\",",
+                         "     \"id\": \"4D3C2B1A100104E0\", \"present\": [[0, 3000], [5000, null]]},",
+                         "    {\"name\": \"pallet\", \"family\": \"epc\", \"id\": \"E28011606000020400000001\",",
+                         "     \"memory\": \"00112233\", \"present\": [[500, null]], \"rssi\": [[500, 80], [2000, 140]]}",
+                         "  ],", "  \"offline\": [[4000, 6000]]", "}]}"});
+  page += man::paragraph("Families: iso15693, iso14443a, ntag213, ntag215, ntag216, ultralight, epc (\"memory\" is "
+                         "the user bank), unique, fdxb, psk-1, psk-2.");
   page += man::section("ENVIRONMENT") + man::escape("zemsim reads no environment variables.") + "\n";
   page += man::section("EXIT STATUS");
   page += man::tagged(".B 0", "ended by SIGTERM or SIGINT, or --help, --list-demos or --man done");

@@ -78,6 +78,14 @@ for variable in $variables; do
   grep -qx "\\\\fB$(roff "$variable" | sed 's/\\\\/\\/g')\\\\fR" <<<"$environment" || fail "zemctl.1 lacks $variable"
 done
 
+# The scenario of zemsim.1 is one that the virtual reader plays (zemctl loads it with the
+# reader's options, and --check-args ends there).
+sed -n '/^\.SH SCENARIO FILES/,/^\.SH/p' "$work/zemsim.1" | sed -n '/^\.nf$/,/^\.fi$/p' | sed '1d;$d' \
+  | sed 's/\\-/-/g; s/\\e/\\/g' > "$work/scenario.json"
+[[ -s $work/scenario.json ]] || fail "zemsim.1 shows no scenario"
+out=$("$zemctl" --simulate --sim-option --scenario --sim-option "$work/scenario.json" --check-args version 2>&1) \
+  || fail "the scenario of zemsim.1 does not load: $out"
+
 if (( failures > 0 )); then
   echo "$failures failures"
   exit 1
