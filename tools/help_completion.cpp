@@ -181,11 +181,11 @@ std::string bash_completion() {
       "}\n"
       "\n"
       "_zemctl() {\n"
-      "  local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+      "  local cur=${COMP_WORDS[COMP_CWORD]} prev=''\n"
       "  (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
       "  COMPREPLY=()\n"
       "  # zemctl's options, up to the command.\n"
-      "  local i=1 command=\n"
+      "  local i=1 command=''\n"
       "  while (( i < COMP_CWORD )); do\n"
       "    case ${COMP_WORDS[i]} in\n"
       "      " +
@@ -216,7 +216,7 @@ std::string bash_completion() {
          "    return\n"
          "  fi\n"
          "  # The command's own options and arguments.\n"
-         "  local options= valued= value=- variadic=0\n"
+         "  local options='' valued='' value=- variadic=0\n"
          "  local -a args=()\n"
          "  case $command in\n";
   for (const Command* c : all) out += command_case(*c, command_names);
@@ -240,7 +240,7 @@ std::string bash_completion() {
          "    _zemctl_complete \"$options\" \"$cur\"\n"
          "    return\n"
          "  fi\n"
-         "  local kind=\n"
+         "  local kind=''\n"
          "  if (( n < ${#args[@]} )); then\n"
          "    kind=${args[n]}\n"
          "  elif (( variadic && ${#args[@]} > 0 )); then\n"

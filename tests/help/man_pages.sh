@@ -38,10 +38,10 @@ done
 grep -q '^\.SH COMMANDS$' "$work/zemctl.1" || fail "zemctl.1 has no COMMANDS section"
 grep -q '^\.SH JSON OUTPUT$' "$work/zemctl.1" || fail "zemctl.1 has no JSON OUTPUT section"
 
-# roff of a literal word (what the page shows as typed).
-roff() { sed 's/-/\\\\-/g' <<<"$1"; }
-# has PAGE TEXT: the page holds the word in bold, as the tag of an entry.
-has_bold() { grep -qF -- "\\fB$(roff "$2" | sed 's/\\\\/\\/g')\\fR" "$work/$1.1"; }
+# bold WORD: the word in bold as the page shows one typed (every "-" a minus sign).
+bold() { printf '\\fB%s\\fR' "${1//-/\\-}"; }
+# has_bold PAGE WORD: the page holds the word in bold.
+has_bold() { grep -qF -- "$(bold "$2")" "$work/$1.1"; }
 
 # Every command of zemctl --help, as an entry of its group.
 commands=$(sed -n '/^commands/,$ s/^  \([a-z0-9][a-z0-9-]*\).*/\1/p' "$work/zemctl.help")
@@ -54,7 +54,9 @@ while read -r heading; do
   grep -qF ".SS \"$heading\"" "$work/zemctl.1" || fail "zemctl.1 lacks the group $heading"
 done < <(sed -n '/^commands/,$ s/^ \([^ ].*\)$/\1/p' "$work/zemctl.help")
 # Every option of both programs' --help.
-for option in $(sed -n '/^options:/,/^environment:/ s/^ *\(-[-a-z]*\)\(, \(-[-a-z]*\)\)\?.*/\1 \3/p' "$work/zemctl.help"); do
+zemctl_options=$(sed -n '/^options:/,/^environment:/ s/^ *\(-[-a-z]*\)\(, \(-[-a-z]*\)\)\?.*/\1 \3/p' "$work/zemctl.help")
+[[ $zemctl_options == *--interface-type* ]] || fail "no zemctl options found"
+for option in $zemctl_options; do
   has_bold zemctl "$option" || fail "zemctl.1 lacks the option $option"
 done
 # zemsim's: those of its --help, and every one that its option parser compares with.
@@ -68,14 +70,14 @@ done
 # Every exit code, and every environment variable that --help names or the sources read.
 exit_status=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH [A-Z]/p' "$work/zemctl.1")
 for code in 0 1 2 3 130; do
-  grep -qx "\\\\fB$code\\\\fR" <<<"$exit_status" || fail "zemctl.1 lacks the exit code $code"
+  grep -qxF "$(bold "$code")" <<<"$exit_status" || fail "zemctl.1 lacks the exit code $code"
 done
 environment=$(sed -n '/^\.SH ENVIRONMENT/,/^\.SH [A-Z]/p' "$work/zemctl.1")
 variables=$(sed -n '/^environment:/,/^exit codes:/ s/^  \([A-Z_]*\) .*/\1/p' "$work/zemctl.help")
 variables+=" $(grep -rhoE 'getenv\("[A-Z_]+"\)' "$source_dir/tools" "$source_dir/core" "$source_dir/platform" \
                  --include='*.cpp' --exclude-dir=zemgate | sed 's/getenv("\(.*\)")/\1/')"
 for variable in $variables; do
-  grep -qx "\\\\fB$(roff "$variable" | sed 's/\\\\/\\/g')\\\\fR" <<<"$environment" || fail "zemctl.1 lacks $variable"
+  grep -qxF "$(bold "$variable")" <<<"$environment" || fail "zemctl.1 lacks $variable"
 done
 
 # The scenario of zemsim.1 is one that the virtual reader plays (zemctl loads it with the
