@@ -23,8 +23,9 @@ struct OptionDoc {
   std::string help;                  // one line for --help
   std::string more;                  // what the man page adds ("" for nothing)
   std::vector<std::string> choices;  // the values it takes, when they are few
-  long long low = 0, high = -1;      // the range of a number (high < low: none)
-  std::string complete;              // what the completion offers: "file", "reader", "sim-option", ""
+  long long low = 0, high = -1;      // else the range of a number (high < low: none)
+  std::string complete;              // what the completion offers besides the choices: "port" (device
+                                     // paths), "reader" (the configuration's), "sim-option" (zemsim's)
   bool hidden = false;               // for the build and the tests: not in --help
 };
 const std::vector<OptionDoc>& option_docs();
