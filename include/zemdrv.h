@@ -165,13 +165,25 @@ ZEM_API uint32_t c_sleep_on(int32_t handle); /* ordinal 7 */
 ZEM_API uint32_t titan_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 10; out block_out[5] */
 /* Writes the 4 bytes of data (no length byte) to a Titan block; null data gives 63. */
 ZEM_API uint32_t titan_c_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 11 */
-/* Reads a Unique identifier; identifier needs 9 bytes (length byte 8 and 8 bytes). */
+/* Reads a Unique identifier; identifier needs 9 bytes (length byte 8 and 8 bytes).
+ * Results:
+ *   1..62 the reader's status: no Unique transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t unique_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 12; out identifier[9] */
-/* Reads an FDX-B identifier as received; identifier needs 9 bytes (length byte 8 and 8 bytes). */
+/* Reads an FDX-B identifier as received; identifier needs 9 bytes (length byte 8 and 8 bytes).
+ * Results:
+ *   1..62 the reader's status: no FDX-B transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t fdxb_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 13; out identifier[9] */
-/* Reads a PSK identifier (first variant); identifier needs 9 bytes (length byte 8 and 8 bytes). */
+/* Reads a PSK identifier (first variant); identifier needs 9 bytes (length byte 8 and 8 bytes).
+ * Results:
+ *   1..62 the reader's status: no PSK-1 transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t psk_1_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 14; out identifier[9] */
-/* Reads a PSK identifier (second variant); identifier needs 9 bytes (length byte 8 and 8 bytes). */
+/* Reads a PSK identifier (second variant); identifier needs 9 bytes (length byte 8 and 8 bytes).
+ * Results:
+ *   1..62 the reader's status: no PSK-2 transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t psk_2_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 15; out identifier[9] */
 /* Collects one frame the reader sent unasked (nothing is sent, any sequence value accepted); data (may be null) needs 256 bytes, length-prefixed. */
 ZEM_API uint32_t c_get_in_data(int32_t handle, uint8_t *data); /* ordinal 80; out data[256] */
@@ -515,7 +527,10 @@ ZEM_API uint32_t c_set_AutoOffUhf_intprotv4(int32_t handle, uint32_t flag, uint3
 
 /* --- zemd, I-CODE1, ICU, zemg, PicoTag --- */
 
-/* zemd: read-only code 0x88; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 240. */
+/* zemd: read-only code 0x88; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 240.
+ * Results:
+ *   1..62 the reader's status: no zemd transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemd_c_read_ro_code(int32_t handle, uint8_t *code); /* ordinal 200; out code[9] */
 /* zemd: writes the 8 code bytes as the read-only code (block 0x80, followed by 8 bytes of 0). */
 ZEM_API uint32_t zemd_c_write_ro_code(int32_t handle, const uint8_t *code); /* ordinal 201 */
@@ -535,9 +550,15 @@ ZEM_API uint32_t zemd_c_send_write_protect_code(int32_t handle, const uint8_t *c
 ZEM_API uint32_t zemd_c_prog_write_protect_code(int32_t handle, uint32_t confirmation, const uint8_t *code_a, const uint8_t *code_b); /* ordinal 208 */
 /* zemd: temperature in degrees Celsius; raw needs 2 bytes (length byte 1 and the raw byte). */
 ZEM_API uint32_t zemd_c_get_temperature(int32_t handle, double *temperature, uint8_t *raw); /* ordinal 209; out temperature[1], raw[2] */
-/* zemd: read-only code 0x8C; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 242. */
+/* zemd: read-only code 0x8C; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 242.
+ * Results:
+ *   1..62 the reader's status: no zemd transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemd_c_read_ro_readonly(int32_t handle, uint8_t *code); /* ordinal 210; out code[9] */
-/* zemg: UID; uid needs 9 bytes (length byte 8, the first 6 UID bytes, two bytes 0); sets the transponder type to 243. */
+/* zemg: UID; uid needs 9 bytes (length byte 8, the first 6 UID bytes, two bytes 0); sets the transponder type to 243.
+ * Results:
+ *   1..62 the reader's status: no zemg transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemg_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 300; out uid[9] */
 /* zemg: reads a 16-byte block behind the mode byte (low byte of block sent); block_out needs 17 bytes (length byte 16 and the block). */
 ZEM_API uint32_t zemg_c_read_block_16(int32_t handle, uint32_t block, uint8_t mode, uint8_t *block_out); /* ordinal 301; out block_out[17] */
@@ -547,11 +568,17 @@ ZEM_API uint32_t zemg_c_write_block_16(int32_t handle, uint32_t block, uint8_t m
 ZEM_API uint32_t zemg_c_read_ro(int32_t handle, uint8_t *code); /* ordinal 303; out code[9] */
 /* zemg: sets the lock bit (command 0x94). */
 ZEM_API uint32_t zemg_c_set_lockbit(int32_t handle); /* ordinal 304 */
-/* zemg: complete UID; uid needs 9 bytes (length byte 8 and the 8 UID bytes). */
+/* zemg: complete UID; uid needs 9 bytes (length byte 8 and the 8 UID bytes).
+ * Results:
+ *   1..62 the reader's status: no zemg or PicoTag transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemg_c_read_complete_uid(int32_t handle, uint8_t *uid); /* ordinal 305; out uid[9] */
 /* zemg: locks (release 0) or releases 16-byte block 0 or 1 in the configuration block; an index above 1 gives 79. */
 ZEM_API uint32_t zemg_c_lock_block_16(int32_t handle, uint32_t index, uint32_t release); /* ordinal 306 */
-/* I-CODE1: serial number (blocks 0 and 1); serial needs 9 bytes (length byte 8 and the serial); sets the transponder type to 241. */
+/* I-CODE1: serial number (blocks 0 and 1); serial needs 9 bytes (length byte 8 and the serial); sets the transponder type to 241.
+ * Results:
+ *   1..62 the reader's status: no I-CODE1 transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t ic1_c_read_serial(int32_t handle, uint8_t *serial); /* ordinal 400; out serial[9] */
 /* I-CODE1: reads a 4-byte block (low byte sent); block_out needs 5 bytes (length byte 4 and the block). */
 ZEM_API uint32_t ic1_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 401; out block_out[5] */
@@ -567,7 +594,10 @@ ZEM_API uint32_t ic1_read_familycode(int32_t handle, uint32_t *family, uint32_t 
 ZEM_API uint32_t ic1_set_access(int32_t handle, uint32_t block); /* ordinal 405 */
 /* I-CODE1: access bits; access needs 5 bytes (length byte 4 and block 2 masked with 0x55). */
 ZEM_API uint32_t ic1_read_access(int32_t handle, uint8_t *access); /* ordinal 406; out access[5] */
-/* ICU: UID; uid needs 6 bytes (length byte 5 and the UID); sets the transponder type to 65. */
+/* ICU: UID; uid needs 6 bytes (length byte 5 and the UID); sets the transponder type to 65.
+ * Results:
+ *   1..62 the reader's status: no ICU transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t icu_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 410; out uid[6] */
 /* ICU: count user bytes from offset (offset + count at most 12, negatives give 17); data needs count + 1 bytes (at most 13); check 1 tests the checksum (48).
  * Results:
@@ -580,7 +610,10 @@ ZEM_API uint32_t icu_c_write_byte(int32_t handle, uint32_t address, const uint8_
  * Results:
  *   17 offset or count outside the user area */
 ZEM_API uint32_t icu_c_write_data(int32_t handle, int32_t offset, int32_t count, const uint8_t *data, uint32_t checksum); /* ordinal 413 */
-/* PicoTag: UID; uid needs 9 bytes (length byte 8 and the UID); sets the transponder type to 18. */
+/* PicoTag: UID; uid needs 9 bytes (length byte 8 and the UID); sets the transponder type to 18.
+ * Results:
+ *   1..62 the reader's status: no PicoTag transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t picotag_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 850; out uid[9] */
 /* PicoTag: writes the 8 data bytes to a block (low byte sent) behind the option byte. */
 ZEM_API uint32_t picotag_c_write_block_8(int32_t handle, uint32_t block, uint8_t option, const uint8_t *data); /* ordinal 851 */
@@ -597,7 +630,10 @@ ZEM_API uint32_t zeml_c_read_block(int32_t handle, uint32_t block, uint8_t *buff
 ZEM_API uint32_t zeml_c_write_block(int32_t handle, uint32_t block, const uint8_t *data, uint32_t lock_flag); /* ordinal 622 */
 /* Writes the 3 configuration bytes. */
 ZEM_API uint32_t zeml_c_write_configuration(int32_t handle, const uint8_t *data); /* ordinal 623 */
-/* Reads the 8-byte read-only code; buffer needs 9 bytes (length byte 8 and the code); sets transponder type 246. */
+/* Reads the 8-byte read-only code; buffer needs 9 bytes (length byte 8 and the code); sets transponder type 246.
+ * Results:
+ *   1..62 the reader's status: no zeml transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zeml_c_read_ro_code(int32_t handle, uint8_t *buffer); /* ordinal 624; out buffer[9] */
 /* Writes 4 bytes to block 1; lock_flag 1 locks it; null data gives 63. */
 ZEM_API uint32_t zeml_c_write_ro_code(int32_t handle, const uint8_t *data, uint32_t lock_flag); /* ordinal 625 */
@@ -794,7 +830,10 @@ ZEM_API uint32_t zemk_c_write_linear(int32_t handle, uint32_t linear, uint32_t f
 ZEM_API uint32_t zemk_c_read_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 757; out out[33] */
 /* zemk: writes the 32 data bytes to block 0..15 of a zone. */
 ZEM_API uint32_t zemk_c_write_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password); /* ordinal 758 */
-/* zemk: UID (0xCB with the option byte); uid needs 9 bytes (8 and the UID); flags bits 0 and 1; sets the transponder type to 250. */
+/* zemk: UID (0xCB with the option byte); uid needs 9 bytes (8 and the UID); flags bits 0 and 1; sets the transponder type to 250.
+ * Results:
+ *   1..62 the reader's status: no zemk transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemk_c_read_uid(int32_t handle, uint32_t flags, uint8_t option, uint8_t *uid); /* ordinal 759; out uid[9] */
 /* zemk: checks a password (0xC6 b2 b1 and the scrambled password, at least 3 bytes; null gives 79); flags bits 0 and 1. */
 ZEM_API uint32_t zemk_c_check_password(int32_t handle, uint8_t b1, uint32_t flags, uint8_t b2, const uint8_t *password); /* ordinal 760 */
@@ -935,7 +974,10 @@ ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, u
  *   79 the band, protocol type or transponder type is not supported
  *   255 no port is open */
 ZEM_API uint32_t c_writebytes(const uint8_t *uid, int32_t start, int32_t count, const uint8_t *data, uint8_t lock); /* ordinal 57 */
-/* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module). */
+/* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module).
+ * Results:
+ *   1..62 the reader's status: no LEGIC transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t legic_c_read_uid(int32_t handle, uint8_t *kind, uint8_t *uid); /* ordinal 820; out kind[1], uid[33] */
 /* 8 bytes of a LEGIC transponder at a byte address; data needs 9 bytes (8, then the bytes). */
 ZEM_API uint32_t legic_c_read_block_8(int32_t handle, uint16_t address, uint8_t *data); /* ordinal 821; out data[9] */
