@@ -94,7 +94,9 @@ ZEM_API uint32_t c_closeinterface(int32_t handle); /* ordinal 2 */
 ZEM_API int32_t c_get_port_state(int32_t handle); /* ordinal 3 */
 /* Stores the port type (0..6) and a copy of the port name; returns the type's low 8 bits. */
 ZEM_API uint32_t c_set_port_type(uint32_t port_type, const wchar_t *port_name); /* ordinal 4 */
-/* Stores the radio band (125, 1356, 868, line modes 5, 16) and applies baud rate and DTR/RTS; 0 or 255. */
+/* Stores the radio band (125, 1356, 868, line modes 5, 16) and applies baud rate and DTR/RTS; 0 or 255.
+ * Results:
+ *   255 the interface type is none of 125, 1356, 868, 5, 16, or the port refused its baud rate */
 ZEM_API uint32_t c_set_interface_type(int32_t interface_type); /* ordinal 5 */
 /* Returns the stored interface type. */
 ZEM_API int32_t c_get_interface_type(void); /* ordinal 8 */

@@ -477,17 +477,17 @@ int main(int argc, char** argv) {
   if (o.protocol) {
     if (uint32_t r = c_set_protocol_type(*o.protocol); r != 0)
       usage_error("protocol type " + std::to_string(*o.protocol) + " refused: result " + std::to_string(r) + " (" +
-                  zem_result_meaning(r) + ")");
+                  meaning_of("c_set_protocol_type", r) + ")");
   }
   if (o.interface_type) {
     if (uint32_t r = c_set_interface_type(*o.interface_type); r != 0)
       usage_error("interface type " + std::to_string(*o.interface_type) + " refused: result " + std::to_string(r) +
-                  " (" + zem_result_meaning(r) + ")");
+                  " (" + meaning_of("c_set_interface_type", r) + ")");
   }
   if (o.timeout_ms) {
     if (uint32_t r = c_set_timeout(*o.timeout_ms); r != 0)
       usage_error("timeout " + std::to_string(*o.timeout_ms) + " refused: result " + std::to_string(r) + " (" +
-                  zem_result_meaning(r) + ")");
+                  meaning_of("c_set_timeout", r) + ")");
   }
 
   std::vector<const Command*> to_run;
