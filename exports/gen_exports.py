@@ -5,6 +5,7 @@
     gen_exports.py exports.txt --out DIR          the generated build files, in DIR
     gen_exports.py exports.txt --header zemdrv.h  rewrites the header's export part
     gen_exports.py exports.txt --check zemdrv.h   fails when that part is stale
+    (zemdrv.hpp for either: its part, the codes that say that no transponder answered)
 
 Files written to DIR (each only when its text changes, so that nothing rebuilds for
 nothing):
@@ -29,6 +30,10 @@ CTYPES = {"uint8_t": "c_uint8", "uint16_t": "c_uint16", "uint32_t": "c_uint32",
 LOCKS = ("port", "settings", "none")
 BEGIN = "/* The exports. Generated from exports/exports.txt (edit there, then"
 END = "/* End of the exports. */"
+# The part of include/zemdrv.hpp that the description gives: the codes by which an
+# export says that no transponder answered.
+CPP_BEGIN = "// Generated from exports/exports.txt (its empty lines; edit there, then"
+CPP_END = "// End of the generated codes."
 
 
 class DescriptionError(Exception):
@@ -332,12 +337,25 @@ def header_part(items):
     return "\n".join(out) + "\n"
 
 
+def cpp_empty_part(items):
+    """The empty-field codes other than 36 of every export, for zemdrv.hpp's conditions."""
+    out = [CPP_BEGIN, "// cmake --build build --target zemdrv_header): export, lowest and highest code.",
+           "inline constexpr EmptyFieldCodes kEmptyFieldCodes[] = {"]
+    for e in sorted(exports_of(items), key=lambda e: e.name):
+        out += [f'    {{"{e.name}", {low}, {high}}},' for low, high in e.empty() if (low, high) != (36, 36)]
+    out += ["};", CPP_END]
+    return "\n".join(out) + "\n"
+
+
 def splice_header(items, text, path):
-    start = text.find(BEGIN)
-    stop = text.find(END)
+    """The header with its generated part made anew: the export part of zemdrv.h, or the
+    empty-field codes of zemdrv.hpp."""
+    begin, end, part = (CPP_BEGIN, CPP_END, cpp_empty_part) if path.endswith(".hpp") else (BEGIN, END, header_part)
+    start = text.find(begin)
+    stop = text.find(end)
     if start < 0 or stop < start:
-        raise DescriptionError(f"{path}: the lines {BEGIN!r} ... {END!r} are missing")
-    return text[:start] + header_part(items) + text[stop + len(END) + 1:]
+        raise DescriptionError(f"{path}: the lines {begin!r} ... {end!r} are missing")
+    return text[:start] + part(items) + text[stop + len(end) + 1:]
 
 
 # --- the C++ wrappers -----------------------------------------------------------
@@ -592,8 +610,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("description")
     ap.add_argument("--out", help="directory of the generated build files")
-    ap.add_argument("--header", help="rewrite the export part of this header")
-    ap.add_argument("--check", help="fail when the export part of this header is stale")
+    ap.add_argument("--header", action="append", default=[], help="rewrite the generated part of this header")
+    ap.add_argument("--check", action="append", default=[], help="fail when the generated part of this header is stale")
     a = ap.parse_args()
     try:
         items, includes = parse(a.description)
@@ -606,11 +624,11 @@ def main():
                      "export_sizes.hpp": sizes_header(items), "result_meanings.inc": meanings_table(items)}
             for name, text in files.items():
                 write_if_changed(os.path.join(a.out, name), text)
-        for path in filter(None, (a.header, a.check)):
+        for path, rewrite in [(h, True) for h in a.header] + [(c, False) for c in a.check]:
             with open(path, encoding="utf-8") as f:
                 text = f.read()
             fresh = splice_header(items, text, path)
-            if path == a.header:
+            if rewrite:
                 write_if_changed(path, fresh)
             elif fresh != text:
                 import difflib

@@ -67,16 +67,12 @@ class TreeAgainstDescription(unittest.TestCase):
                     export = export[0] or export[1]
                     self.assertIn(export, self.exports, f"python/zemdrv/{name} calls {export}")
 
-    def test_the_cpp_face_takes_status_1_as_an_empty_field_where_the_description_does(self):
-        header = read(os.path.join(SOURCE, "include", "zemdrv.hpp"))
-        listed = re.search(r"passes_reader_empty_status.*?kExports\[\] = \{(.*?)\};", header, re.S)
-        self.assertIsNotNone(listed, "zemdrv.hpp: the exports whose status 1 is an empty field")
-        cpp = set(re.findall(r'"(\w+)"', listed.group(1)))
-        self.assertIn("c_identify", cpp)
-        for name in sorted(cpp):
-            self.assertIn(name, self.exports)
-            empty = [r for r in self.exports[name].meanings if r[0] <= 1 <= r[1]][:1]
-            self.assertTrue(empty and empty[0][3], f"{name}: zemdrv.hpp takes 1 as no transponder, the description not")
+    def test_the_cpp_faces_empty_field_codes_are_current(self):
+        path = os.path.join(SOURCE, "include", "zemdrv.hpp")
+        text = read(path)
+        self.assertEqual(gen_exports.splice_header(self.items, text, path), text,
+                         "include/zemdrv.hpp is stale: cmake --build build --target zemdrv_header")
+        self.assertIn('    {"iso14443a_read_uid_sak", 176, 176},\n', text)
 
     def test_zemctl_names_described_exports_for_its_messages(self):
         folder = os.path.join(SOURCE, "tools")
