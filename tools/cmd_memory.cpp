@@ -16,14 +16,13 @@
 // Both stop at the next block when zemctl is interrupted (Ctrl-C) and exit with 130; a
 // dump file is written whole (a temporary file renamed) or not at all.
 // Every call goes through zem::Reader, in the driver context of zemctl's port.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -300,7 +299,11 @@ bool json_file(const Context& c, const std::string& path) {
 std::string now_iso8601() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
   gmtime_r(&now, &utc);
+#endif
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return buf;
@@ -308,7 +311,8 @@ std::string now_iso8601() {
 
 // Writes a file whole or not at all: a temporary file beside it, renamed when complete.
 void write_whole(const std::string& path, const std::string& content) {
-  const std::string temporary = path + ".zemctl-" + std::to_string(getpid()) + ".tmp";
+  const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string temporary = path + ".zemctl-" + std::to_string(tick) + ".tmp";
   {
     std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
     f.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -318,10 +322,11 @@ void write_whole(const std::string& path, const std::string& content) {
       throw UsageError("cannot write " + path);
     }
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);  // replaces the file there, on Windows too
+  if (ec) {
     std::remove(temporary.c_str());
-    throw UsageError("cannot write " + path + ": " + why);
+    throw UsageError("cannot write " + path + ": " + ec.message());
   }
 }
 
