@@ -46,9 +46,10 @@ void write_file(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-// A dump file of the transponder in the field (--simulate, or the port given).
-json dump_of(const std::string& where, const std::string& path, const std::string& family = "") {
-  const ToolRun r = zemctl(where + " dump --out " + path + (family.empty() ? "" : " --family " + family));
+// A dump file of the transponder in the field (--simulate, or the port given), with the
+// dump's options.
+json dump_of(const std::string& where, const std::string& path, const std::string& options = "") {
+  const ToolRun r = zemctl(where + " dump --out " + path + " " + options);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   return json::parse(read_file(path));
 }
@@ -170,7 +171,7 @@ TEST(ZemctlDump, TheFileNamesFormatToolDateAndTypeAndHoldsToItsSchema) {
   // One block a line.
   EXPECT_TRUE(contains(read_file(iso), "\n    {\"block\":1,\"address\":4,\"data\":\"0300FE00\",\"locked\":false},\n"));
 
-  dump_of(kSimulate, epc, "epc");
+  dump_of(kSimulate, epc, "--family epc");
   ZemsimChild reader({"--demo", "iso14443a"});
   ASSERT_FALSE(reader.path().empty());
   const json n = dump_of("--port " + reader.path(), ntag);
@@ -406,6 +407,41 @@ TEST(ZemctlDump, RestoreRefusesAnotherFamilyNamingBoth) {
                                      "nothing was written\n"))
       << r.output;
   EXPECT_FALSE(contains(r.output, "blocks_written")) << r.output;
+  std::remove(path.c_str());
+}
+
+// Two ISO 15693 transponders in the field: restore writes the one of the dump, and
+// another only when --uid names it.
+TEST(ZemctlDump, RestoreWritesTheTransponderOfTheDump) {
+  ZemsimChild reader({"--demo", "iso15693"});
+  ASSERT_FALSE(reader.path().empty());
+  const std::string port = "--port " + reader.path();
+  const std::string path = temp_path("second.json");
+  const std::string second = "E005000000C0FFEE", first = "E00401101A2B3C4D";
+  json d = dump_of(port, path, "--uid " + second);
+  EXPECT_EQ(d["id"], second);
+  write_file(path, edited(d, 2, [](json& b) { b["data"] = "11223344"; }));
+  ToolRun r = zemctl(port + " restore " + path + " --verify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "id: E0 05 00 00 00 C0 FF EE\n")) << r.output;
+  EXPECT_TRUE(contains(zemctl(port + " dump --uid " + second).output, "block   2 0x0008   | 11 22 33 44 |"));
+  EXPECT_TRUE(contains(zemctl(port + " dump --uid " + first).output, "block   2 0x0008   | 00 00 00 00 |"));
+
+  // Onto the first: named by --uid.
+  r = zemctl(port + " restore " + path + " --uid " + first + " --verify");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "note: the dump is of " + second + ", the transponder is " + first + "\n")) << r.output;
+  EXPECT_TRUE(contains(zemctl(port + " dump --uid " + first).output, "block   2 0x0008   | 11 22 33 44 |"));
+
+  // A dump of a transponder that is not there.
+  d["id"] = "E0070000DEADBEEF";
+  write_file(path, d.dump());
+  r = zemctl(port + " restore " + path);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_TRUE(contains(r.output, "restore: the transponder of the dump, E0070000DEADBEEF, is not in the field; " + first +
+                                     " (ISO 15693 NXP) is: --uid " + first + " writes the dump onto it; nothing was "
+                                     "written\n"))
+      << r.output;
   std::remove(path.c_str());
 }
 

@@ -71,14 +71,22 @@ using zemctl::dump::from_hex;
 
 // --- the families ----------------------------------------------------------------------
 
-// An ISO 15693 UID, from --uid (most significant byte first, as dump shows it) or the
-// transponder in the field; kept as the library reports it.
-uint32_t iso15693_uid(const Context& c, std::vector<uint8_t>& uid) {
-  if (c.has("--uid")) {
-    auto given = from_hex(c.option("--uid", ""));
+// The transponder that --uid names, in the library's byte order (an ISO 15693 UID is
+// given most significant byte first, as dump shows it); empty without --uid.
+std::vector<uint8_t> uid_option(const Context& c, const std::string& family) {
+  if (!c.has("--uid")) return {};
+  auto given = from_hex(c.option("--uid", ""));
+  if (family == "iso15693") {
     if (!given || given->size() != 8) throw UsageError("--uid is 8 bytes of hex, most significant first (E0...)");
-    uid.assign(given->rbegin(), given->rend());
+    return zemctl::dump::shown_id(family, *given);
   }
+  if (!given || given->size() > 62) throw UsageError("--uid is the transponder's UID or EPC in hex");
+  return *given;
+}
+
+// The ISO 15693 UID to address: uid when given (kept), else the transponder's in the
+// field; as the library reports it.
+uint32_t iso15693_uid(const Context& c, std::vector<uint8_t>& uid) {
   uint8_t read[9] = {};
   const uint32_t r = c.reader->call(iso15693_read_uid, c.handle, read);  // also sets the transponder type
   if (r != 0) return r;
@@ -138,7 +146,9 @@ uint32_t read_hf14a(const Context& c, Memory& m) {
   uint32_t r = c.reader->call(mifare_ul_c_read_uid, c.handle, uid);  // marks the transponder as ISO 14443A
   if (r != 0) return r;
   if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
-  m.id.assign(uid + 1, uid + 1 + uid[0]);
+  const std::vector<uint8_t> there(uid + 1, uid + 1 + uid[0]);
+  if (!m.id.empty() && m.id != there) return ZEM_WRONG_TRANSPONDER;
+  m.id = there;
   std::error_code ignored;
   const uint32_t memory = c.reader->parameters(ignored).memory_size;
   if (memory == 0) return ZEM_NOT_SUPPORTED;  // not an Ultralight or NTAG: no pages to read
@@ -211,7 +221,9 @@ uint32_t read_epc(const Context& c, Memory& m) {
   const uint32_t r = zemctl::epc_inventory(*c.reader, found);
   if (r != 0) return r;
   if (found.empty()) return ZEM_NO_TRANSPONDER;
-  m.id = found.front().epc;
+  if (m.id.empty()) m.id = found.front().epc;
+  else if (std::none_of(found.begin(), found.end(), [&](const zemctl::EpcFound& f) { return f.epc == m.id; }))
+    return ZEM_WRONG_TRANSPONDER;
   m.type = 131;  // EPC Class 1 Gen 2
   const char* name = zem_transponder_type_name(m.type, 868);
   m.type_name = name != nullptr && *name != '\0' ? name : "EPC Gen 2";
@@ -235,10 +247,12 @@ std::string family_option(const Context& c) {
   return family;
 }
 
-uint32_t read_family(const Context& c, const std::string& f, Memory& m) {
+// Reads the memory of a family's transponder: the one with the identifier want (the
+// library's byte order), or the first in the field when want is empty.
+uint32_t read_family(const Context& c, const std::string& f, Memory& m, const std::vector<uint8_t>& want = {}) {
   zem::Reader& reader = *c.reader;
   std::error_code ec;
-  m = Memory{.family = f};
+  m = Memory{.family = f, .id = want};
   if (f == "epc" && reader.band(ec) != zem::band::uhf) reader.set_band(zem::band::uhf, ec);
   return f == "iso15693" ? read_iso15693(c, m) : f == "hf14a" ? read_hf14a(c, m) : read_epc(c, m);
 }
@@ -256,11 +270,13 @@ std::vector<std::string> families_at(const Context& c, const std::string& family
 }
 
 // Reads the memory of the transponder in the field (the family given, or the first
-// that answers at the band).
-uint32_t read_memory(const Context& c, const std::string& family, Memory& m) {
+// that answers at the band): the one --uid names, else the one with the identifier
+// want, else the first.
+uint32_t read_memory(const Context& c, const std::string& family, Memory& m, const std::vector<uint8_t>& want = {}) {
   uint32_t r = ZEM_NO_TRANSPONDER;
   for (const std::string& f : family.empty() ? families_at(c, "") : std::vector<std::string>{family}) {
-    r = read_family(c, f, m);
+    const std::vector<uint8_t> given = uid_option(c, f);
+    r = read_family(c, f, m, given.empty() ? want : given);
     if (r == 0 || (r >= ZEM_FAILURE && !c.reader->connected())) break;
   }
   return r;
@@ -605,18 +621,29 @@ uint32_t restore(Context& c) {
                      family_title(source.saved->family) + " transponder (" + source.saved->family + ")");
   if (source.saved) family = source.saved->family;
 
+  // The transponder of the dump unless --uid names another (the dump then goes onto
+  // that one).
   Memory m;
   uint32_t r = 0;
   try {
-    r = read_memory(c, family, m);
+    r = read_memory(c, family, m, source.saved ? source.saved->id : std::vector<uint8_t>{});
   } catch (const zemctl::CommandFailure& e) {
     throw zemctl::CommandFailure(e.kind, e.what() + std::string("; nothing was written"), e.exit_code);
   }
   if (r != 0 && r < ZEM_FAILURE && source.saved) {
-    // Nothing of the dump's family answered: say what is in the field instead.
+    // The dump's transponder did not answer: say what is in the field instead.
     for (const std::string& other : families_at(c, family)) {
-      if (other == family) continue;
       Memory there;
+      if (other == family) {
+        if (c.has("--uid") || read_family(c, other, there) != 0) continue;
+        const std::string a = zemctl::dump::hex(zemctl::dump::shown_id(family, source.saved->id));
+        const std::string b = zemctl::dump::hex(zemctl::dump::shown_id(family, there.id));
+        throw zemctl::CommandFailure("transponder",
+                                     "the transponder of the dump, " + a + ", is not in the field; " + b + " (" +
+                                         there.type_name + ") is: --uid " + b +
+                                         " writes the dump onto it; nothing was written",
+                                     zemctl::kExitTransponder);
+      }
       if (read_family(c, other, there) != 0) continue;
       const std::string saved_name = source.saved->type_name.empty() ? "" : ", " + source.saved->type_name;
       throw zemctl::CommandFailure(
@@ -700,7 +727,7 @@ uint32_t restore(Context& c) {
   // Every block of the dump against the transponder read anew, and why it differs.
   Memory back;
   try {
-    r = read_family(c, m.family, back);
+    r = read_family(c, m.family, back, m.id);
   } catch (const zemctl::CommandFailure& e) {
     throw zemctl::CommandFailure(e.kind, e.what() + written_note(m.family, written), e.exit_code);
   }

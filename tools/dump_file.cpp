@@ -75,9 +75,17 @@ void check_family(const std::string& family) {
     refuse("\"family\" is \"" + family + "\", not iso15693, hf14a or epc");
 }
 
-// The blocks of either version, checked for duplicates.
-void add_block(Saved& s, Block b, std::set<std::pair<int, uint32_t>>& seen, const std::string& where) {
-  if (!seen.insert({b.bank, b.number}).second) refuse(where + " is listed twice");
+// The data and lock state of a block of either version; the block joins the dump
+// unless it is listed twice.
+void add_block(Saved& s, const json& e, Block b, std::set<std::pair<int, uint32_t>>& seen, const std::string& where) {
+  b.data = hex_at(e, "data", where);
+  if (b.data.size() > s.block_size)
+    refuse(where + " has " + std::to_string(b.data.size()) + " bytes, more than \"block_size\"");
+  if (e.contains("locked")) {
+    if (!e.at("locked").is_boolean()) refuse(where + ": \"locked\" is not true or false");
+    b.locked = e.at("locked").get<bool>();
+  }
+  if (!seen.insert({b.bank, b.number}).second) refuse(name_of(s.family, b) + " is listed twice");
   s.blocks.push_back(std::move(b));
 }
 
@@ -114,9 +122,6 @@ Saved parse_version_2(const json& j) {
     Block b;
     if (banks) b.bank = static_cast<int>(unsigned_at(e, "bank", where, 3));
     b.number = unsigned_at(e, "block", where, 65535);
-    b.data = hex_at(e, "data", where);
-    if (b.data.size() > s.block_size)
-      refuse(where + " has " + std::to_string(b.data.size()) + " bytes, more than \"block_size\"");
     const std::optional<uint32_t> expected = address_of(s.family, b.number, s.block_size);
     const std::optional<uint32_t> given =
         e.contains("address") ? std::optional<uint32_t>(unsigned_at(e, "address", where, 0xFFFFFF)) : std::nullopt;
@@ -125,12 +130,7 @@ Saved parse_version_2(const json& j) {
              (given ? "the address " + std::to_string(*given) : std::string("no address")) + ", not " +
              (expected ? std::to_string(*expected) : std::string("none (a header page)")));
     b.address = expected;
-    if (e.contains("locked")) {
-      if (!e.at("locked").is_boolean()) refuse(where + ": \"locked\" is not true or false");
-      b.locked = e.at("locked").get<bool>();
-    }
-    const std::string name = name_of(s.family, b);
-    add_block(s, std::move(b), seen, name);
+    add_block(s, e, std::move(b), seen, where);
   }
   return s;
 }
@@ -165,15 +165,7 @@ Saved parse_version_1(const json& j) {
     if (byte % unit != 0) refuse(where + ": the address " + std::to_string(byte) + " is not at a block");
     b.number = byte / unit;
     b.address = address_of(s.family, b.number, s.block_size);
-    b.data = hex_at(e, "data", where);
-    if (b.data.size() > s.block_size)
-      refuse(where + " has " + std::to_string(b.data.size()) + " bytes, more than \"block_size\"");
-    if (e.contains("locked")) {
-      if (!e.at("locked").is_boolean()) refuse(where + ": \"locked\" is not true or false");
-      b.locked = e.at("locked").get<bool>();
-    }
-    const std::string name = name_of(s.family, b);
-    add_block(s, std::move(b), seen, name);
+    add_block(s, e, std::move(b), seen, where);
   }
   return s;
 }
