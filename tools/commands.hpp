@@ -41,7 +41,7 @@
 //   {"command": NAME, FIELD: VALUE, ..., "result": CODE, "meaning": TEXT}
 // with bytes as compact upper-case hex strings ("3412"), numbers as numbers, lists
 // (inventories, scans) as arrays of objects; a failed command adds
-//   "error": {"kind": "transponder"|"link"|"usage", "message": TEXT}
+//   "error": {"kind": "transponder"|"link"|"usage"|"interrupted", "message": TEXT}
 // whose object also holds "os_error": {"number": N, "text": TEXT} when the operating
 // system gave a reason. Errors before any command ran are {"command": NAME, "error":
 // {...}}. `demo` prints an array of these objects; `watch` one object per line and
