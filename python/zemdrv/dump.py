@@ -703,9 +703,10 @@ def _which_is_there(reader: "Reader", saved: _Memory, uid_given: bool) -> Iterat
             yield (f"the transponder of the dump, {a}, is not in the field; {b} ({there.type_name}) is: "
                    f"uid={b!r} writes the dump onto it; nothing was written")
         else:
-            yield (f"the dump is of an {_family_title(saved.family)} transponder ({saved.family}, "
-                   f"{saved.type_name}); the transponder in the field is an {_family_title(other)} transponder "
-                   f"({other}, {there.type_name}); nothing was written")
+            kind = f"{saved.family}, {saved.type_name}" if saved.type_name else saved.family
+            yield (f"the dump is of an {_family_title(saved.family)} transponder ({kind}); the transponder in "
+                   f"the field is an {_family_title(other)} transponder ({other}, {there.type_name}); nothing was "
+                   "written")
         return
 
 
