@@ -426,6 +426,9 @@ TEST(ZemctlDump, RestoreWritesTheTransponderOfTheDump) {
   EXPECT_TRUE(contains(r.output, "id: E0 05 00 00 00 C0 FF EE\n")) << r.output;
   EXPECT_TRUE(contains(zemctl(port + " dump --uid " + second).output, "block   2 0x0008   | 11 22 33 44 |"));
   EXPECT_TRUE(contains(zemctl(port + " dump --uid " + first).output, "block   2 0x0008   | 00 00 00 00 |"));
+  // The UID the other way round, as the library reports it, names the same transponder.
+  EXPECT_TRUE(contains(zemctl(port + " dump --uid EEFFC000000005E0").output, "block   2 0x0008   | 11 22 33 44 |"));
+  EXPECT_EQ(zemctl(port + " dump --uid 0102030405060708").exit_code, 2);
 
   // Onto the first: named by --uid.
   r = zemctl(port + " restore " + path + " --uid " + first + " --verify");

@@ -77,8 +77,11 @@ std::vector<uint8_t> uid_option(const Context& c, const std::string& family) {
   if (!c.has("--uid")) return {};
   auto given = from_hex(c.option("--uid", ""));
   if (family == "iso15693") {
-    if (!given || given->size() != 8) throw UsageError("--uid is 8 bytes of hex, most significant first (E0...)");
-    return zemctl::dump::shown_id(family, *given);
+    // Its most significant byte is E0: a UID written the other way round (ending in
+    // E0, as the library reports it) is taken as well.
+    if (!given || given->size() != 8 || (given->front() != 0xE0 && given->back() != 0xE0))
+      throw UsageError("--uid is the 8 bytes of an ISO 15693 UID in hex, most significant first (E0...)");
+    return given->front() == 0xE0 ? zemctl::dump::shown_id(family, *given) : *given;
   }
   if (!given || given->size() > 62) throw UsageError("--uid is the transponder's UID or EPC in hex");
   return *given;

@@ -67,8 +67,11 @@ def test_the_file_is_zemctls_and_zemctl_restores_it(hf_port, tmp_path):
         assert reader.restore(str(other)) == {"written": [], "bytes_written": 0, "verified": True}
         with pytest.raises(ValueError):
             reader.dump(family="mifare")
+        assert reader.dump(uid=bytes.fromhex(SECOND)[::-1])["id"] == SECOND  # as the library reports it
         with pytest.raises(ValueError):
             reader.dump(uid="E004")
+        with pytest.raises(ValueError):
+            reader.dump(uid="0102030405060708")
 
 
 def test_a_broken_file_is_refused_before_any_traffic(hf_port, tmp_path):

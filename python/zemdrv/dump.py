@@ -337,9 +337,13 @@ def _uid_option(family: str, uid: Optional[Union[bytes, str]]) -> bytes:
             raise ValueError(f"uid is hex bytes, not {uid!r}") from None
     if not isinstance(uid, (bytes, bytearray)) or not uid:
         raise ValueError("uid is the transponder's UID or EPC (bytes or hex)")
-    if family == "iso15693" and len(uid) != 8:
+    if family != "iso15693":
+        return bytes(uid)
+    # Its most significant byte is E0: a UID the other way round (ending in E0, as the
+    # library reports it) is taken as well.
+    if len(uid) != 8 or 0xE0 not in (uid[0], uid[-1]):
         raise ValueError("an ISO 15693 UID is 8 bytes, most significant first (E0...)")
-    return _shown_id(family, bytes(uid))
+    return _shown_id(family, bytes(uid)) if uid[0] == 0xE0 else bytes(uid)
 
 
 def _read_memory(reader: "Reader", family: Optional[str], uid: Optional[Union[bytes, str]], want: bytes,
