@@ -193,3 +193,19 @@ def test_ctrl_c_stops_a_dump_between_blocks_and_leaves_no_file(tmp_path):
     assert path.read_text() == "what was there before\n"
     assert os.listdir(tmp_path) == ["tag.json"]
     assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+
+
+def test_ctrl_c_stops_a_restore_before_it_writes(tmp_path):
+    with zemdrv.sim.VirtualReader(demo="iso15693", options=["--turnaround-ms", "40"]) as port:
+        with zemdrv.Reader(port, band=zemdrv.BAND_HF) as reader:
+            image = edited(reader.dump(), 3, data="DEADBEEF")
+            timer = threading.Timer(0.4, os.kill, (os.getpid(), signal.SIGINT))
+            timer.start()
+            try:
+                with pytest.raises(Interrupted) as e:
+                    reader.restore(image)
+            finally:
+                timer.cancel()
+            assert reader.dump()["blocks"][3]["data"] == "00000000"
+    assert e.value.written == []
+    assert str(e.value).endswith(" of 28 blocks (reading); nothing was written")
