@@ -477,7 +477,16 @@ TEST(Zemctl, UsageErrorsComeBeforeAnyTraffic) {
       {"--simulate --trace iso15693-read", "iso15693-read: missing argument\nusage: zemctl [options] iso15693-read BLOCK [UID]\n"},
       {"--simulate --trace dump --bogus", "dump: unknown option --bogus\n"},
       {"--simulate --trace watch --count", "watch: --count needs a value\n"},
-      {"--simulate --trace --interface-type 1356 epc-read 2 0 12", "epc-read needs --interface-type 868\n"},
+      {"--simulate --trace --interface-type 1356 epc-read 2 0 12",
+       "epc-read works at 868 MHz (--interface-type 868), not at 13.56 MHz\n"},
+      {"--simulate --trace --interface-type 868 hf14a-uid",
+       "hf14a-uid works at 13.56 MHz (--interface-type 1356), not at 868 MHz\n"},
+      {"--simulate --trace --interface-type 125 iso15693-read 0",
+       "iso15693-read works at 13.56 MHz (--interface-type 1356), not at 125 kHz\n"},
+      {"--simulate --trace --interface-type 1356 titan-read 32",
+       "titan-read works at 125 kHz (--interface-type 125), not at 13.56 MHz\n"},
+      {"--simulate --trace --interface-type 125 zema-state",
+       "zema-state works at 13.56 MHz or 868 MHz (--interface-type 1356 or 868), not at 125 kHz\n"},
       {"--simulate --trace --protocol 3 cn-identity", "cn-identity needs --protocol 4097\n"},
       {"--emul --trace iso15693-uid", "iso15693-uid does not work in emulation mode (--emul): it needs a reader"},
   };
@@ -497,6 +506,37 @@ TEST(Zemctl, UsageErrorsComeBeforeAnyTraffic) {
   EXPECT_TRUE(contains(r.output, "text: FW V1.23\n")) << r.output;
   // Emulation mode runs what needs no reader.
   EXPECT_EQ(zemctl("--emul version").exit_code, 0);
+  // A refused band never reaches the port: a port that does not exist is not opened.
+  r = zemctl("--port /dev/zemdrv-no-such-port --interface-type 868 hf14a-uid");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_FALSE(contains(r.output, "cannot open")) << r.output;
+}
+
+// Every command of a transponder family says the band it works at (and is refused at
+// any other); the generic commands, the reader's own and the offline ones take any.
+TEST(Zemctl, EveryFamilyCommandDeclaresItsBand) {
+  const char* const kFamilies[] = {"hf14a-", "ul-",  "ntag-", "iso15693-", "myd-read", "legic-",  "zemk-",
+                                   "zeml-",  "zemd-", "zemg-", "picotag-",  "ic1-",     "icu-",    "zemp-",
+                                   "tarn",   "qdx",   "zema-", "epc-",      "cn-",      "lr-",     "uhf-",
+                                   "lf-",    "titan-", "variosens-", "ndef"};
+  const ToolRun list = zemctl("--help");
+  ASSERT_EQ(list.exit_code, 0);
+  size_t checked = 0;
+  size_t at = list.output.find("\ncommands:\n");
+  ASSERT_NE(at, std::string::npos);
+  while ((at = list.output.find("\n  ", at)) != std::string::npos) {
+    at += 3;
+    const std::string name = list.output.substr(at, list.output.find(' ', at) - at);
+    bool family = false;
+    for (const char* prefix : kFamilies) family = family || name.rfind(prefix, 0) == 0;
+    if (!family) continue;
+    SCOPED_TRACE(name);
+    const ToolRun help = zemctl("help " + name);
+    EXPECT_TRUE(contains(help.output, "  band: --interface-type ") || contains(help.output, "  bands: --interface-type "))
+        << help.output;
+    ++checked;
+  }
+  EXPECT_GT(checked, 80u);  // the list was read
 }
 
 TEST(Zemctl, OpenFailuresGiveTheOperatingSystemsReason) {

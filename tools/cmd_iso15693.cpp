@@ -134,28 +134,28 @@ uint32_t myd_read_page(Context& c) {
 
 ZEMCTL_COMMAND({.name = "iso15693-uid", .usage = "",
                 .help = "read one ISO 15693 UID and show the transponder type",
-                .run = read_uid, .demo = true, .demo_order = 120});
+                .run = read_uid, .demo = true, .demo_order = 120, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-inventory", .usage = "",
                 .help = "read the UIDs of all ISO 15693 transponders in the field",
-                .run = inventory, .demo = true, .demo_order = 121});
+                .run = inventory, .demo = true, .demo_order = 121, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-read", .usage = "BLOCK [UID]",
                 .help = "read an ISO 15693 block (of the transponder with UID)",
-                .run = read_block, .demo = true, .demo_args = {"0"}, .demo_order = 122});
+                .run = read_block, .demo = true, .demo_args = {"0"}, .demo_order = 122, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-write", .usage = "BLOCK DATA [UID]",
                 .help = "write an ISO 15693 block (4 or 8 bytes, as the transponder's blocks have)",
-                .run = write_block, .example = "zemctl iso15693-write 3 01020304"});
+                .run = write_block, .example = "zemctl iso15693-write 3 01020304", .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-lock", .usage = "BLOCK",
-                .help = "lock an ISO 15693 block for good", .run = lock_block});
+                .help = "lock an ISO 15693 block for good", .run = lock_block, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-afi", .usage = "[UID]", .help = "read the AFI",
                 .run = [](Context& c) { return show_field(c, true); }, .demo = true,
-                .demo_order = 123});
+                .demo_order = 123, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-dsfid", .usage = "[UID]", .help = "read the DSFID",
                 .run = [](Context& c) { return show_field(c, false); }, .demo = true,
-                .demo_order = 124});
+                .demo_order = 124, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-set-afi", .usage = "VALUE [UID]", .help = "write the AFI",
-                .run = [](Context& c) { return write_field(c, true); }});
+                .run = [](Context& c) { return write_field(c, true); }, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-set-dsfid", .usage = "VALUE [UID]", .help = "write the DSFID",
-                .run = [](Context& c) { return write_field(c, false); }});
+                .run = [](Context& c) { return write_field(c, false); }, .band = 1356});
 ZEMCTL_COMMAND({.name = "transponder-type", .usage = "",
                 .help = "show the current transponder type, its memory size and family bit",
                 .run = transponder_type, .needs_port = false, .demo = true, .demo_order = 125});
@@ -163,4 +163,4 @@ ZEMCTL_COMMAND({.name = "myd-mode", .usage = "[0|1]",
                 .help = "show or set the my-d custom mode (acts at the next identification)",
                 .run = myd_mode, .needs_port = false});
 ZEMCTL_COMMAND({.name = "myd-read-page", .usage = "PAGE [UID]", .help = "read a my-d page",
-                .run = myd_read_page});
+                .run = myd_read_page, .band = 1356});

@@ -324,17 +324,22 @@ uint32_t read_log(Context& c) {
 ZEMCTL_COMMAND({.name = "zema-start", .usage = "INTERVAL_S DELAY_S [L1 L2 L3 L4] [--id ID]",
                 .help = "configure a zema logger (interval, delay, temperature limits) and start its log",
                 .run = start, .demo = true, .demo_args = {"1", "0", "--id", "2143658700001AE0"},
-                .demo_order = 170, .example = "zemctl zema-start 60 30 8 10 12 2 --id 2143658700001AE0"});
+                .demo_order = 170, .example = "zemctl zema-start 60 30 8 10 12 2 --id 2143658700001AE0",
+                .bands = {1356, 868}});
 ZEMCTL_COMMAND({.name = "zema-state", .usage = "[--id ID]", .help = "read the logging state of a zema logger",
-                .run = state, .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 171});
+                .run = state, .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 171,
+                .bands = {1356, 868}});
 ZEMCTL_COMMAND({.name = "zema-battery", .usage = "[RANGE] [--id ID]",
                 .help = "read the battery voltage of a zema logger (13.56 MHz: range 0 or 1)", .run = battery,
-                .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 172});
+                .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 172,
+                .bands = {1356, 868}});
 ZEMCTL_COMMAND({.name = "zema-log", .usage = "[COUNT] [--id ID] [--svg FILE]",
                 .help = "read the temperature log of a zema logger with times, degrees and a chart",
                 .run = read_log, .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 173,
-                .example = "zemctl zema-log --id 2143658700001AE0 --svg log.svg"});
+                .example = "zemctl zema-log --id 2143658700001AE0 --svg log.svg",
+                .bands = {1356, 868}});
 ZEMCTL_COMMAND({.name = "zema-temperature", .usage = "[OPTIONS] [--id UID]",
                 .help = "one temperature reading of a 13.56 MHz zema logger (options: 1 raise the power-off "
                         "time, 2 refresh the calibration)",
-                .run = temperature, .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 174});
+                .run = temperature, .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 174,
+                .band = 1356});
