@@ -515,9 +515,10 @@ class Reader {
   // without one, of the transponder identified last, identified now if none was. With an
   // identifier the Reader reaches that transponder even when others are in the field:
   // an ISO 15693 UID at 13.56 MHz and an EPC at 868 MHz are addressed directly (after an
-  // inventory, where none found it yet; a UID it does not find is errc::no_transponder);
-  // a transponder without addressed commands (125 kHz, ISO 14443A, ...) must be the one
-  // an identification finds, else errc::wrong_transponder.
+  // inventory, where none found it yet; an EPC that none has is errc::no_transponder); a
+  // transponder without addressed commands (125 kHz, ISO 14443A, ...), and a UID the
+  // inventory did not find, must be the one an identification finds, else
+  // errc::wrong_transponder.
   std::vector<std::uint8_t> read(std::uint32_t address, std::size_t count) {
     return detail::value_or_throw([&](std::error_code& ec) { return read(address, count, ec); });
   }
@@ -746,10 +747,10 @@ class Reader {
   // the access finds the EPC among all that answer. At 13.56 MHz an ISO 15693 UID is
   // addressed directly: an ISO 15693 inventory (c_identify_all, which also makes the
   // current type one of that family) sets the flag, and a UID it did not find is
-  // ZEM_NO_TRANSPONDER at once; later accesses to a UID it found need no inventory.
-  // Other identifiers (125 kHz, and families that have no addressed commands) are
-  // identified and compared by the library, with the flag cleared by an
-  // identification where it may be set.
+  // later accesses to a UID it found need no inventory. Other identifiers (125 kHz,
+  // families without addressed commands, and a UID that inventory did not find) are
+  // identified and compared by the library, with the flag cleared by an identification
+  // where it may be set.
   std::error_code reach(const std::vector<std::uint8_t>& identifier, const char* export_name) {
     std::error_code ec;
     const zem::band in_use = band(ec);
@@ -775,7 +776,8 @@ class Reader {
       if (ec) return not_found_as(export_name, ec);
       for (std::size_t i = 0; i < list[0] && i < 31; ++i)
         listed_.emplace_back(list + 1 + 8 * i, list + 9 + 8 * i);
-      return listed() ? std::error_code() : result_code(export_name, ZEM_NO_TRANSPONDER);
+      if (listed()) return {};
+      // Not an ISO 15693 transponder after all (zemk UIDs look alike): compared below.
     }
     if (addressing_ == Addressing::identified) return {};
     identify(ec);

@@ -262,7 +262,8 @@ std::string temp_path(const std::string& name) {
 TEST(Zemctl, ScanListsEveryTransponderOnEveryBand) {
   ToolRun r = zemctl("--simulate scan");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  for (const char* line : {"1356  ISO 15693  4D 3C 2B 1A 10 01 04 E0\n", "1356  ISO 15693  EE FF C0 00 00 00 05 E0\n",
+  // ISO 15693 UIDs most significant byte first, the other identifiers as they come.
+  for (const char* line : {"1356  ISO 15693  E0 04 01 10 1A 2B 3C 4D\n", "1356  ISO 15693  E0 05 00 00 00 C0 FF EE\n",
                            "1356  ISO 14443A NTAG213  04 6A 2B 11 93 5C 80\n", "1356  zemd  5A 45 4D 44 00 00 00 01\n",
                            "1356  I-CODE1  49 43 31 00 00 00 00 03\n", "125  Unique  00 00 00 1F 2E 3D 4C 5B\n",
                            "868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD\n",

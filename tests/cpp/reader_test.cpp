@@ -72,15 +72,16 @@ TEST(CppReader, AGivenIdentifierReachesThatTransponderAmongOthers) {
     EXPECT_EQ(reader.read(4, 2, kIso15693Uid), Bytes({0x03, 0x00}));
     EXPECT_EQ(reader.read(4, 2, kIso15693SecondUid), Bytes({0x5A, 0x5B}));
 
+    // A UID that nobody in the field has: the one an identification finds is another.
     const Bytes absent = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x04, 0xE0};
     reader.read(0, 4, absent, ec);
-    EXPECT_TRUE(ec == zem::errc::no_transponder) << ec.value();
+    EXPECT_TRUE(ec == zem::errc::wrong_transponder) << ec.value();
     EXPECT_STREQ(zem::export_of(ec), "c_readbytes");
     try {
       reader.write(0, {0x01}, absent);
       ADD_FAILURE() << "write() to an absent UID did not throw";
     } catch (const zem::error& e) {
-      EXPECT_TRUE(e.code() == zem::errc::no_transponder);
+      EXPECT_TRUE(e.code() == zem::errc::wrong_transponder);
       EXPECT_STREQ(e.export_name(), "c_writebytes");
     }
     // After a family call the Reader asks again rather than trusting what it found.
