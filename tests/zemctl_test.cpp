@@ -166,13 +166,13 @@ TEST(Zemctl, HelpListsTheCommands) {
 
 TEST(Zemctl, ZemaLogOfALoggerNeverStartedSaysSoInsteadOfShowingEmptyMemory) {
   // Addressed: the demo field holds other transponders that answer unaddressed requests.
-  ToolRun r = zemctl("--simulate zema-log 4 --id 2143658700001AE0");
+  ToolRun r = zemctl("--simulate zema-log 4 --id E01A000087654321");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "started: no\nsamples: 0\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "never started")) << r.output;
   // The code of an empty memory is no temperature.
   EXPECT_FALSE(contains(r.output, "-98.10")) << r.output;
-  r = zemctl("--simulate --json zema-log --id 2143658700001AE0");
+  r = zemctl("--simulate --json zema-log --id E01A000087654321");
   EXPECT_TRUE(contains(r.output, "\"started\": false, \"samples\": 0")) << r.output;
   EXPECT_EQ(zemctl("--simulate zema-log --svg").exit_code, 2);
 }
@@ -183,12 +183,12 @@ TEST(Zemctl, ZemaLogWithIsoTimesDegreesAndAnSvgChart) {
   zem::bench::ZemsimChild sim({"--demo", "zema"});
   ASSERT_FALSE(sim.path().empty());
   const std::string port = "--port " + sim.path() + " ";
-  ToolRun r = zemctl(port + "zema-start 1 0 --id 2143658700001AE0");
+  ToolRun r = zemctl(port + "zema-start 1 0 --id E01A000087654321");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const std::string svg = std::string(ZEM_BINARY_DIR) + "/zema_log_test.svg";
   std::remove(svg.c_str());
   // More samples asked for than a just-started logger has taken: only those taken.
-  r = zemctl(port + "zema-log 60 --id 2143658700001AE0 --svg " + svg);
+  r = zemctl(port + "zema-log 60 --id E01A000087654321 --svg " + svg);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "started: yes\n")) << r.output;
   // ISO 8601 with a four-digit year, the logger's local time.
