@@ -27,6 +27,12 @@
 // header-only category, the categories belong to the program image that includes this
 // header: a plugin built with its own copy has categories of its own.
 //
+// Identifiers. read() and write() with an identifier reach that transponder even when
+// others are in the field (an ISO 15693 UID at 13.56 MHz and an EPC at 868 MHz are
+// addressed directly; see read()). Identifiers come and go in the library's order, ISO
+// 15693 UIDs least significant byte first (E0 last); display_order(), library_order()
+// and identifier_text() turn them into the order people write them (E0 04 ...) and back.
+//
 // Threads. The rules of the C interface carry over. A Reader is used by one thread at a
 // time, or under the caller's own lock (its own state, such as the identifier it
 // addresses, is not guarded; the exports it calls are, so the lock only has to keep the

@@ -160,7 +160,6 @@ class Reader(Closing):
                 if handle in (-1, 0):
                     raise LinkError(255, "open", f"cannot open {self.port}{self._os_reason()}")
                 self.handle = handle
-                self._addressing = "identified" if self._context is not None else "unknown"
                 r = self._call("c_set_interface_type", self.band)
                 if r != 0:
                     raise LinkError(r, "c_set_interface_type", f"band {self.band}")
@@ -392,6 +391,7 @@ class Reader(Closing):
             if not ctx:
                 raise MemoryError("zem_context_create: out of memory")
             self._context = ctx
+            self._addressing = "identified"  # a new context: the identify-all flag is clear
             return
         with Reader._shared_lock:
             if Reader._shared_in_use:
