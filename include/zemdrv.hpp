@@ -751,12 +751,14 @@ class Reader {
   // Prepares the library to reach the transponder with this identifier, and not only
   // the first one in the field. At 868 MHz the flag is set (by an inventory), so that
   // the access finds the EPC among all that answer. At 13.56 MHz an ISO 15693 UID is
-  // addressed directly: an ISO 15693 inventory (c_identify_all, which also makes the
-  // current type one of that family) sets the flag, and a UID it did not find is
-  // later accesses to a UID it found need no inventory. Other identifiers (125 kHz,
-  // families without addressed commands, and a UID that inventory did not find) are
-  // identified and compared by the library, with the flag cleared by an identification
-  // where it may be set.
+  // addressed directly once an ISO 15693 inventory (c_identify_all, which also makes the
+  // current type one of that family) has set the flag and found it; later accesses to a
+  // UID it found need no inventory. Other identifiers (125 kHz, families without
+  // addressed commands, and a UID that inventory did not find) are identified and
+  // compared by the library, with the flag cleared by an identification where it may be
+  // set. When several ISO 15693 transponders are in the field the current type is the
+  // one of the last UID the inventory found, so all are reached with that type's block
+  // size (4 bytes for most; 8 for manufacturers 0x08 and 0x16, and my-d in custom mode).
   std::error_code reach(const std::vector<std::uint8_t>& identifier, const char* export_name) {
     std::error_code ec;
     const zem::band in_use = band(ec);
