@@ -513,31 +513,58 @@ TEST(Zemctl, UsageErrorsComeBeforeAnyTraffic) {
   EXPECT_FALSE(contains(r.output, "cannot open")) << r.output;
 }
 
-// Every command of a transponder family says the band it works at (and is refused at
-// any other); the generic commands, the reader's own and the offline ones take any.
-TEST(Zemctl, EveryFamilyCommandDeclaresItsBand) {
-  const char* const kFamilies[] = {"hf14a-", "ul-",  "ntag-", "iso15693-", "myd-read", "legic-",  "zemk-",
-                                   "zeml-",  "zemd-", "zemg-", "picotag-",  "ic1-",     "icu-",    "zemp-",
-                                   "tarn",   "qdx",   "zema-", "epc-",      "cn-",      "lr-",     "uhf-",
-                                   "lf-",    "titan-", "variosens-", "ndef"};
+// The bands a command's help declares ("band: --interface-type 1356 (...)", "bands:
+// --interface-type 1356 or 868"), in order; none for a command of any band.
+std::vector<std::string> declared_bands(const std::string& help) {
+  std::vector<std::string> bands;
+  for (const char* key : {"\n  band: --interface-type ", "\n  bands: --interface-type "}) {
+    const size_t at = help.find(key);
+    if (at == std::string::npos) continue;
+    const size_t start = at + std::string(key).size();
+    std::istringstream words(help.substr(start, help.find('\n', start) - start));
+    std::string word;
+    while (words >> word && word[0] != '(')
+      if (word != "or") bands.push_back(word);
+  }
+  return bands;
+}
+
+// Every command of a transponder family says the bands it works at (and is refused at
+// any other): its family's bands in --help, or some of them; the commands of every band
+// (the generic ones, the reader's own) and those that need no reader declare none.
+TEST(Zemctl, EveryFamilyCommandDeclaresTheBandsOfItsFamily) {
   const ToolRun list = zemctl("--help");
   ASSERT_EQ(list.exit_code, 0);
+  std::istringstream lines(list.output.substr(list.output.find("\ncommands, by band and family")));
+  std::string line;
+  std::vector<std::string> family;  // the bands of the group being read
+  bool in_group = false;
   size_t checked = 0;
-  size_t at = list.output.find("\ncommands:\n");
-  ASSERT_NE(at, std::string::npos);
-  while ((at = list.output.find("\n  ", at)) != std::string::npos) {
-    at += 3;
-    const std::string name = list.output.substr(at, list.output.find(' ', at) - at);
-    bool family = false;
-    for (const char* prefix : kFamilies) family = family || name.rfind(prefix, 0) == 0;
-    if (!family) continue;
+  while (std::getline(lines, line)) {
+    if (line.size() > 1 && line[0] == ' ' && line[1] != ' ') {  // a group: " 13.56 MHz: ISO 15693"
+      const std::string title = line.substr(1, line.find(':') - 1);
+      family.clear();
+      for (const auto& [name, number] : std::vector<std::pair<std::string, std::string>>{
+               {"125 kHz", "125"}, {"13.56 MHz", "1356"}, {"868 MHz", "868"}})
+        if (contains(title, name)) family.push_back(number);
+      in_group = true;
+      continue;
+    }
+    if (!in_group || line.size() < 3 || line.compare(0, 2, "  ") != 0 || line[2] == ' ') continue;
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
     SCOPED_TRACE(name);
     const ToolRun help = zemctl("help " + name);
-    EXPECT_TRUE(contains(help.output, "  band: --interface-type ") || contains(help.output, "  bands: --interface-type "))
-        << help.output;
+    const std::vector<std::string> declared = declared_bands(help.output);
+    if (family.empty() || contains(help.output, "  needs no reader\n")) {
+      EXPECT_TRUE(declared.empty()) << help.output;
+    } else {
+      EXPECT_FALSE(declared.empty()) << help.output;
+      for (const std::string& band : declared)
+        EXPECT_NE(std::find(family.begin(), family.end(), band), family.end()) << help.output;
+    }
     ++checked;
   }
-  EXPECT_GT(checked, 80u);  // the list was read
+  EXPECT_GT(checked, 100u);  // the list was read
 }
 
 TEST(Zemctl, OpenFailuresGiveTheOperatingSystemsReason) {
