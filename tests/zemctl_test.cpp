@@ -563,13 +563,15 @@ TEST(Zemctl, HelpVersionAndDecodedTraces) {
 
   r = zemctl("--simulate -v reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6, 0 data bytes\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6 (reader: ReadReaderId), 0 data bytes, classic frame\n"))
+      << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes, classic frame\n")) << r.output;
   EXPECT_FALSE(contains(r.output, "write 01 F6")) << r.output;
   r = zemctl("--simulate -vv --port-type 2 reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6, 0 data bytes\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6 (reader: ReadReaderId), 0 data bytes, classic frame\n"))
+      << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes, classic frame\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "ms write 01 F6 00 37 4B 01\n")) << r.output;
 }
 
