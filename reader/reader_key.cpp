@@ -11,7 +11,7 @@ namespace zem::reader {
 namespace {
 
 #define READER_KEY_COMMANDS(X) \
-  X(kCmdLoadKey, 0x18)     \
+  X(kCmdLoadKey, 0x18)         \
   X(kCmdSetRandom, 0xD8)
 ZEM_COMMAND_TABLE(READER_KEY_COMMANDS, "reader key", kOnEveryBand, CommandFrames::classic)
 

@@ -12,8 +12,8 @@
 namespace zem::ic1 {
 namespace {
 
-#define ICODE1_COMMANDS(X)  \
-  X(kCmdReadBlock, 0x40)    \
+#define ICODE1_COMMANDS(X) \
+  X(kCmdReadBlock, 0x40)   \
   X(kCmdWriteBlock, 0x60)
 ZEM_COMMAND_TABLE(ICODE1_COMMANDS, "I-CODE1", kOn1356MHz, CommandFrames::classic)
 

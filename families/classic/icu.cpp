@@ -12,8 +12,8 @@
 namespace zem::icu {
 namespace {
 
-#define ICU_COMMANDS(X)    \
-  X(kCmdReadImage, 0x31)   \
+#define ICU_COMMANDS(X)  \
+  X(kCmdReadImage, 0x31) \
   X(kCmdWriteByte, 0x30)
 ZEM_COMMAND_TABLE(ICU_COMMANDS, "ICU", kOn1356MHz, CommandFrames::classic)
 

@@ -9,12 +9,12 @@
 namespace zem::lf {
 namespace {
 
-#define LF_COMMANDS(X)            \
-  X(kCmdUniqueIdentifier, 0x01)   \
-  X(kCmdPsk1Identifier, 0x10)     \
-  X(kCmdPsk2Identifier, 0x11)     \
-  X(kCmdFdxbIdentifier, 0x21)     \
-  X(kCmdTitanReadBlock, 0x13)     \
+#define LF_COMMANDS(X)          \
+  X(kCmdUniqueIdentifier, 0x01) \
+  X(kCmdPsk1Identifier, 0x10)   \
+  X(kCmdPsk2Identifier, 0x11)   \
+  X(kCmdFdxbIdentifier, 0x21)   \
+  X(kCmdTitanReadBlock, 0x13)   \
   X(kCmdTitanWriteBlock, 0x12)
 ZEM_COMMAND_TABLE(LF_COMMANDS, "125 kHz", kOn125kHz, CommandFrames::classic)
 

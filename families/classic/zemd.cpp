@@ -13,17 +13,17 @@
 namespace zem::zemd {
 namespace {
 
-#define ZEMD_COMMANDS(X)          \
-  X(kCmdReadRoCode, 0x88)         \
-  X(kCmdReadRoReadonly, 0x8C)     \
-  X(kCmdReadBlock, 0x82)          \
-  X(kCmdWriteBlock, 0x42)         \
-  X(kCmdSetLockbit, 0x06)         \
-  X(kCmdTemperature, 0x12)        \
-  X(kCmdSendReadProtect, 0x07)    \
-  X(kCmdSendWriteProtect, 0x08)   \
-  X(kCmdProgPrepare, 0x0B)        \
-  X(kCmdProgReadProtect, 0x09)    \
+#define ZEMD_COMMANDS(X)        \
+  X(kCmdReadRoCode, 0x88)       \
+  X(kCmdReadRoReadonly, 0x8C)   \
+  X(kCmdReadBlock, 0x82)        \
+  X(kCmdWriteBlock, 0x42)       \
+  X(kCmdSetLockbit, 0x06)       \
+  X(kCmdTemperature, 0x12)      \
+  X(kCmdSendReadProtect, 0x07)  \
+  X(kCmdSendWriteProtect, 0x08) \
+  X(kCmdProgPrepare, 0x0B)      \
+  X(kCmdProgReadProtect, 0x09)  \
   X(kCmdProgWriteProtect, 0x0A)
 ZEM_COMMAND_TABLE(ZEMD_COMMANDS, "zemd", kOn1356MHz, CommandFrames::classic)
 

@@ -13,12 +13,12 @@
 namespace zem::zemg {
 namespace {
 
-#define ZEMG_COMMANDS(X)      \
-  X(kCmdReadUid, 0xB1)        \
-  X(kCmdReadRo, 0x90)         \
-  X(kCmdReadBlock16, 0x93)    \
-  X(kCmdWriteBlock16, 0x92)   \
-  X(kCmdSetLockbit, 0x94)     \
+#define ZEMG_COMMANDS(X)    \
+  X(kCmdReadUid, 0xB1)      \
+  X(kCmdReadRo, 0x90)       \
+  X(kCmdReadBlock16, 0x93)  \
+  X(kCmdWriteBlock16, 0x92) \
+  X(kCmdSetLockbit, 0x94)   \
   X(kCmdReadConfig, 0xB3)
 ZEM_COMMAND_TABLE(ZEMG_COMMANDS, "zemg", kOn1356MHz, CommandFrames::classic)
 

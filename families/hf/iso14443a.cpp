@@ -17,9 +17,9 @@ namespace zem::hf {
 
 namespace {
 
-#define ISO14443A_COMMANDS(X)  \
-  X(kCmdUlReadUid, 0xC8)       \
-  X(kCmdUlReadBlock16, 0xC9)   \
+#define ISO14443A_COMMANDS(X) \
+  X(kCmdUlReadUid, 0xC8)      \
+  X(kCmdUlReadBlock16, 0xC9)  \
   X(kCmdUlWriteBlock4, 0xCA)
 ZEM_COMMAND_TABLE(ISO14443A_COMMANDS, "ISO 14443A", kOn1356MHz, CommandFrames::classic)
 

@@ -15,15 +15,15 @@ namespace zem::hf {
 
 namespace {
 
-#define ISO15693_COMMANDS(X)         \
-  X(kCmdReadUid, 0x20)               \
-  X(kCmdSetOptionFlag, 0x21)         \
-  X(kCmdReadUidAll, 0x22)            \
-  X(kCmdStopReadUidAll, 0x28)        \
-  X(kCmdReadBlock, 0x41)             \
-  X(kCmdReadBlockAddressed, 0x43)    \
-  X(kCmdWriteBlock, 0x61)            \
-  X(kCmdLockBlock, 0x62)             \
+#define ISO15693_COMMANDS(X)      \
+  X(kCmdReadUid, 0x20)            \
+  X(kCmdSetOptionFlag, 0x21)      \
+  X(kCmdReadUidAll, 0x22)         \
+  X(kCmdStopReadUidAll, 0x28)     \
+  X(kCmdReadBlock, 0x41)          \
+  X(kCmdReadBlockAddressed, 0x43) \
+  X(kCmdWriteBlock, 0x61)         \
+  X(kCmdLockBlock, 0x62)          \
   X(kCmdWriteBlockAddressed, 0x65)
 ZEM_COMMAND_TABLE(ISO15693_COMMANDS, "ISO 15693", kOn1356MHz, CommandFrames::current)
 

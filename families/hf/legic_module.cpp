@@ -16,37 +16,37 @@ namespace zem::legic {
 
 namespace {
 
-#define LEGIC_MODULE_COMMANDS(X)      \
-  X(kCmdApplState, 0x00)              \
-  X(kCmdSearchTxp, 0x01)              \
-  X(kCmdSelectTxp, 0x02)              \
-  X(kCmdSearchSegment, 0x03)          \
-  X(kCmdWrite, 0x04)                  \
-  X(kCmdRead, 0x05)                   \
-  X(kCmdEnvelope, 0x08)               \
-  X(kCmdSetIdb, 0x09)                 \
-  X(kCmdGetIdb, 0x0A)                 \
-  X(kCmdSetPort, 0x0B)                \
-  X(kCmdGetPort, 0x0C)                \
-  X(kCmdSetMasterDataTimeout, 0x0E)   \
-  X(kCmdAddMasterData, 0x0F)          \
-  X(kCmdGetMasterData, 0x10)          \
-  X(kCmdClearMasterData, 0x11)        \
-  X(kCmdReadAmpData, 0x12)            \
-  X(kCmdWriteAmpData, 0x13)           \
-  X(kCmdGetInfo, 0x14)                \
-  X(kCmdAddSegment, 0x15)             \
-  X(kCmdRemoveSegment, 0x16)          \
-  X(kCmdSetUserKey, 0x1A)             \
-  X(kCmdGetUserKey, 0x1B)             \
-  X(kCmdSelectUserKey, 0x1C)          \
-  X(kCmdConfigTxp, 0x1D)              \
-  X(kCmdAuthenticateTxp, 0x20)        \
-  X(kCmdEnvelope2, 0x21)              \
-  X(kCmdSwitchFs, 0x22)               \
-  X(kCmdMifare, 0x23)                 \
-  X(kCmdAuthA, 0xF0)                  \
-  X(kCmdAuthB, 0xF1)                  \
+#define LEGIC_MODULE_COMMANDS(X)    \
+  X(kCmdApplState, 0x00)            \
+  X(kCmdSearchTxp, 0x01)            \
+  X(kCmdSelectTxp, 0x02)            \
+  X(kCmdSearchSegment, 0x03)        \
+  X(kCmdWrite, 0x04)                \
+  X(kCmdRead, 0x05)                 \
+  X(kCmdEnvelope, 0x08)             \
+  X(kCmdSetIdb, 0x09)               \
+  X(kCmdGetIdb, 0x0A)               \
+  X(kCmdSetPort, 0x0B)              \
+  X(kCmdGetPort, 0x0C)              \
+  X(kCmdSetMasterDataTimeout, 0x0E) \
+  X(kCmdAddMasterData, 0x0F)        \
+  X(kCmdGetMasterData, 0x10)        \
+  X(kCmdClearMasterData, 0x11)      \
+  X(kCmdReadAmpData, 0x12)          \
+  X(kCmdWriteAmpData, 0x13)         \
+  X(kCmdGetInfo, 0x14)              \
+  X(kCmdAddSegment, 0x15)           \
+  X(kCmdRemoveSegment, 0x16)        \
+  X(kCmdSetUserKey, 0x1A)           \
+  X(kCmdGetUserKey, 0x1B)           \
+  X(kCmdSelectUserKey, 0x1C)        \
+  X(kCmdConfigTxp, 0x1D)            \
+  X(kCmdAuthenticateTxp, 0x20)      \
+  X(kCmdEnvelope2, 0x21)            \
+  X(kCmdSwitchFs, 0x22)             \
+  X(kCmdMifare, 0x23)               \
+  X(kCmdAuthA, 0xF0)                \
+  X(kCmdAuthB, 0xF1)                \
   X(kCmdEncrypted, 0xF2)
 ZEM_COMMAND_TABLE(LEGIC_MODULE_COMMANDS, "LEGIC module", kOn1356MHz, CommandFrames::len)
 

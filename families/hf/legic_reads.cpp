@@ -13,7 +13,7 @@ namespace zem::legic {
 namespace {
 
 #define LEGIC_READ_COMMANDS(X) \
-  X(kCmdReadUid, 0x71)      \
+  X(kCmdReadUid, 0x71)         \
   X(kCmdReadBlock8, 0x77)
 ZEM_COMMAND_TABLE(LEGIC_READ_COMMANDS, "LEGIC", kOn1356MHz, CommandFrames::classic)
 

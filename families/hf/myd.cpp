@@ -14,8 +14,8 @@ namespace zem::hf {
 
 namespace {
 
-#define MYD_COMMANDS(X)       \
-  X(kCmdWriteByte, 0x63)      \
+#define MYD_COMMANDS(X)  \
+  X(kCmdWriteByte, 0x63) \
   X(kCmdAuthenticate, 0xE8)
 ZEM_COMMAND_TABLE(MYD_COMMANDS, "my-d", kOn1356MHz, CommandFrames::current)
 

@@ -15,9 +15,9 @@ namespace zem::hf {
 
 namespace {
 
-#define PASSTHROUGH_COMMANDS(X)      \
-  X(kCmdTransparentIso15693, 0x7C)   \
-  X(kCmdTransparentData, 0x7E)       \
+#define PASSTHROUGH_COMMANDS(X)    \
+  X(kCmdTransparentIso15693, 0x7C) \
+  X(kCmdTransparentData, 0x7E)     \
   X(kCmdSamData, 0xE7)
 ZEM_COMMAND_TABLE(PASSTHROUGH_COMMANDS, "pass-through", kOn1356MHz, CommandFrames::current)
 // The ISO 14443A pass-through always goes in a classic frame.

@@ -18,16 +18,16 @@ namespace zem::zemk {
 
 namespace {
 
-#define ZEMK_COMMANDS(X)         \
-  X(kCmdActivate, 0xCC)          \
-  X(kCmdSetActiveZone, 0xCD)     \
-  X(kCmdCheckPassword, 0xC6)     \
-  X(kCmdWriteSystemZone, 0xC5)   \
-  X(kCmdWriteZone, 0xCF)         \
-  X(kCmdWriteBlock32, 0xD0)      \
-  X(kCmdReadUid, 0xCB)           \
-  X(kCmdReadBlock32, 0xD1)       \
-  X(kCmdReadZone, 0xCE)          \
+#define ZEMK_COMMANDS(X)       \
+  X(kCmdActivate, 0xCC)        \
+  X(kCmdSetActiveZone, 0xCD)   \
+  X(kCmdCheckPassword, 0xC6)   \
+  X(kCmdWriteSystemZone, 0xC5) \
+  X(kCmdWriteZone, 0xCF)       \
+  X(kCmdWriteBlock32, 0xD0)    \
+  X(kCmdReadUid, 0xCB)         \
+  X(kCmdReadBlock32, 0xD1)     \
+  X(kCmdReadZone, 0xCE)        \
   X(kCmdReadSystemZone, 0xC4)
 ZEM_COMMAND_TABLE(ZEMK_COMMANDS, "zemk", kOn1356MHz, CommandFrames::classic)
 

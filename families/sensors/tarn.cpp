@@ -13,12 +13,12 @@ namespace zem::tarn {
 
 namespace {
 
-#define TARN_COMMANDS(X)     \
-  X(kCmdTarnv, 0xDD)         \
-  X(kCmdQdx, 0xD9)           \
-  X(kCmdPressure, 0x50)      \
-  X(kCmdTemperature, 0x51)   \
-  X(kCmdStatus, 0x52)        \
+#define TARN_COMMANDS(X)   \
+  X(kCmdTarnv, 0xDD)       \
+  X(kCmdQdx, 0xD9)         \
+  X(kCmdPressure, 0x50)    \
+  X(kCmdTemperature, 0x51) \
+  X(kCmdStatus, 0x52)      \
   X(kCmdCalibration, 0x55)
 ZEM_COMMAND_TABLE(TARN_COMMANDS, "tarn", kOn1356MHz, CommandFrames::classic)
 

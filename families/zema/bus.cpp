@@ -11,10 +11,10 @@ namespace zem::bus {
 
 namespace {
 
-#define BUS_COMMANDS(X)    \
-  X(kCmdI2cRead, 0xAB)     \
-  X(kCmdI2cWrite, 0xAC)    \
-  X(kCmdGetSpi, 0xAD)         \
+#define BUS_COMMANDS(X) \
+  X(kCmdI2cRead, 0xAB)  \
+  X(kCmdI2cWrite, 0xAC) \
+  X(kCmdGetSpi, 0xAD)   \
   X(kCmdI2cTiming, 0xEF)
 ZEM_COMMAND_TABLE(BUS_COMMANDS, "bus", kOnEveryBand, CommandFrames::classic)
 

@@ -11,23 +11,23 @@ namespace zem::zeml {
 
 namespace {
 
-#define ZEML_COMMANDS(X)            \
-  X(kCmdReadBlock, 0xA3)            \
-  X(kCmdReadRoCode, 0xA1)           \
-  X(kCmdReadEe16, 0xD3)             \
-  X(kCmdReadEe64, 0xDF)             \
-  X(kCmdReadEe128, 0xDB)            \
-  X(kCmdWriteBlock, 0xA2)           \
-  X(kCmdWriteConfiguration, 0xA8)   \
-  X(kCmdSetProtection, 0xAA)        \
-  X(kCmdSendProtectCode, 0xA7)      \
-  X(kCmdProgProtectCode, 0xA6)      \
-  X(kCmdWriteEe16, 0xD2)            \
-  X(kCmdWriteEe64, 0xDE)            \
-  X(kCmdWriteEe128, 0xDA)           \
-  X(kCmdSetOutTarnw, 0xD4)          \
-  X(kCmdSetOutZeml, 0xD6)           \
-  X(kCmdReadInTarnw, 0xD5)          \
+#define ZEML_COMMANDS(X)          \
+  X(kCmdReadBlock, 0xA3)          \
+  X(kCmdReadRoCode, 0xA1)         \
+  X(kCmdReadEe16, 0xD3)           \
+  X(kCmdReadEe64, 0xDF)           \
+  X(kCmdReadEe128, 0xDB)          \
+  X(kCmdWriteBlock, 0xA2)         \
+  X(kCmdWriteConfiguration, 0xA8) \
+  X(kCmdSetProtection, 0xAA)      \
+  X(kCmdSendProtectCode, 0xA7)    \
+  X(kCmdProgProtectCode, 0xA6)    \
+  X(kCmdWriteEe16, 0xD2)          \
+  X(kCmdWriteEe64, 0xDE)          \
+  X(kCmdWriteEe128, 0xDA)         \
+  X(kCmdSetOutTarnw, 0xD4)        \
+  X(kCmdSetOutZeml, 0xD6)         \
+  X(kCmdReadInTarnw, 0xD5)        \
   X(kCmdReadInZeml, 0xD7)
 ZEM_COMMAND_TABLE(ZEML_COMMANDS, "zeml", kOn1356MHz, CommandFrames::classic)
 

@@ -11,8 +11,8 @@ namespace zem::zemp {
 namespace {
 
 #define ZEMP_COMMANDS(X) \
-  X(kCmdWrite, 0x48)   \
-  X(kCmdRead, 0x49)    \
+  X(kCmdWrite, 0x48)     \
+  X(kCmdRead, 0x49)      \
   X(kCmdLock, 0x4A)
 ZEM_COMMAND_TABLE(ZEMP_COMMANDS, "zemp", kOnEveryBand, CommandFrames::classic)
 
