@@ -16,7 +16,8 @@ namespace zem::uhf {
   X(kCmdEpc, 0x30)             \
   X(kCmdRssi, 0xF0)            \
   X(kCmdFrequency, 0xF0)
-ZEM_COMMAND_TABLE(LONG_RANGE_COMMANDS, "long-range reader", kOn868MHz, CommandFrames::intprotv4)
+ZEM_COMMAND_TABLE_AS(kLongRangeCommandTable, kLongRangeCommandNames, LONG_RANGE_COMMANDS, "long-range reader",
+                     kOn868MHz, CommandFrames::intprotv4)
 
 // The table above, for the trace decoder.
 const CommandTable& command_table();

@@ -121,7 +121,7 @@ uint32_t be16(const uint8_t* p) { return p[0] * 256u + p[1]; }
 
 }  // namespace
 
-const CommandTable& command_table() { return kCommandTable; }
+const CommandTable& command_table() { return kLongRangeCommandTable; }
 
 uint32_t get_byte_setting(Driver& d, int32_t handle, uint8_t sub, uint8_t* out) {
   ExchangeFrame frame;
