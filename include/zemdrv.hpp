@@ -780,6 +780,24 @@ struct WatchEvent {
   std::uint32_t last_seen_ticks = 0;
 };
 
+// The library's event as a WatchEvent.
+inline WatchEvent watch_event(const zem_watch_event& e) {
+  WatchEvent event;
+  event.kind = e.kind;
+  event.name = zem_watch_event_name(e.kind);
+  event.band = e.band;
+  event.type = e.type;
+  event.id.assign(e.id, e.id + std::min<std::size_t>(e.id_length, sizeof e.id));
+  event.count = e.count;
+  event.rssi = e.rssi;
+  event.result = e.result;
+  event.first_seen_ms = e.first_seen_ms;
+  event.last_seen_ms = e.last_seen_ms;
+  event.first_seen_ticks = e.first_seen_ticks;
+  event.last_seen_ticks = e.last_seen_ticks;
+  return event;
+}
+
 // A watch on a Reader, closed with it; the Reader must outlive it. next() waits at most
 // timeout_ms for an event: true with it, false when none came or the watch has ended
 // (ended()). end() may come from another thread: a running next() takes it between
@@ -818,18 +836,7 @@ class Watch {
       ec = result_code("zem_watch_next", r);
       return false;
     }
-    event.kind = e.kind;
-    event.name = zem_watch_event_name(e.kind);
-    event.band = e.band;
-    event.type = e.type;
-    event.id.assign(e.id, e.id + std::min<std::size_t>(e.id_length, sizeof e.id));
-    event.count = e.count;
-    event.rssi = e.rssi;
-    event.result = e.result;
-    event.first_seen_ms = e.first_seen_ms;
-    event.last_seen_ms = e.last_seen_ms;
-    event.first_seen_ticks = e.first_seen_ticks;
-    event.last_seen_ticks = e.last_seen_ticks;
+    event = watch_event(e);
     return true;
   }
   // No more rounds; with report_departures the transponders still present come out as
