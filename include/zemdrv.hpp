@@ -1149,9 +1149,10 @@ inline std::optional<NdefText> NdefRecord::as_text() const {
 }
 
 // Which transponder a zem::NdefTag works on: type 0 the one in the field (a Type 2
-// transponder first, then ISO 15693), type2 the Type 2 transponder in the field, type5
-// the ISO 15693 transponder with uid (its 8 bytes as identify() gives them; none: the
-// one iso15693_read_uid finds). A uid alone means type5.
+// transponder first, then ISO 15693); type2 the Type 2 transponder in the field (with a
+// uid: only the one with this UID, else ZEM_WRONG_TRANSPONDER); type5 the ISO 15693
+// transponder with uid (none: the one iso15693_read_uid finds). A uid alone means type5
+// for 8 bytes, else type2. UIDs in the order identify() gives them.
 struct NdefTarget {
   static constexpr std::uint32_t type2 = ZEM_NDEF_TYPE2;  // MIFARE Ultralight, NTAG21x
   static constexpr std::uint32_t type5 = ZEM_NDEF_TYPE5;  // ISO 15693
@@ -1174,9 +1175,10 @@ struct NdefInfo {
 
 // The NDEF message of a transponder through a Reader (reader.ndef()): the Reader must
 // outlive it (and stay where it is), and the Reader's thread rules hold for it. Unless
-// its target has a UID, every operation first asks which transponder is in the field
-// (mifare_ul_c_read_uid, then iso15693_read_uid), so one NdefTag serves transponders as
-// they come and go; found() tells which one the last operation addressed. Results as
+// its target is an ISO 15693 UID, every operation first asks which transponder is in
+// the field (mifare_ul_c_read_uid, then iso15693_read_uid), so one NdefTag serves
+// transponders as they come and go; found() tells which one the last operation
+// addressed (its type and UID). Results as
 // the Reader's: a code of the export that failed (zem_ndef_read, zem_ndef_write, ...,
 // or a probe's on a link failure); a field without the transponder asked for is
 // ZEM_NO_TRANSPONDER of the operation's export.
@@ -1312,35 +1314,41 @@ class NdefTag {
   bool find(const char* export_name, std::error_code& ec) {
     ec.clear();
     found_ = NdefTarget{};
-    const bool type5 = target_.type == NdefTarget::type5 || (target_.type == 0 && !target_.uid.empty());
-    if (!target_.uid.empty()) {
-      if (!type5 || target_.uid.size() != 8) {
-        ec = result_code(export_name, ZEM_NOT_SUPPORTED);  // a UID is an ISO 15693 one, of 8 bytes
+    const std::vector<std::uint8_t>& wanted = target_.uid;
+    std::uint32_t type = target_.type;
+    if (type == 0 && !wanted.empty()) type = wanted.size() == 8 ? NdefTarget::type5 : NdefTarget::type2;
+    if (type == NdefTarget::type5 && !wanted.empty()) {
+      if (wanted.size() != 8) {
+        ec = result_code(export_name, ZEM_NOT_SUPPORTED);  // an ISO 15693 UID has 8 bytes
         return false;
       }
-      found_ = {NdefTarget::type5, target_.uid};
+      found_ = {NdefTarget::type5, wanted};
       return true;
     }
-    if (target_.type != 0 && target_.type != NdefTarget::type2 && !type5) {
-      found_.type = target_.type;  // a type the export refuses
+    if (type != 0 && type != NdefTarget::type2 && type != NdefTarget::type5) {
+      found_.type = type;  // a type the export refuses
       return true;
     }
     // The reader's "no transponder" status (1) or the library's: an empty field.
     const auto empty = [](std::uint32_t r) { return r == ZEM_CLOSE_FAILED || r == ZEM_NO_TRANSPONDER; };
     const std::int32_t handle = reader_->handle();
-    if (!type5) {
+    if (type != NdefTarget::type5) {
       std::uint8_t uid[11] = {};
       const std::uint32_t r = reader_->call(mifare_ul_c_read_uid, handle, uid);
-      if (r == ZEM_OK && uid[0] != 0) {
-        found_.type = NdefTarget::type2;
-        return true;
-      }
       if (r >= ZEM_FAILURE) {  // a link failure: no use asking for ISO 15693
         ec = result_code("mifare_ul_c_read_uid", r);
         return false;
       }
-      if (target_.type == NdefTarget::type2) {
-        ec = r == ZEM_OK || empty(r) ? result_code(export_name, ZEM_NO_TRANSPONDER) : result_code("mifare_ul_c_read_uid", r);
+      const bool there = r == ZEM_OK && uid[0] != 0;
+      std::vector<std::uint8_t> id(uid + 1, uid + 1 + std::min<std::size_t>(uid[0], sizeof uid - 1));
+      if (there && (wanted.empty() || wanted == id)) {
+        found_ = {NdefTarget::type2, std::move(id)};
+        return true;
+      }
+      if (type == NdefTarget::type2) {
+        if (there) ec = result_code(export_name, ZEM_WRONG_TRANSPONDER);  // another one answers
+        else if (r == ZEM_OK || empty(r)) ec = result_code(export_name, ZEM_NO_TRANSPONDER);
+        else ec = result_code("mifare_ul_c_read_uid", r);
         return false;
       }
     }

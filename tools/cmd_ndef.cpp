@@ -220,7 +220,7 @@ zem::NdefTarget target_of(const Context& c) {
 void show_target(Context& c, const zem::NdefTag& tag) {
   if (tag.found().type == 0) return;
   c.out.number("tag_type", tag.found().type);
-  if (!tag.found().uid.empty()) c.out.hex("uid", tag.found().uid.data(), tag.found().uid.size());
+  if (tag.found().type == zem::NdefTarget::type5) c.out.hex("uid", tag.found().uid.data(), tag.found().uid.size());
 }
 
 uint32_t ndef_read(Context& c) {

@@ -41,6 +41,7 @@ Bytes ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
 // The demo transponders of the virtual reader (see its --demo sets).
 const Bytes kIso15693Uid = {0x4D, 0x3C, 0x2B, 0x1A, 0x10, 0x01, 0x04, 0xE0};
 const Bytes kIso15693SecondUid = {0xEE, 0xFF, 0xC0, 0x00, 0x00, 0x00, 0x05, 0xE0};
+const Bytes kNtagUid = {0x04, 0x6A, 0x2B, 0x11, 0x93, 0x5C, 0x80};
 
 // Records and their bytes, as other writers of NDEF messages store them.
 struct EncodingCase {
@@ -137,7 +138,15 @@ TEST(CppNdef, TheType2TransponderInTheFieldReadsAndWrites) {
   zem::NdefTag tag = reader.ndef();
   EXPECT_EQ(tag.read(), Records({NdefRecord::uri("https://example.com/zemdrv")}));
   EXPECT_EQ(tag.found().type, zem::NdefTarget::type2);
-  EXPECT_TRUE(tag.found().uid.empty());
+  EXPECT_EQ(tag.found().uid, kNtagUid);
+  // By its UID (a UID of seven bytes is a Type 2 one), and another UID refused.
+  EXPECT_EQ(reader.ndef({0, kNtagUid}).read(), Records({NdefRecord::uri("https://example.com/zemdrv")}));
+  std::error_code ec;
+  Bytes other = kNtagUid;
+  other[6] ^= 0x01;
+  reader.ndef({zem::NdefTarget::type2, other}).read(ec);
+  EXPECT_TRUE(ec == zem::errc::wrong_transponder) << ec.value();
+  EXPECT_STREQ(zem::export_of(ec), "zem_ndef_read");
 
   tag.write({NdefRecord::uri("https://example.com/cpp"), NdefRecord::text("hi")});
   EXPECT_EQ(tag.read_bytes(), hex("91 01 10 55 04 65 78 61 6D 70 6C 65 2E 63 6F 6D 2F 63 70 70 "
@@ -183,8 +192,9 @@ TEST(CppNdef, Iso15693TranspondersByUidAndInTheField) {
   std::error_code ec;
   reader.ndef({zem::NdefTarget::type5, {0x01, 0x02}}).read(ec);
   EXPECT_TRUE(ec == zem::errc::not_supported);
-  reader.ndef({zem::NdefTarget::type2, kIso15693Uid}).read(ec);
-  EXPECT_TRUE(ec == zem::errc::not_supported);
+  // No Type 2 transponder in this field.
+  reader.ndef({zem::NdefTarget::type2, kNtagUid}).read(ec);
+  EXPECT_TRUE(ec == zem::errc::no_transponder) << ec.value();
 }
 
 TEST(CppNdef, AnEmptyFieldIsNoTransponderInBothStyles) {
