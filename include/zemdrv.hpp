@@ -1220,8 +1220,11 @@ class NdefTag {
   void write_bytes(const std::vector<std::uint8_t>& message) {
     std::error_code ec;
     write_bytes(message, ec);
-    if (ec == errc::ndef_too_large && std::strcmp(export_of(ec), "zem_ndef_write") == 0)
-      throw error(ec, "zem_ndef_write", std::to_string(message.size()) + " bytes, room for " + std::to_string(room_));
+    if (ec == errc::ndef_too_large && std::strcmp(export_of(ec), "zem_ndef_write") == 0) {
+      const std::string room = message.size() > kLargestMessage ? "a message has at most " + std::to_string(kLargestMessage)
+                                                                : "room for " + std::to_string(room_);
+      throw error(ec, "zem_ndef_write", std::to_string(message.size()) + " bytes, " + room);
+    }
     if (ec) detail::throw_error(ec);
   }
   void write_bytes(const std::vector<std::uint8_t>& message, std::error_code& ec) {

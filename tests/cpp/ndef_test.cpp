@@ -269,6 +269,15 @@ TEST(CppNdef, RefusedWritesLeaveTheMessageInBothStyles) {
   } catch (const zem::error& e) {
     EXPECT_EQ(std::string(e.what()), "zem_ndef_write: 203 bytes, room for 142: the NDEF message does not fit the room");
   }
+  // Past what a TLV's length can say, refused before anything is sent.
+  const Records largest = {NdefRecord{NdefRecord::Tnf::unknown, {}, {}, Bytes(0xFFFE, 'x')}};
+  try {
+    tag.write(largest);
+    ADD_FAILURE() << "write() did not throw";
+  } catch (const zem::error& e) {
+    EXPECT_EQ(std::string(e.what()), "zem_ndef_write: 65540 bytes, a message has at most 65534: the NDEF message does not fit the room");
+  }
+  EXPECT_EQ(tag.room(), 0u);
   // Bytes that are no message are refused before anything is written.
   tag.write_bytes(hex("D1 01 05 55"), ec);
   EXPECT_TRUE(ec == zem::errc::ndef_malformed);
