@@ -48,7 +48,7 @@
 //
 // Tag events: zem::Watch runs the library's watch (zem_watch_*) in a Reader's context:
 //
-//   zem::Watch watch(reader, {{zem::band::hf}, 100, 1000});  // bands, period, hold-off
+//   zem::Watch watch = reader.watch({{zem::band::hf}, 100, 1000});  // bands, period, hold-off
 //   zem::WatchEvent event;
 //   while (watch.next(event, 500) || !watch.ended()) ...     // false: nothing within 500 ms
 //
@@ -326,6 +326,8 @@ inline std::vector<std::uint8_t> prefixed(const std::uint8_t* buffer, std::size_
 
 class NdefTag;
 struct NdefTarget;
+class Watch;
+struct WatchOptions;
 
 class Reader {
  public:
@@ -616,6 +618,12 @@ class Reader {
     return !ec && handle != -1;
   }
 
+  // --- tag events ----------------------------------------------------------------------
+
+  // A watch of this Reader's field (see zem::Watch): zem::Watch w = reader.watch({...}).
+  Watch watch(const WatchOptions& options);
+  Watch watch(const WatchOptions& options, std::error_code& ec);
+
   // --- NDEF messages -------------------------------------------------------------------
 
   // The NDEF message of the transponder in the field (a Type 2 transponder first, then
@@ -872,6 +880,9 @@ class Watch {
   std::uint32_t id_ = 0;
   bool ended_ = false;
 };
+
+inline Watch Reader::watch(const WatchOptions& options) { return Watch(*this, options); }
+inline Watch Reader::watch(const WatchOptions& options, std::error_code& ec) { return Watch(*this, options, ec); }
 
 // --- NDEF messages ---------------------------------------------------------------------
 
