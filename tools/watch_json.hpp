@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The JSON object of a tag event (zem_watch_event), shared by zemctl watch --json and
+// The JSON object of a tag event (zem::WatchEvent or zem_watch_event), shared by zemctl watch --json and
 // zemgate, so that both tools print one shape:
 //
 //   {"event": "arrived", "band": 1356, "type": 4, "type_name": "ISO 15693 NXP",
@@ -10,7 +10,8 @@
 // overflow), band (125, 1356, 868; 0 for overflow), first_seen and last_seen (ISO 8601
 // UTC with milliseconds), count (sightings; overflow: the events dropped). Transponder
 // events add type (the type code), type_name, id (compact hex, as the identification
-// reports it) and rssi (0..255, only when known). reader_lost adds result and meaning.
+// reports it; zemctl hands in events whose ISO 15693 UIDs it turned E0 first,
+// tools/identifiers.hpp) and rssi (0..255, only when known). reader_lost adds result and meaning.
 // Keys may be added; none is removed or changes its meaning.
 #pragma once
 
@@ -19,7 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace zemtools {
 
@@ -30,6 +31,7 @@ std::string hex(const uint8_t* bytes, size_t n, const char* between);
 // Whether the event is about a transponder (arrived, departed, seen).
 bool about_a_transponder(uint32_t kind);
 // The event's object, keys in the order above.
-nlohmann::ordered_json event_json(const zem_watch_event& e);
+nlohmann::ordered_json event_json(const zem::WatchEvent& e);
+inline nlohmann::ordered_json event_json(const zem_watch_event& e) { return event_json(zem::watch_event(e)); }
 
 }  // namespace zemtools
