@@ -1241,8 +1241,9 @@ ZEM_API uint32_t zem_get_low_latency(uint32_t *on, uint32_t *port_low_latency); 
  * TLV headers and the message. 0, 50, 52, 53, 63, 79 or the first failing command's result.
  * Results:
  *   50 the transponder carries no NDEF capability container
- *   52 the NDEF message does not fit the room (or the buffer given)
+ *   52 the NDEF message does not fit the buffer given (message_size)
  *   53 no readable NDEF message TLV
+ *   36 no transponder answered
  *   1..49 the status of the first command that failed
  *   63 no reply from the reader, or a bad reply
  *   79 the tag type or the transponder is not supported */
@@ -1252,9 +1253,10 @@ ZEM_API uint32_t zem_ndef_read(uint32_t tag_type, const uint8_t *uid, uint8_t *m
  * Results:
  *   50 the transponder carries no NDEF capability container
  *   51 the NDEF capability container says read-only
- *   52 the NDEF message does not fit the room (or the buffer given)
+ *   52 the NDEF message does not fit the room
  *   53 no readable NDEF message TLV
  *   56 the bytes are no well-formed NDEF message
+ *   36 no transponder answered
  *   1..49 the status of the first command that failed
  *   63 no reply from the reader, or a bad reply
  *   79 the tag type or the transponder is not supported */
@@ -1267,6 +1269,7 @@ ZEM_API uint32_t zem_ndef_write(uint32_t tag_type, const uint8_t *uid, const uin
  *   51 the NDEF capability container says read-only
  *   54 the transponder is formatted otherwise
  *   55 a one-time container write needs its confirming flag
+ *   36 no transponder answered
  *   1..49 the status of the first command that failed
  *   63 no reply from the reader, or a bad reply
  *   79 the tag type or the transponder is not supported */
@@ -1277,6 +1280,7 @@ ZEM_API uint32_t zem_ndef_format(uint32_t tag_type, const uint8_t *uid, uint32_t
  * Results:
  *   50 the transponder carries no NDEF capability container
  *   53 no readable NDEF message TLV
+ *   36 no transponder answered
  *   1..49 the status of the first command that failed
  *   63 no reply from the reader, or a bad reply
  *   79 the tag type or the transponder is not supported */
@@ -1288,6 +1292,7 @@ ZEM_API uint32_t zem_ndef_lock(uint32_t tag_type, const uint8_t *uid); /* ordina
  * Results:
  *   50 the transponder carries no NDEF capability container
  *   53 no readable NDEF message TLV
+ *   36 no transponder answered
  *   1..49 the status of the first command that failed
  *   63 no reply from the reader, or a bad reply
  *   79 the tag type or the transponder is not supported */

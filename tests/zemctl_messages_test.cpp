@@ -33,7 +33,7 @@ const EmptyCase kEmptyField[] = {
     {"read 0 4", "zemctl: read: no transponder answered (c_identify result 1)\n"},
     {"write 0 01020304", "zemctl: write: no transponder answered (c_identify result 1)\n"},
     // A UID given: the read itself meets the empty field.
-    {"read 0 4 4D3C2B1A100104E0", "zemctl: read: no transponder answered (c_readbytes result 1)\n"},
+    {"read 0 4 E00401101A2B3C4D", "zemctl: read: no transponder answered (c_readbytes result 36)\n"},
     {"dump", "zemctl: dump: no transponder answered (mifare_ul_c_read_uid result 1)\n"},
     {"iso15693-uid", "zemctl: iso15693-uid: no transponder answered (iso15693_read_uid result 1)\n"},
     // The pass-through's "nothing answered" (0xB0), passed on by the selection.
