@@ -18,7 +18,6 @@ using zemctl::Context;
 using zemctl::result_of;
 using Bytes = std::vector<uint8_t>;
 
-std::string hex_text(const Bytes& b) { return zem::sim::hex_string(b); }
 
 void report_type(Context& c) {
   std::error_code ignored;
@@ -32,7 +31,7 @@ uint32_t identify_into(Context& c, Bytes& id) {
   std::error_code ec;
   id = c.reader->identify(ec);
   if (!ec) {
-    c.out.hex("identifier", id.data(), id.size());
+    c.out.hex("id", id.data(), id.size());
     report_type(c);
   }
   return result_of(ec);
@@ -50,15 +49,19 @@ uint32_t inventory(Context& c) {
   const bool lf = c.reader->band(ec) == zem::band::lf;
   const std::vector<zem::Transponder> found = c.reader->inventory(ec);
   if (ec) return result_of(ec);
-  std::vector<std::string> list, kinds;
+  std::vector<zemctl::Row> rows;
   for (const zem::Transponder& t : found) {
-    list.push_back(hex_text(t.identifier));
-    kinds.push_back(std::to_string(t.type));
+    zemctl::Row row;
+    row.hex("id", t.identifier);
+    if (!lf) row.number("transponder_type", t.type);
+    rows.push_back(std::move(row));
   }
   c.out.number("count", static_cast<long long>(found.size()));
-  c.out.list("identifiers", list);
-  if (!lf && found.size() > 1) c.out.list("types", kinds);
-  if (!lf && found.size() == 1) report_type(c);
+  c.out.rows("transponders", rows);
+  if (!lf && found.size() == 1) {
+    std::error_code ignored;
+    c.out.number("memory_size", c.reader->parameters(ignored).memory_size);
+  }
   return 0;
 }
 
@@ -124,7 +127,7 @@ uint32_t reader_id(Context& c) {
 uint32_t temperature(Context& c) {
   std::error_code ec;
   const double t = c.reader->temperature(ec);
-  if (!ec) c.out.real("temperature_c", t);
+  if (!ec) c.out.quantity("temperature", t, zemctl::kCelsius);
   return result_of(ec);
 }
 
@@ -160,7 +163,7 @@ uint32_t band_demo(Context& c) {
     const Bytes data = zem::sim::from_hex(b.data);
     const Bytes id = reader.identify(ec);
     if (!ec) {
-      c.out.hex(key + "identifier", id.data(), id.size());
+      c.out.hex(key + "id", id.data(), id.size());
       const Bytes before = reader.read(0, 8, id, ec);
       if (!ec) c.out.hex(key + "read", before.data(), before.size());
     }

@@ -232,7 +232,7 @@ uint32_t find_target(const Context& c, Target* t) {
 
 void show_target(Context& c, const Target& t) {
   c.out.number("tag_type", t.type);
-  if (!t.uid.empty()) c.out.hex("uid", t.uid.data(), t.uid.size());
+  if (!t.uid.empty()) c.out.hex("id", t.uid.data(), t.uid.size());
 }
 
 uint32_t ndef_read(Context& c) {
