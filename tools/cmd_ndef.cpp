@@ -148,7 +148,7 @@ Row record_row(const ndef::Record& r) {
   Row row;
   row.number("tnf", static_cast<long long>(r.tnf));
   row.text("type", ndef::type_text(r));
-  if (!r.id.empty()) row.hex("id", r.id);
+  if (!r.id.empty()) row.hex("record_id", r.id);  // the record's own ID field, not a transponder's
   if (auto uri = ndef::parse_uri(r)) row.text("uri", *uri);
   if (auto text = ndef::parse_text(r)) {
     row.text("text", text->text);

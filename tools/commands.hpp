@@ -37,15 +37,23 @@
 // interface type: zemctl chooses it when --interface-type is absent and refuses
 // another one; .protocol likewise for --protocol.
 //
-// --json output (a stable shape): one object per command,
+// --json output (a stable shape), built as nlohmann::json values by Output and Row:
+// one object per command,
 //   {"command": NAME, FIELD: VALUE, ..., "result": CODE, "meaning": TEXT}
-// with bytes as compact upper-case hex strings ("3412"), numbers as numbers, lists
-// (inventories, scans) as arrays of objects; a failed command adds
+// with bytes as compact upper-case hex strings ("3412", Output::hex), numbers as
+// numbers, lists (inventories, scans) as arrays of objects (Output::rows); a
+// transponder's identifier is "id" in every command, its type code "transponder_type"
+// and the type's name "type_name"; a physical value KEY carries its unit in "KEY_unit"
+// beside it (Output::quantity: "temperature": 23.5, "temperature_unit": "°C"; text
+// "temperature: 23.5 °C"). A failed command adds
 //   "error": {"kind": "transponder"|"link"|"usage", "message": TEXT}
 // whose object also holds "os_error": {"number": N, "text": TEXT} when the operating
-// system gave a reason. Errors before any command ran are {"command": NAME, "error":
-// {...}}. `demo` prints an array of these objects; `watch` one object per line and
-// event, then its own.
+// system gave a reason. Errors before any command ran are {"command": NAME or null,
+// "error": {...}}. `demo` prints an array of these objects; `watch` and `ports --watch`
+// print JSON lines: one object per event and line, then the command's own. Every
+// command's object has a definition in tools/schemas/zemctl.json (the test
+// zemctl_json_schemas runs every command and validates its output): a new command or
+// member adds its definition there.
 #pragma once
 
 #include <cstddef>
