@@ -226,12 +226,6 @@ void Output::event(const nlohmann::ordered_json& object) {
   std::fflush(stdout);
 }
 
-void Output::list(const std::string& key, const std::vector<std::string>& values) {
-  std::string t;
-  for (size_t i = 0; i < values.size(); ++i) t += (i ? ", " : "") + values[i];
-  add(key, values, t);
-}
-
 void Output::quantities(const std::string& key, const std::vector<double>& values, const std::string& unit) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   std::string t;

@@ -138,7 +138,6 @@ class Output {
   void hex(const std::string& key, const uint8_t* bytes, size_t n);  // text "01 02 0A", JSON "01020A"
   // A number that text shows in hex with this many digits ("0x0000FFFF"); JSON as a number.
   void hex_number(const std::string& key, unsigned long long value, int digits);
-  void list(const std::string& key, const std::vector<std::string>& values);
   // Physical values of one unit: JSON an array of numbers and KEY_unit, text the values
   // and the unit after them.
   void quantities(const std::string& key, const std::vector<double>& values, const std::string& unit);
