@@ -78,6 +78,8 @@ RUNS = [
     ("", "ndef write --uri https://example.com"),
     ("", "ndef encode --uri https://example.com --out {work}/message.ndef"),
     ("", "ndef decode {work}/message.ndef"),
+    # A text record whose text is not UTF-8: its bad bytes are replaced, the JSON stays UTF-8.
+    ("", "ndef decode {work}/not-utf8.ndef"),
     ("", "ndef format"),
     ("", "ndef lock --yes"),
     ("", "reader-led on"),
@@ -134,8 +136,13 @@ def run(options, command):
     if "--port" not in options:
         args.append("--simulate")
     args += shlex.split(options) + shlex.split(command.format(work=WORK))
-    done = subprocess.run(args, capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
-    return done.returncode, done.stdout, done.stderr
+    done = subprocess.run(args, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+    try:
+        out = done.stdout.decode("utf-8")
+    except UnicodeDecodeError as e:
+        failures.append(f"{command}: the output is not UTF-8 ({e})")
+        out = done.stdout.decode("utf-8", "replace")
+    return done.returncode, out, done.stderr.decode("utf-8", "replace")
 
 
 def registered_commands():
@@ -222,6 +229,9 @@ def main():
             failures.append(f"{name}: no definition in tools/schemas/zemctl.json")
     with open(os.path.join(WORK, "key"), "w", encoding="utf-8") as f:
         f.write("00112233445566778899AABBCCDDEEFF\n")
+    payload = b"\x02en" + b"ok\xff\xfe"
+    with open(os.path.join(WORK, "not-utf8.ndef"), "wb") as f:
+        f.write(bytes([0xD1, 1, len(payload)]) + b"T" + payload)
     with open(os.path.join(WORK, "password"), "w", encoding="utf-8") as f:
         f.write("31 32 33\n")  # zone 1 of the demo zemk transponder
 

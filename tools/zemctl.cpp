@@ -65,7 +65,7 @@ void usage(FILE* out) {
                "  --simulate[=child]     start the virtual reader on a pseudo-terminal and use it\n"
                "  --sim-option OPT       pass an option to the virtual reader (zemsim --help),\n"
                "                         e.g. --sim-option --answer-status=0xF6=10\n"
-               "  --json                 print results as JSON (bytes as hex strings, lists as arrays)\n"
+               "  --json                 print JSON: an object per command (watch: JSON lines)\n"
                "  --trace                print every frame written and read (standard error)\n"
                "  -v, -vv                decoded trace: command, status and lengths (-vv: and the bytes)\n"
                "  --version              zemctl's and the library's version\n"
