@@ -4,7 +4,8 @@
 Runs every zemctl command against the virtual reader (the demo with its demo
 arguments, then every other command with the arguments below) and validates each
 object it prints against the command's definition in tools/schemas/zemctl.json;
-watch's event lines against tools/schemas/watch-event.json. Fails when a command has
+watch's event lines against tools/schemas/watch-event.json, ports --watch's against
+the ports-event definition. Fails when a command has
 no definition, when a command is neither in the demo nor run below, and when an
 output breaks the rules that the schemas state for every command: a physical value's
 KEY_unit stands beside a number KEY.
@@ -39,6 +40,7 @@ RUNS = [
     ("", "scan"),
     ("", "scan 868"),
     ("", "ports"),
+    ("", "ports --watch --interval 10 --count 2"),
     ("", "doctor"),
     ("", "epc-read 2 0 12"),
     ("", "epc-write 3 0 CAFE"),
@@ -198,7 +200,7 @@ def units_beside_numbers(obj, where):
 
 def check(obj, where, definition=None):
     name = definition or obj.get("command")
-    if not isinstance(name, str) or name not in SCHEMA["$defs"] or name in SHARED:
+    if definition is None and (not isinstance(name, str) or name not in SCHEMA["$defs"] or name in SHARED):
         name = "failure"
     for error in validator_for(name).iter_errors(obj):
         path = "/".join(str(p) for p in error.absolute_path)
@@ -259,6 +261,8 @@ def main():
             if name == "watch":
                 for error in jsonschema.validators.validator_for(EVENT)(EVENT).iter_errors(event):
                     failures.append(f"{where}: watch event: {error.message}")
+            elif name == "ports":
+                check(event, where, "ports-event")
             else:
                 failures.append(f"{where}: more than one object: {event}")
         check(own, where)
