@@ -68,7 +68,8 @@ const char* const kJsonShape =
     "{\"number\": N, \"text\": TEXT} when the operating system gave a reason; an error before any command ran is "
     "{\"command\": NAME or null, \"error\": {...}}. demo prints an array of these objects. watch and ports --watch "
     "print JSON lines: one object a line for each event, then the command's own object when it ends. The JSON "
-    "Schema of every command's object is tools/schemas/zemctl.json in the source tree.";
+    "Schemas of every command's object and of watch's events are installed in share/zemdrv/schemas (zemctl.json, "
+    "watch-event.json).";
 
 }  // namespace
 
