@@ -8,7 +8,7 @@ watch's event lines against tools/schemas/watch-event.json, ports --watch's agai
 the ports-event definition. Fails when a command has
 no definition, when a command is neither in the demo nor run below, and when an
 output breaks the rules that the schemas state for every command: a physical value's
-KEY_unit stands beside a number KEY.
+KEY_unit stands beside a number KEY, and the demo's text shows it as "KEY: VALUE UNIT".
 
 usage: zemctl_json_schema_test.py ZEMCTL SOURCE_DIR
 """
@@ -133,8 +133,8 @@ FAILURES = [
 CANNOT_SUCCEED = {"reader-wait-frame", "epc-kill"}
 
 
-def run(options, command):
-    args = [ZEMCTL, "--json"]
+def run(options, command, json_output=True):
+    args = [ZEMCTL] + (["--json"] if json_output else [])
     if "--port" not in options:
         args.append("--simulate")
     args += shlex.split(options) + shlex.split(command.format(work=WORK))
@@ -208,6 +208,28 @@ def check(obj, where, definition=None):
     units_beside_numbers(obj, where)
 
 
+def text_shows_units(demo):
+    """The demo's text shows each unit that its JSON gives: "KEY: VALUE UNIT"."""
+    code, out, err = run("", "demo", json_output=False)
+    if code != 0:
+        failures.append(f"demo (text): exit {code}: {err.strip()}")
+    sections, name = {}, None
+    for line in out.splitlines():
+        head = re.match(r"^== (\S+).* ==$", line)
+        if head:
+            name = head.group(1)
+            sections.setdefault(name, [])
+        elif name:
+            sections[name].append(line)
+    for obj in demo:
+        lines = sections.get(obj.get("command"), [])
+        for key, unit in obj.items():
+            if key.endswith("_unit") and isinstance(unit, str):
+                base = key[: -len("_unit")]
+                if not any(l.startswith(base + ": ") and l.endswith(" " + unit) for l in lines):
+                    failures.append(f"demo {obj.get('command')} (text): no line \"{base}: ... {unit}\"")
+
+
 def objects_of(stdout, where):
     """The JSON objects a run printed: one a line, or the demo's array."""
     text = stdout.strip()
@@ -246,6 +268,8 @@ def main():
         check(obj, "demo " + str(obj.get("command")))
         if "error" not in obj:
             ran.add(obj.get("command"))
+
+    text_shows_units(demo)
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         outputs = list(pool.map(lambda r: run(*r[:2]), RUNS + FAILURES))
