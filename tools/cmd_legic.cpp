@@ -38,11 +38,9 @@ uint32_t search(Context& c, uint32_t technology) {
   if (r != 0) return r;
   c.out.text("technology", technology_name(technology));
   c.out.number("count", count);
-  // The counts come from the reader: no more identifiers than the lengths have room
-  // for, and none past the bytes received.
   size_t at = 0;
   std::vector<zemctl::Row> rows;
-  for (uint8_t i = 0; i < count && i < sizeof lengths && at + lengths[i] <= sizeof ids; ++i) {
+  for (uint8_t i = 0; i < count; ++i) {
     rows.push_back(zemctl::Row().hex("id", ids + at, lengths[i]));
     at += lengths[i];
   }
