@@ -14,6 +14,7 @@
 #include <map>
 
 #include "sim/frames.hpp"
+#include "tools/watch_json.hpp"
 #include "zemdrv.h"
 
 namespace zemctl {
@@ -35,20 +36,9 @@ std::atomic<bool>& interrupt_flag() {
   return flag;
 }
 
-// Bytes as JSON shows them: compact upper-case hex.
-std::string compact_hex(const uint8_t* bytes, size_t n) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
-std::string spaced_hex(const uint8_t* bytes, size_t n) {
-  return zem::sim::hex_string(zem::sim::Bytes(bytes, bytes + n));
-}
+// Bytes as JSON shows them (compact upper-case hex) and as text does ("01 02 0A").
+std::string compact_hex(const uint8_t* bytes, size_t n) { return zemtools::hex(bytes, n, ""); }
+std::string spaced_hex(const uint8_t* bytes, size_t n) { return zemtools::hex(bytes, n, " "); }
 
 long long now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -56,27 +46,19 @@ long long now_ms() {
       .count();
 }
 
-}  // namespace
-
-bool interrupted() { return interrupt_flag().load(); }
-void set_interrupted() { interrupt_flag().store(true); }
-
-namespace {
-
 // A real number as zemctl shows it: six significant digits (a sensor's 2997.76, not
-// 2997.7600000000002), a whole number without a fraction (16, not 16.0).
-nlohmann::ordered_json rounded(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", value);
-  const double v = std::strtod(buf, nullptr);
-  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15) return static_cast<long long>(v);
-  return v;
-}
-
+// 2997.7600000000002).
 std::string real_text(double value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6g", value);
   return buf;
+}
+
+// The same in JSON, a whole number without a fraction (16, not 16.0).
+nlohmann::ordered_json rounded(double value) {
+  const double v = std::strtod(real_text(value).c_str(), nullptr);
+  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15) return static_cast<long long>(v);
+  return v;
 }
 
 void print_json(std::string& out, const nlohmann::ordered_json& v) {
@@ -104,6 +86,9 @@ void print_json(std::string& out, const nlohmann::ordered_json& v) {
 }
 
 }  // namespace
+
+bool interrupted() { return interrupt_flag().load(); }
+void set_interrupted() { interrupt_flag().store(true); }
 
 std::string json_text(const nlohmann::ordered_json& value) {
   std::string out;
