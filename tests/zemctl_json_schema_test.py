@@ -27,6 +27,12 @@ ZEMCTL, SOURCE = sys.argv[1], sys.argv[2]
 SCHEMAS = os.path.join(SOURCE, "tools", "schemas")
 WORK = tempfile.mkdtemp(prefix="zemctl-json-")
 
+# Runs whose files later runs read: one after the other, before those.
+FIRST = [
+    ("", "dump --out {work}/tag.json"),
+    ("", "ndef encode --uri https://example.com --out {work}/message.ndef"),
+]
+
 # The commands that the demo does not run (or runs with other arguments), each with the
 # options before it and its own arguments. {work} is a folder of the test's own.
 RUNS = [
@@ -73,12 +79,10 @@ RUNS = [
     ("", "dump"),
     ("", "dump --family hf14a"),
     ("", "dump --family epc"),
-    ("", "dump --out {work}/tag.json"),
     ("", "restore {work}/tag.json"),
     ("", "restore {work}/tag.json --verify"),
     ("", "ndef read"),
     ("", "ndef write --uri https://example.com"),
-    ("", "ndef encode --uri https://example.com --out {work}/message.ndef"),
     ("", "ndef decode {work}/message.ndef"),
     # A text record whose text is not UTF-8: its bad bytes are replaced, the JSON stays UTF-8.
     ("", "ndef decode {work}/not-utf8.ndef"),
@@ -271,9 +275,10 @@ def main():
 
     text_shows_units(demo)
 
+    outputs = [run(*r) for r in FIRST]
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        outputs = list(pool.map(lambda r: run(*r[:2]), RUNS + FAILURES))
-    for (options, command), (code, out, err) in zip(RUNS, outputs):
+        outputs += list(pool.map(lambda r: run(*r[:2]), RUNS + FAILURES))
+    for (options, command), (code, out, err) in zip(FIRST + RUNS, outputs):
         where = " ".join(filter(None, [options, command]))
         objects = objects_of(out, where)
         if not objects:
@@ -295,7 +300,7 @@ def main():
         else:
             failures.append(f"{where}: failed (exit {code}): {json.dumps(own)[:300]}")
 
-    for (options, command, exit_code), (code, out, _) in zip(FAILURES, outputs[len(RUNS):]):
+    for (options, command, exit_code), (code, out, _) in zip(FAILURES, outputs[len(FIRST) + len(RUNS):]):
         where = " ".join(filter(None, [options, command]))
         objects = objects_of(out, where)
         if code != exit_code or len(objects) != 1 or "error" not in objects[0]:

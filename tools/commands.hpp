@@ -51,7 +51,7 @@
 // and the type's name "type_name"; a physical value KEY carries its unit in "KEY_unit"
 // beside it (Output::quantity: "temperature": 23.5, "temperature_unit": "°C"; text
 // "temperature: 23.5 °C"). A failed command adds
-//   "error": {"kind": "transponder"|"link"|"usage", "message": TEXT}
+//   "error": {"kind": "transponder"|"link"|"usage"|"interrupted", "message": TEXT}
 // whose object also holds "os_error": {"number": N, "text": TEXT} when the operating
 // system gave a reason. Errors before any command ran are {"command": NAME or null,
 // "error": {...}}. `demo` prints an array of these objects; `watch` and `ports --watch`
@@ -68,6 +68,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zem {
@@ -84,6 +85,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitTransponder = 1;  // a result from 1 to 62 (the transponder's or reader's outcome)
 inline constexpr int kExitUsage = 2;        // bad options, unknown command, bad arguments
 inline constexpr int kExitLink = 3;         // the port cannot be opened, or a result of 63 and above
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C (SIGINT) at a safe point
 
 // The exit code for a result code.
 int exit_code_for(uint32_t result);
@@ -91,6 +93,17 @@ int exit_code_for(uint32_t result);
 // Thrown by commands (and Context's argument helpers) for a usage error.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// Thrown by a command that fails for a reason of its own rather than a library result
+// (an interruption, a restore that left blocks unlike the dump): zemctl reports the
+// message as an error of that kind ("interrupted", "transponder") and exits with
+// exit_code. What the command reported before stays in its output.
+struct CommandFailure : std::runtime_error {
+  CommandFailure(std::string failure_kind, const std::string& message, int code)
+      : std::runtime_error(message), kind(std::move(failure_kind)), exit_code(code) {}
+  std::string kind;
+  int exit_code;
 };
 
 // A physical value's unit, beside its value: JSON gives it as a key of its own, the
