@@ -12,7 +12,7 @@ using testing_tool::contains;
 using testing_tool::zemctl;
 
 TEST(VariosensZemctl, ReadsTheDemoLabelInDegrees) {
-  testing_tool::ToolRun r = zemctl("--simulate variosens-read 0100005A000117E0");
+  testing_tool::ToolRun r = zemctl("--simulate variosens-read E01701005A000001");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "t1: -20 °C\nc1: 150\nt2: 60 °C\nc2: 950\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "interval: 60 s\n")) << r.output;
@@ -22,7 +22,7 @@ TEST(VariosensZemctl, ReadsTheDemoLabelInDegrees) {
 }
 
 TEST(VariosensZemctl, StartsARunAndRefusesBadArguments) {
-  testing_tool::ToolRun r = zemctl("--simulate --json variosens-start 30 18.5 23 0100005A000117E0");
+  testing_tool::ToolRun r = zemctl("--simulate --json variosens-start 30 18.5 23 E01701005A000001");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "\"interval\": 30, \"interval_unit\": \"s\", \"low_limit\": 18.5, "
                                  "\"low_limit_unit\": \"°C\", \"high_limit\": 23, \"high_limit_unit\": \"°C\", "
@@ -31,7 +31,7 @@ TEST(VariosensZemctl, StartsARunAndRefusesBadArguments) {
   EXPECT_EQ(zemctl("--simulate variosens-start 30 warm").exit_code, 2);
   EXPECT_EQ(zemctl("--simulate variosens-read 0102").exit_code, 2);
   // A UID that no label has: nobody answers (36).
-  r = zemctl("--simulate variosens-read 01020304000117E0");
+  r = zemctl("--simulate variosens-read E017010004030201");
   EXPECT_EQ(r.exit_code, 1) << r.output;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench/zemsim_child.hpp"
 #include "tests/zemctl_run.hpp"
 
 namespace {
@@ -28,24 +29,26 @@ TEST(ZemctlGeneric, BandDemoRoundTripsOnEveryBand) {
 TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   ToolRun r = zemctl("--simulate --interface-type 125 --protocol 3 identify");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "id: 00 00 00 1F 2E 3D 4C 5B\ntransponder_type: 224\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "id: 00 00 00 1F 2E 3D 4C 5B\ntransponder_type: 224\ntype_name: Unique\n"))
+      << r.output;
 
   // Without a UID the transponder is identified first.
   r = zemctl("--simulate write 4 \"01 02 03\" --lock");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "locked: yes\nwrote 3 bytes to byte address 4: 01 02 03\n")) << r.output;
-  r = zemctl("--simulate read 0 8 \"4D 3C 2B 1A 10 01 04 E0\"");
+  r = zemctl("--simulate read 0 8 \"E0 04 01 10 1A 2B 3C 4D\"");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   // Each run starts a fresh reader: the NDEF container and an empty message.
   EXPECT_TRUE(contains(r.output, "data: E1 40 0D 01 03 00 FE 00\n")) << r.output;
 
   r = zemctl("--simulate --interface-type 868 inventory");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  // Every EPC of the demo field, each with type 131 (class byte 3): a line each.
-  EXPECT_TRUE(contains(r.output, "count: 4\nE2 80 11 60 60 00 02 04 AA BB CC DD  131\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "\n30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34  131\n")) << r.output;
+  // Every EPC of the demo field, each with type 131 (class byte 3) and its name: a line each.
+  EXPECT_TRUE(contains(r.output, "count: 4\nE2 80 11 60 60 00 02 04 AA BB CC DD  131  EPC Gen 2\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "\n30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34  131  EPC Gen 2\n")) << r.output;
   r = zemctl("--simulate --json --interface-type 868 inventory");
-  EXPECT_TRUE(contains(r.output, "\"transponders\": [{\"id\": \"E280116060000204AABBCCDD\", \"transponder_type\": 131}, "))
+  EXPECT_TRUE(contains(r.output, "\"transponders\": [{\"id\": \"E280116060000204AABBCCDD\", \"transponder_type\": 131, "
+                                 "\"type_name\": \"EPC Gen 2\"}, "))
       << r.output;
 
   // Another transponder than the one in the field: 8, a transponder-level result.
@@ -54,6 +57,46 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   EXPECT_TRUE(contains(r.output, "read: result 8")) << r.output;
   r = zemctl("--simulate read 0 4096");
   EXPECT_EQ(r.exit_code, 2) << r.output;
+}
+
+// The demo field holds two ISO 15693 transponders; an identification finds the first.
+// Given its UID (as zemctl shows it, E0 first), the second one is written and read, as
+// iso15693-read reaches it, and the first keeps its bytes.
+TEST(ZemctlGeneric, AGivenUidReachesTheSecondTransponderOfTheField) {
+  ToolRun r = zemctl("--simulate inventory");
+  EXPECT_TRUE(contains(r.output, "E0 04 01 10 1A 2B 3C 4D  4  ISO 15693 NXP\n"
+                                 "E0 05 00 00 00 C0 FF EE  245  my-d\n"))
+      << r.output;
+  r = zemctl("--simulate identify");
+  EXPECT_TRUE(contains(r.output, "id: E0 04 01 10 1A 2B 3C 4D\ntransponder_type: 216\n"
+                                 "type_name: ISO 15693 NXP\n"))
+      << r.output;
+
+  // One virtual reader for every command, so that what one writes the next reads.
+  zem::bench::ZemsimChild sim({"--demo", "iso15693"});
+  ASSERT_FALSE(sim.path().empty());
+  const std::string port = "--port " + sim.path() + " ";
+  r = zemctl(port + "write 4 A1B2C3D4 \"E0 05 00 00 00 C0 FF EE\"");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  r = zemctl(port + "read 2 8 E005000000C0FFEE");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "data: 00 00 A1 B2 C3 D4 00 00\n")) << r.output;
+  r = zemctl(port + "iso15693-read 1 \"E0 05 00 00 00 C0 FF EE\"");
+  EXPECT_TRUE(contains(r.output, "data: A1 B2 C3 D4\n")) << r.output;
+  r = zemctl(port + "--json read 0 8 E00401101A2B3C4D");
+  EXPECT_TRUE(contains(r.output, "\"data\": \"E1400D010300FE00\"")) << r.output;
+
+  // The UID in the library's order (E0 last) would address another transponder: refused.
+  r = zemctl(port + "read 0 8 EEFFC000000005E0");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "an ISO 15693 UID is written most significant byte first, E0 first "
+                                 "(E0 05 00 00 00 C0 FF EE)"))
+      << r.output;
+  r = zemctl(port + "iso15693-read 0 EEFFC000000005E0");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  r = zemctl(port + "iso15693-read 0 0102030405060708");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "an ISO 15693 UID begins with E0")) << r.output;
 }
 
 TEST(ZemctlGeneric, ReaderIdAndTemperature) {

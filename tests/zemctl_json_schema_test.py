@@ -108,7 +108,7 @@ RUNS = [
     ("", "picotag-write-block 1 0011223344556677"),
     ("", "ic1-write-block 5 01020304"),
     ("", "icu-write-data 0 0102"),
-    ("", "variosens-start 60 2 8 0100005A000117E0"),
+    ("", "variosens-start 60 2 8 E01701005A000001"),
     ("", "watch --duration 600"),
     ("", "zemk-write-block 1 0 " + "00" * 32 + " {work}/password"),
     ("", "zemk-read-zone 0 2 3"),
@@ -116,8 +116,8 @@ RUNS = [
     ("", "zemlog-state"),
     ("", "zemlog-params"),
     ("", "zemlog-datasets 32 0 2"),
-    ("", "zema-log --id 2143658700001AE0"),
-    ("", "zema-battery 0 --id 2143658700001AE0"),
+    ("", "zema-log --id E01A000087654321"),
+    ("", "zema-battery 0 --id E01A000087654321"),
 ]
 
 # Failures: each prints an error object. The first two commands cannot succeed on the

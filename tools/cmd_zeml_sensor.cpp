@@ -91,6 +91,6 @@ uint32_t sensor_read(Context& c) {
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "zeml-sensor-info", .help = "identify the sensor of a zeml transponder",
-                .run = information, .demo = true});
+                .run = information, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "zeml-sensor-read", .help = "read a zeml sensor's values in physical units",
-                .run = sensor_read, .demo = true});
+                .run = sensor_read, .demo = true, .band = 1356});

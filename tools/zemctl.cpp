@@ -414,10 +414,12 @@ int main(int argc, char** argv) {
     if (o.emulation && command->needs_port && !command->emulation)
       usage_error(command->name + " does not work in emulation mode (--emul): it needs a reader", command->name);
     // A command that needs one band (or protocol) runs at it.
-    if (command->band != 0) {
-      if (o.interface_type && *o.interface_type != command->band)
-        usage_error(command->name + " needs --interface-type " + std::to_string(command->band), command->name, line);
-      o.interface_type = command->band;
+    // Refused before the port is opened, with the band it needs.
+    if (const std::vector<int32_t> bands = command_bands(*command); !bands.empty()) {
+      if (o.interface_type && !band_refusal(*command, *o.interface_type).empty())
+        usage_error(band_refusal(*command, *o.interface_type), command->name, line);
+      if (!o.interface_type && band_refusal(*command, 1356).empty()) o.interface_type = 1356;
+      if (!o.interface_type) o.interface_type = bands.front();
     }
     if (command->protocol != 0) {
       if (o.protocol && *o.protocol != command->protocol)
@@ -564,7 +566,7 @@ int main(int argc, char** argv) {
     // the session's; the line changes only where the next command needs another.
     if (demo) {
       const int32_t protocol = c->protocol != 0 ? c->protocol : base_protocol;
-      const int32_t band = c->band != 0 ? c->band : base_band;
+      const int32_t band = band_refusal(*c, base_band).empty() ? base_band : command_bands(*c).front();
       if (protocol != protocol_set) {
         c_set_protocol_type(protocol);
         protocol_set = protocol;
