@@ -557,14 +557,46 @@ TEST(Zemctl, HelpVersionAndDecodedTraces) {
 
   r = zemctl("--simulate -v reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6, 0 data bytes\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6 (reader: ReadReaderId), 0 data bytes, classic frame\n"))
+      << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes, classic frame\n")) << r.output;
   EXPECT_FALSE(contains(r.output, "write 01 F6")) << r.output;
   r = zemctl("--simulate -vv --port-type 2 reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6, 0 data bytes\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6 (reader: ReadReaderId), 0 data bytes, classic frame\n"))
+      << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes, classic frame\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "ms write 01 F6 00 37 4B 01\n")) << r.output;
+}
+
+// -v names each command from the library's tables by the band and the frame kind it
+// travels in: the same code is another family's command elsewhere.
+TEST(Zemctl, DecodedTracesNameCommandsByBandAndFrameKind) {
+  struct Case {
+    const char* args;
+    const char* line;  // the first decoded line
+  };
+  const Case cases[] = {
+      {"--interface-type 125 identify",
+       " ms identify: -> command 0x01 (125 kHz: UniqueIdentifier), 0 data bytes, classic frame\n"},
+      {"--protocol 4098 identify", " ms identify: -> command 0x01 (LEGIC module: SearchTxp), 1 data byte, LEN frame\n"},
+      {"--protocol 4100 identify",
+       " ms identify: -> command 0x01 (LEGIC module: SearchTxp), 1 data byte, tunnelled frame\n"},
+      {"--protocol 2 reader-id",
+       " ms reader-id: -> command 0x99 (13.56 MHz reader: ReaderId), 0 data bytes, protocol 2 frame\n"},
+      {"epc-read 2 0 4", " ms epc-read: -> command 0x30 (long-range reader: Epc), 8 data bytes, intprotv4 frame\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r = zemctl(std::string("--simulate -v ") + c.args);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const size_t first = r.output.find(" ms ");
+    ASSERT_NE(first, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.substr(first, std::string(c.line).size()), c.line) << r.output;
+  }
+  // A tunnelled reply is read as its request's kind: the inner LEN reply's data count.
+  const ToolRun r = zemctl("--simulate -v --protocol 4100 identify");
+  EXPECT_TRUE(contains(r.output, " ms identify: <- status 0x00 (success), 7 data bytes, tunnelled frame\n")) << r.output;
 }
 
 }  // namespace

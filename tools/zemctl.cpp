@@ -230,9 +230,9 @@ struct TraceState {
   uint32_t first_ms = 0;
   bool raw = false;          // --trace or -vv: the bytes
   bool decoded = false;      // -v: what they mean
-  bool sequenced = false;    // a sequenced port: sequence byte and echo
   bool reply_begun = false;  // the first piece of the reply to the last request was read
   std::string command;       // the zemctl command running
+  TraceDecoder decoder;
 };
 
 void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, uint32_t count, void* context) {
@@ -245,10 +245,10 @@ void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, ui
   if (state->decoded) {
     std::string what;
     if (direction == 0) {
-      what = "-> " + describe_request(bytes, count, state->sequenced);
+      what = "-> " + state->decoder.request(bytes, count);
       state->reply_begun = false;
     } else if (!state->reply_begun) {
-      what = "<- " + describe_reply(bytes, count, state->sequenced);
+      what = "<- " + state->decoder.reply(bytes, count);
       state->reply_begun = true;
     } else {
       what = "<- " + std::to_string(count) + " more bytes";
@@ -432,7 +432,6 @@ int main(int argc, char** argv) {
   TraceState trace;
   trace.raw = o.trace || o.verbosity >= 2;
   trace.decoded = o.verbosity >= 1;
-  trace.sequenced = o.port_type == 2;
   if (trace.raw || trace.decoded) zem_set_trace_hook(print_trace, &trace);
   // Emulation answers with its fixed transponder present.
   if (o.emulation) {
