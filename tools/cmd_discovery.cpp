@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/dates.hpp"
 #include "tools/identifiers.hpp"
 #include "tools/inventory.hpp"
 #include "tools/os.hpp"
@@ -93,22 +93,6 @@ Row port_row(const Port& p, bool json) {
   return row;
 }
 
-// The local time of day with milliseconds ("12:00:03.114").
-std::string local_time() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03lld", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(ms));
-  return buf;
-}
-
 // Reports adapters that appear and disappear until Ctrl-C (or --count looks).
 uint32_t watch_ports(Context& c) {
   const auto interval = std::chrono::milliseconds(c.option_number("--interval", 500, 10, 3600000));
@@ -124,7 +108,7 @@ uint32_t watch_ports(Context& c) {
     std::map<std::string, Port> now;
     for (Port& p : zemctl::os::serial_devices()) now.emplace(p.path, std::move(p));
     ++looks;
-    const std::string at = local_time();
+    const std::string at = zemtools::iso_time(zemtools::wall_ms_now());
     for (const auto& [path, p] : now) {
       if (present.count(path) == 0) {
         Row row = port_row(p, c.out.json());

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the long-range UHF reader: get or set each of its settings by
 // name (lr-get NAME [ARGS], lr-set NAME ARGS).
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/dates.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -60,13 +62,29 @@ uint32_t show_data_memory(Context& c) {
   return r;
 }
 
+// The reader's clock as ISO 8601, from its seven bytes: BCD year (after 2000), month,
+// day, day of the week, hour, minute, second, as the reader keeps them; its offset from
+// UTC when it states one (an offset of 0 is the clock without one, as the reader
+// reports both alike). "" when the bytes are not such a date.
+std::string reader_clock(const uint8_t t[7], int32_t offset_minutes) {
+  uint32_t f[7];
+  for (size_t i = 0; i < 7; ++i) {
+    if ((t[i] >> 4) > 9 || (t[i] & 0x0F) > 9) return "";
+    f[i] = (t[i] >> 4) * 10u + (t[i] & 0x0Fu);
+  }
+  const zemtools::ClockTime when{2000 + f[0], f[1], f[2], f[4], f[5], f[6]};
+  if (!zemtools::valid(when)) return "";
+  return zemtools::iso_clock(when, offset_minutes != 0 ? std::optional<int32_t>(offset_minutes) : std::nullopt);
+}
+
 uint32_t show_date_time(Context& c) {
   uint8_t t[7] = {};
   int32_t offset = 0;
   const uint32_t r = c_get_DateTime_intprotv4(c.handle, 0, 0, &t[0], &t[1], &t[2], &t[3], &t[4],
                                               &t[5], &t[6], &offset);
   if (r == 0) {
-    c.out.hex("date_time", t, sizeof t);
+    if (const std::string when = reader_clock(t, offset); !when.empty()) c.out.text("date_time", when);
+    c.out.hex("date_time_bytes", t, sizeof t);
     c.out.quantity("utc_offset", offset, "min");
   }
   return r;

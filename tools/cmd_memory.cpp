@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/dates.hpp"
 #include "tools/dump_file.hpp"
 #include "tools/inventory.hpp"
 #include "zemdrv.h"
@@ -315,19 +315,6 @@ bool json_file(const Context& c, const std::string& path) {
   return path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
 }
 
-std::string now_iso8601() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return buf;
-}
-
 // Writes a file whole or not at all: a temporary file beside it, renamed when complete.
 void write_whole(const std::string& path, const std::string& content) {
   const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -371,7 +358,7 @@ uint32_t dump(Context& c) {
   if (!out_path.empty()) {
     std::string content;
     if (as_json) {
-      content = zemctl::dump::to_json(m, "zemctl " ZEMCTL_VERSION, now_iso8601());
+      content = zemctl::dump::to_json(m, "zemctl " ZEMCTL_VERSION, zemtools::iso_utc_now());
     } else {
       for (const Block& b : m.blocks) content.append(b.data.begin(), b.data.end());
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/dates.hpp"
 #include "tools/identifiers.hpp"
 #include "zemdrv.h"
 
@@ -62,6 +63,17 @@ uint32_t read_state(Context& c, const Target& t, Calibration* cal) {
   return r;
 }
 
+// The label's start time, seconds since 1970 (0: never set): ISO 8601 UTC, and in JSON
+// the seconds too, as start_time_epoch.
+void show_start_time(Context& c, uint32_t seconds) {
+  if (seconds != 0) {
+    c.out.text("start_time", zemtools::iso_utc(seconds));
+  } else if (!c.out.json()) {
+    c.out.text("start_time", "not set");
+  }
+  if (c.out.json()) c.out.number("start_time_epoch", seconds);
+}
+
 uint32_t start(Context& c) {
   const uint32_t interval = static_cast<uint32_t>(c.number(0, 1, 0x3FFFF));
   const double low = c.args.size() > 1 ? degrees(c, 1) : -40.0;
@@ -84,7 +96,7 @@ uint32_t start(Context& c) {
   }
   if (r == 0) r = c_variosens_set_passive(c.handle, t.pointer(), t.flags());
   if (r == 0) {
-    c.out.number("start_time", now);
+    show_start_time(c, now);
     c.out.quantity("interval", interval, "s");
     c.out.quantity("low_limit", low, zemctl::kCelsius);
     c.out.quantity("high_limit", high, zemctl::kCelsius);
@@ -104,7 +116,7 @@ uint32_t read_log(Context& c) {
 
   uint32_t start_time = 0, interval = 0, wanted = 0;
   c_variosens_get_log_timer(&start_time, &interval, &wanted);
-  c.out.number("start_time", start_time);
+  show_start_time(c, start_time);
   c.out.quantity("interval", interval, "s");
   c.out.number("samples_wanted", wanted);
   uint8_t mode = 0, flag_a = 0, parameter = 0, flag_b = 0;

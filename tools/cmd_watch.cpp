@@ -95,11 +95,7 @@ std::string csv_field(const nlohmann::ordered_json& j, const char* key) {
   return quoted + "\"";
 }
 
-uint64_t event_time_now() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
-}
+uint64_t event_time_now() { return zemtools::wall_ms_now(); }
 
 // The time of a line: when the event happened (a departure: when it was decided, now).
 uint64_t event_time(const zem::WatchEvent& e) { return e.kind != ZEM_EVENT_DEPARTED ? e.last_seen_ms : event_time_now(); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/dates.hpp"
 #include "tools/identifiers.hpp"
 #include "zemdrv.h"
 
@@ -202,19 +203,16 @@ struct LoggerTime {
     const year_month_day date{std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
                               std::chrono::day(day)};
     const uint64_t total = seconds_of_day + seconds;
-    char text[48];
     if (!date.ok()) {  // a field out of range: shown as the logger holds it
+      char text[48];
       std::snprintf(text, sizeof text, "%04u-%02u-%02uT+%llus", year, month, day,
                     static_cast<unsigned long long>(total));
       return text;
     }
     const year_month_day when{sys_days(date) + days(static_cast<long>(total / 86400))};
-    const uint64_t in_day = total % 86400;
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02u", static_cast<int>(when.year()),
-                  static_cast<unsigned>(when.month()), static_cast<unsigned>(when.day()),
-                  static_cast<unsigned>(in_day / 3600), static_cast<unsigned>(in_day / 60 % 60),
-                  static_cast<unsigned>(in_day % 60));
-    return text;
+    const auto in_day = static_cast<uint32_t>(total % 86400);
+    return zemtools::iso_clock({static_cast<uint32_t>(static_cast<int>(when.year())), static_cast<unsigned>(when.month()),
+                                static_cast<unsigned>(when.day()), in_day / 3600, in_day / 60 % 60, in_day % 60});
   }
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/dates.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -19,12 +20,10 @@ uint32_t layout_argument(const Context& c, size_t i) {
   return layout;
 }
 
-// "2026-12-24 13:05:00" from the year and the five further fields.
+// "2026-12-24T13:05:00" from the year and the five further fields: the device's clock
+// keeps no time zone.
 std::string clock_text(uint32_t year, const uint32_t f[5]) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(year), unsigned(f[0]),
-                unsigned(f[1]), unsigned(f[2]), unsigned(f[3]), unsigned(f[4]));
-  return text;
+  return zemtools::iso_clock({year, f[0], f[1], f[2], f[3], f[4]});
 }
 
 uint32_t clock_read(Context& c) {

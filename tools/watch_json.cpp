@@ -3,23 +3,8 @@
 #include "tools/watch_json.hpp"
 
 #include <cstdio>
-#include <ctime>
 
 namespace zemtools {
-
-std::string iso_time(uint64_t wall_ms) {
-  const std::time_t t = static_cast<std::time_t>(wall_ms / 1000);
-  std::tm tm{};
-#if defined(_WIN32)
-  gmtime_s(&tm, &t);
-#else
-  gmtime_r(&t, &tm);
-#endif
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<unsigned>(wall_ms % 1000));
-  return text;
-}
 
 std::string hex(const uint8_t* bytes, size_t n, const char* between) {
   std::string out;

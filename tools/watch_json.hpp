@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The JSON object of a tag event (zem::WatchEvent or zem_watch_event), shared by zemctl watch --json and
+// The JSON object of a tag event (zem::WatchEvent or zem_watch_event), shared by zemctl --json watch and
 // zemgate, so that both tools print one shape:
 //
 //   {"event": "arrived", "band": 1356, "type": 4, "type_name": "ISO 15693 NXP",
@@ -20,12 +20,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tools/dates.hpp"
 #include "zemdrv.hpp"
 
 namespace zemtools {
 
-// ISO 8601 UTC with milliseconds of a wall-clock time in ms since 1970.
-std::string iso_time(uint64_t wall_ms);
 // Upper-case hex of the bytes, with between in between ("" for the compact form).
 std::string hex(const uint8_t* bytes, size_t n, const char* between);
 // Whether the event is about a transponder (arrived, departed, seen).
