@@ -39,7 +39,7 @@ std::string schema_violation(const nlohmann::json& schema, const nlohmann::json&
   return "";
 }
 
-// zemctl watch --json on the same scenario, served on a pseudo-terminal in real time.
+// zemctl --json watch on the same scenario, served on a pseudo-terminal in real time.
 TEST(ZemctlWatch, DoorScenarioAsJsonLines) {
   const auto run = testing_tool::zemctl(std::string("--json --simulate --sim-option --scenario --sim-option ") +
                                         ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --period 100 "

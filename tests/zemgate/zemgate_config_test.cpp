@@ -113,7 +113,7 @@ TEST(ZemgateStdout, TwoReadersOfAScenarioInOrderInTheWatchShape) {
   for (auto& [name, r] : readers)
     for (size_t i = 0; i < r.seq.size(); ++i) EXPECT_EQ(r.seq[i], i + 1) << name;
 
-  // Every event carries the watch's keys for its kind (as zemctl watch --json prints
+  // Every event carries the watch's keys for its kind (as zemctl --json watch prints
   // them) and the gateway's.
   const std::map<std::string, std::set<std::string>> kWatchKeys = {
       {"arrived", {"event", "band", "type", "type_name", "id", "first_seen", "last_seen", "count"}},
