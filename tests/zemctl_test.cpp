@@ -208,18 +208,18 @@ TEST(Zemctl, ZemaLogWithIsoTimesDegreesAndAnSvgChart) {
 TEST(Zemctl, ZemlogClockCountersAndDatasets) {
   ToolRun r = zemctl("--simulate zemlog-clock");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "clock: 2026-12-24 13:05:00\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "clock: 2026-12-24T13:05:00\n")) << r.output;
   r = zemctl("--simulate zemlog-counters 33");
   EXPECT_TRUE(contains(r.output, "dataset_count: 6\ndataset_number: 6\n")) << r.output;
   r = zemctl("--simulate zemlog-datasets 33 4");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "record  time                 data\n"
-                                 "4       2026-12-24 12:40:00  40 41 42 43 44 45 46 47 48 49\n"
-                                 "5       2026-12-24 12:50:00  50 51 52 53 54 55 56 57 58 59\n"))
+                                 "4       2026-12-24T12:40:00  40 41 42 43 44 45 46 47 48 49\n"
+                                 "5       2026-12-24T12:50:00  50 51 52 53 54 55 56 57 58 59\n"))
       << r.output;
   r = zemctl("--simulate zemlog-datasets 33 1 2 --csv");
-  EXPECT_TRUE(contains(r.output, "record,time,data\n1,2026-12-24 12:10:00,10111213141516171819\n"
-                                 "2,2026-12-24 12:20:00,20212223242526272829\n"))
+  EXPECT_TRUE(contains(r.output, "record,time,data\n1,2026-12-24T12:10:00,10111213141516171819\n"
+                                 "2,2026-12-24T12:20:00,20212223242526272829\n"))
       << r.output;
   r = zemctl("--simulate zemlog-counters 31");
   EXPECT_EQ(r.exit_code, 2) << r.output;
@@ -539,7 +539,7 @@ TEST(Zemctl, AHangUpStopsTheDemoAtTheFirstLinkLoss) {
   const size_t last_header = before.rfind("\n== ");
   ASSERT_NE(last_header, std::string::npos) << r.output;
   EXPECT_TRUE(contains(before.substr(last_header), "the link to /dev/pts/")) << r.output;
-  EXPECT_TRUE(contains(before.substr(last_header), " failed: Input/output error (result 63)")) << r.output;
+  EXPECT_TRUE(contains(before.substr(last_header), " failed: Input/output error (c_get_device_information result 63)")) << r.output;
   EXPECT_EQ(count_of(r.output.substr(r.output.find(lost)), "== "), 0u) << r.output;
 }
 

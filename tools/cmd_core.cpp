@@ -10,7 +10,7 @@ namespace {
 
 uint32_t version(zemctl::Context& c) {
   uint32_t major = 0, minor = 0;
-  const uint32_t r = c_get_driver_version(&major, &minor);
+  const uint32_t r = ZEMCTL_CALL(c_get_driver_version, &major, &minor);
   if (r == 0) {
     c.out.text("driver_version", std::to_string(major) + "." + std::to_string(minor));
     c.out.number("major", major);
@@ -31,7 +31,7 @@ uint32_t settings(zemctl::Context& c) {
   c.out.number("epc_extended_parameter", c_get_EPC_extended_parameter());
   c.out.number("extended_status", c_get_extended_status_information());
   uint8_t afi = 0;
-  if (c_get_AFI_mask(&afi) == 0) c.out.number("afi_mask", afi);
+  if (ZEMCTL_CALL(c_get_AFI_mask, &afi) == 0) c.out.number("afi_mask", afi);
   return 0;
 }
 

@@ -64,7 +64,7 @@ Row probe(Row row, const std::string& path, const Context& c) {
   uint32_t id = 0;
   uint8_t data[256] = {};
   zemctl::start_of_command();  // this probe's requests alone
-  const uint32_t r = c_read_reader_id_zemr(handle, &id, data);
+  const uint32_t r = ZEMCTL_CALL(c_read_reader_id_zemr, handle, &id, data);
   // What the link did, before the close clears the system's reason.
   const std::string why = r != 0 ? zemctl::link_failure_text("c_read_reader_id_zemr", r, path) : "";
   if (opened_here) c_closeinterface(handle);
@@ -158,70 +158,75 @@ struct Found {
   std::vector<uint8_t> id;
 };
 
-// Finds the transponders of one kind; `type` is the name they are shown with.
-using Finder = uint32_t (*)(zem::Reader& reader, const char* type, std::vector<Found>& found);
+struct Source;
+// Finds the transponders of one source; its `type` is the name they are shown with.
+using Finder = uint32_t (*)(zem::Reader& reader, const Source& source, std::vector<Found>& found);
+using IdentifierRead = zemctl::Export<uint32_t(int32_t, uint8_t*)>;
 
 struct Source {
   int32_t band;
   const char* type;
   Finder find;
-  const char* export_name;  // the export whose result find returns (null: find notes it)
+  IdentifierRead read{};  // for identifier(): the family's identifier read
+  size_t max = 0;         // and the most bytes of its identifier (at most 16)
 };
 
-// An identifier read of one family: a length-prefixed string of at most Max bytes.
-template <uint32_t (*Read)(int32_t, uint8_t*), size_t Max>
-uint32_t identifier(zem::Reader& reader, const char* type, std::vector<Found>& found) {
-  uint8_t out[Max + 1] = {};
-  const uint32_t r = reader.call(Read, reader.handle(), out);
-  if (r == 0 && out[0] > 0) found.push_back({type, std::vector<uint8_t>(out + 1, out + 1 + std::min<size_t>(out[0], Max))});
+// An identifier read of one family: a length-prefixed string of at most source.max bytes.
+uint32_t identifier(zem::Reader& reader, const Source& source, std::vector<Found>& found) {
+  uint8_t out[17] = {};
+  const uint32_t r = reader.call(source.read, reader.handle(), out);
+  if (r == 0 && out[0] > 0) {
+    const size_t n = std::min<size_t>({out[0], source.max, 16});
+    found.push_back({source.type, std::vector<uint8_t>(out + 1, out + 1 + n)});
+  }
   return r;
 }
 
-uint32_t find_iso15693(zem::Reader& reader, const char* type, std::vector<Found>& found) {
+uint32_t find_iso15693(zem::Reader& reader, const Source& source, std::vector<Found>& found) {
   uint8_t count = 0;
   uint8_t list[249] = {};
-  const uint32_t r = reader.call(iso15693_read_uid_all, reader.handle(), &count, list);
+  const uint32_t r = reader.call(ZEMCTL_EXPORT(iso15693_read_uid_all), reader.handle(), &count, list);
   if (r != 0) return r;
   for (uint8_t i = 0; i < count && i < 31; ++i)
-    found.push_back({type, std::vector<uint8_t>(list + 1 + 8 * i, list + 9 + 8 * i)});
+    found.push_back({source.type, std::vector<uint8_t>(list + 1 + 8 * i, list + 9 + 8 * i)});
   return 0;
 }
 
 // The reader's Ultralight UID command marks the transponder as ISO 14443A; the
 // transponder parameters then classify it.
-uint32_t find_iso14443a(zem::Reader& reader, const char* type_prefix, std::vector<Found>& found) {
+uint32_t find_iso14443a(zem::Reader& reader, const Source& source, std::vector<Found>& found) {
   uint8_t uid[11] = {};
-  uint32_t r = reader.call(mifare_ul_c_read_uid, reader.handle(), uid);
+  uint32_t r = reader.call(ZEMCTL_EXPORT(mifare_ul_c_read_uid), reader.handle(), uid);
   if (r != 0) return r;
   if (uid[0] == 0 || uid[0] > 10) return zemctl::from(nullptr, ZEM_NO_TRANSPONDER);
   std::error_code ignored;
   const uint32_t type = reader.parameters(ignored).type;
-  found.push_back({std::string(type_prefix) + " " + zemctl::iso14443a_type_name(type),
+  found.push_back({std::string(source.type) + " " + zemctl::iso14443a_type_name(type),
                    std::vector<uint8_t>(uid + 1, uid + 1 + uid[0])});
   return 0;
 }
 
-uint32_t find_epc(zem::Reader& reader, const char* type, std::vector<Found>& found) {
+uint32_t find_epc(zem::Reader& reader, const Source& source, std::vector<Found>& found) {
   std::vector<zemctl::EpcFound> epcs;
   const uint32_t r = zemctl::epc_inventory(reader, epcs);
-  for (auto& e : epcs) found.push_back({type, std::move(e.epc)});
+  for (auto& e : epcs) found.push_back({source.type, std::move(e.epc)});
   return r;
 }
 
 const std::vector<Source>& sources() {
   static const std::vector<Source> kSources = {
-      {1356, "ISO 15693", find_iso15693, "iso15693_read_uid_all"},
-      {1356, "ISO 14443A", find_iso14443a, "mifare_ul_c_read_uid"},
-      {1356, "zemd", identifier<zemd_c_read_ro_code, 16>, "zemd_c_read_ro_code"},
+      {1356, "ISO 15693", find_iso15693},
+      {1356, "ISO 14443A", find_iso14443a},
+      {1356, "zemd", identifier, ZEMCTL_EXPORT(zemd_c_read_ro_code), 16},
       // zemg and PicoTag transponders answer the same UID command.
-      {1356, "zemg/PicoTag", identifier<zemg_c_read_complete_uid, 16>, "zemg_c_read_complete_uid"},
-      {1356, "I-CODE1", identifier<ic1_c_read_serial, 16>, "ic1_c_read_serial"},
-      {1356, "ICU", identifier<icu_c_read_uid, 16>, "icu_c_read_uid"},
-      {125, "Unique", identifier<unique_c_read_identifier, 8>, "unique_c_read_identifier"},
-      {125, "FDX-B", identifier<fdxb_c_read_identifier, 8>, "fdxb_c_read_identifier"},
-      {125, "PSK-1", identifier<psk_1_c_read_identifier, 8>, "psk_1_c_read_identifier"},
-      {125, "PSK-2", identifier<psk_2_c_read_identifier, 8>, "psk_2_c_read_identifier"},
-      {868, "EPC Gen 2", find_epc, nullptr},
+      {1356, "zemg/PicoTag", identifier, ZEMCTL_EXPORT(zemg_c_read_complete_uid), 16},
+      {1356, "I-CODE1", identifier, ZEMCTL_EXPORT(ic1_c_read_serial), 16},
+      {1356, "ICU", identifier, ZEMCTL_EXPORT(icu_c_read_uid), 16},
+      {125, "Unique", identifier, ZEMCTL_EXPORT(unique_c_read_identifier), 8},
+      {125, "FDX-B", identifier, ZEMCTL_EXPORT(fdxb_c_read_identifier), 8},
+      {125, "PSK-1", identifier, ZEMCTL_EXPORT(psk_1_c_read_identifier), 8},
+      {125, "PSK-2", identifier, ZEMCTL_EXPORT(psk_2_c_read_identifier), 8},
+      {868, "EPC Gen 2", find_epc},
   };
   return kSources;
 }
@@ -268,8 +273,7 @@ uint32_t scan_once(const Context& c, const std::vector<int32_t>& bands, std::vec
     for (const Source& s : sources()) {
       if (s.band != band) continue;
       std::vector<Found> found;
-      uint32_t r = s.find(reader, s.type, found);
-      if (s.export_name != nullptr) r = zemctl::from(s.export_name, r);
+      const uint32_t r = s.find(reader, s, found);
       for (Found& f : found) seen.push_back({band, std::move(f)});
       if (zemctl::is_link_failure(zemctl::noted_export(), r)) {
         result = r;

@@ -193,7 +193,7 @@ uint32_t doctor(Context& c) {
     c_set_interface_type(t.band);
     uint32_t id = 0;
     uint8_t d[256] = {};
-    if (c_read_reader_id_zemr(handle, &id, d) == 0) {
+    if (ZEMCTL_CALL(c_read_reader_id_zemr, handle, &id, d) == 0) {
       if (answered.empty()) {
         reader_id = id;
         std::copy(d, d + sizeof d, data);

@@ -32,7 +32,7 @@ uint32_t inventory(Context& c) {
     const int32_t bits = static_cast<int32_t>(c.number(2, 0, 255));
     const std::vector<uint8_t> mask = c.hex(3);
     if (mask.size() * 8 < static_cast<size_t>(bits)) throw zemctl::UsageError("the mask is shorter than BITS");
-    if (uint32_t r = c_set_EPC_filter(bank, pointer, bits, mask.data()); r != 0) return r;
+    if (uint32_t r = ZEMCTL_CALL(c_set_EPC_filter, bank, pointer, bits, mask.data()); r != 0) return r;
     c_set_EPC_extended_parameter(c_get_EPC_extended_parameter() | 0x08);
   }
   std::vector<zemctl::EpcFound> found;
@@ -52,8 +52,8 @@ uint32_t read_words(Context& c) {
   const uint32_t length = static_cast<uint32_t>(c.number(2, 1, 254));
   const std::vector<uint8_t> target = target_arg(c, 3);
   uint8_t out[256] = {};
-  const uint32_t r = iso18000_6_c_read_words(c.handle, 0, 128, bank, start, length, ptr(target),
-                                             len(target), out);
+  const uint32_t r =
+      ZEMCTL_CALL(iso18000_6_c_read_words, c.handle, 0, 128, bank, start, length, ptr(target), len(target), out);
   if (r == 0) c.out.hex("data", out + 1, out[0]);
   return r;
 }
@@ -65,9 +65,8 @@ uint32_t write_words(Context& c) {
   const std::vector<uint8_t> data = c.hex(2);
   if (data.size() % 2 != 0) throw zemctl::UsageError("DATA must be whole words (an even number of bytes)");
   const std::vector<uint8_t> target = target_arg(c, 3);
-  const uint32_t r = iso18000_6_c_write_words(c.handle, 0, 128, bank, start,
-                                              static_cast<uint32_t>(data.size()), ptr(target),
-                                              len(target), data.data());
+  const uint32_t r = ZEMCTL_CALL(iso18000_6_c_write_words, c.handle, 0, 128, bank, start,
+                                 static_cast<uint32_t>(data.size()), ptr(target), len(target), data.data());
   if (r == 0) {
     c.out.wrote("bank " + std::to_string(bank) + " from byte " + std::to_string(start), data.data(),
                 data.size());
@@ -79,7 +78,7 @@ uint32_t write_words(Context& c) {
 uint32_t lock(Context& c) {
   const uint32_t payload = static_cast<uint32_t>(c.number(0, 0, 0xFFFFF));
   const std::vector<uint8_t> target = target_arg(c, 1);
-  return iso18000_6_c_lock(c.handle, 0, 0, payload, ptr(target), len(target));
+  return ZEMCTL_CALL(iso18000_6_c_lock, c.handle, 0, 0, payload, ptr(target), len(target));
 }
 
 // epc-kill PASSWORD [OPTION [EPC]]: the password as 4 hex bytes.
@@ -88,13 +87,13 @@ uint32_t kill(Context& c) {
   if (password.size() != 4) throw zemctl::UsageError("the kill password has 4 bytes");
   const uint8_t option = static_cast<uint8_t>(c.args.size() > 1 ? c.number(1, 0, 255) : 0);
   const std::vector<uint8_t> target = target_arg(c, 2);
-  return iso18000_6_c_kill(c.handle, 0, 0, password.data(), option, ptr(target), len(target));
+  return ZEMCTL_CALL(iso18000_6_c_kill, c.handle, 0, 0, password.data(), option, ptr(target), len(target));
 }
 
 uint32_t cn_identity(Context& c) {
   uint32_t identity = 0;
   uint8_t text[9] = {};
-  const uint32_t r = cn_c_read_reader_id(c.handle, &identity, text);
+  const uint32_t r = ZEMCTL_CALL(cn_c_read_reader_id, c.handle, &identity, text);
   if (r == 0) {
     c.out.number("identity", identity);
     c.out.text("text", std::string(reinterpret_cast<const char*>(text + 1), text[0] > 8 ? 8 : text[0]));
@@ -103,8 +102,8 @@ uint32_t cn_identity(Context& c) {
 }
 
 // A module setting that is shown without an argument and set with one.
-using CnGetter = uint32_t (*)(int32_t, uint32_t*);
-using CnSetter = uint32_t (*)(int32_t, uint8_t);
+using CnGetter = zemctl::Export<uint32_t(int32_t, uint32_t*)>;
+using CnSetter = zemctl::Export<uint32_t(int32_t, uint8_t)>;
 uint32_t cn_setting(Context& c, CnGetter get, CnSetter set, const char* key, long long high) {
   if (!c.args.empty()) return set(c.handle, static_cast<uint8_t>(c.number(0, 0, high)));
   uint32_t value = 0;
@@ -113,14 +112,16 @@ uint32_t cn_setting(Context& c, CnGetter get, CnSetter set, const char* key, lon
   return r;
 }
 
-uint32_t cn_q(Context& c) { return cn_setting(c, cn_c_get_Q, cn_c_set_Q, "q", 15); }
-uint32_t cn_power(Context& c) { return cn_setting(c, cn_c_get_power, cn_c_set_power, "power", 255); }
+uint32_t cn_q(Context& c) { return cn_setting(c, ZEMCTL_EXPORT(cn_c_get_Q), ZEMCTL_EXPORT(cn_c_set_Q), "q", 15); }
+uint32_t cn_power(Context& c) {
+  return cn_setting(c, ZEMCTL_EXPORT(cn_c_get_power), ZEMCTL_EXPORT(cn_c_set_power), "power", 255);
+}
 
 // cn-rf on|off
 uint32_t cn_rf(Context& c) {
   const std::string& state = c.text(0);
   if (state != "on" && state != "off") throw zemctl::UsageError("cn-rf takes on or off");
-  return cn_c_rf_onoff(c.handle, state == "on" ? 1 : 0);
+  return ZEMCTL_CALL(cn_c_rf_onoff, c.handle, state == "on" ? 1 : 0);
 }
 
 }  // namespace

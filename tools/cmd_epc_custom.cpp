@@ -33,7 +33,7 @@ uint32_t custom(Context& c) {
   string.insert(string.end(), command.begin(), command.end());
   const TargetArg target = target_at(c, 1);
   uint8_t reply[256] = {};
-  const uint32_t r = epc_c_custom(c.handle, 0, 128, target.data(), target.length(), string.data(), reply);
+  const uint32_t r = ZEMCTL_CALL(epc_c_custom, c.handle, 0, 128, target.data(), target.length(), string.data(), reply);
   if (r == 0) c.out.hex("answer", reply + 1, reply[0]);
   return r;
 }
@@ -47,16 +47,15 @@ uint32_t transparent(Context& c) {
   const auto reply_length = static_cast<uint32_t>(c.args.size() > 2 ? c.number(2, 0, 0xFFFF) : 0);
   const TargetArg target = target_at(c, 3);
   uint8_t reply[256] = {};
-  const uint32_t r = epc_c_custom_ext(c.handle, 0, 128, target.data(), target.length(),
-                                      static_cast<uint8_t>(command.size()), command.data(), bits,
-                                      reply_length, 1, reply);
+  const uint32_t r = ZEMCTL_CALL(epc_c_custom_ext, c.handle, 0, 128, target.data(), target.length(),
+                                 static_cast<uint8_t>(command.size()), command.data(), bits, reply_length, 1, reply);
   if (r == 0) c.out.hex("answer", reply + 1, reply[0]);
   return r;
 }
 
 uint32_t rssi(Context& c) {
   uint8_t value = 0;
-  const uint32_t r = c_get_last_RSSI(c.handle, &value);
+  const uint32_t r = ZEMCTL_CALL(c_get_last_RSSI, c.handle, &value);
   if (r == 0) c.out.number("rssi", value);
   return r;
 }
@@ -68,8 +67,8 @@ uint32_t temperature(Context& c) {
   const TargetArg target = target_at(c, 2);
   double t = 0;
   uint8_t reply[9] = {};
-  const uint32_t r = c_get_temperature_intprotv4(c.handle, 0, 128, mode, parameter, target.data(),
-                                                 target.length(), &t, reply);
+  const uint32_t r = ZEMCTL_CALL(c_get_temperature_intprotv4, c.handle, 0, 128, mode, parameter, target.data(),
+                                 target.length(), &t, reply);
   if (r == 0) {
     // 999 is the library's word for a reply it cannot turn into degrees.
     c.out.boolean("decodable", t != 999.0);

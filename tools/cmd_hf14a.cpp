@@ -40,7 +40,7 @@ uint32_t classify(Context& c) {
   uint32_t r = ZEMCTL_CALL(mifare_ul_c_read_uid, c.handle, uid);
   if (r != 0) return r;
   uint32_t type = 0, memory = 0, family = 0, reserved = 0;
-  r = c_get_transponder_parameters(&type, &memory, &family, &reserved);
+  r = ZEMCTL_CALL(c_get_transponder_parameters, &type, &memory, &family, &reserved);
   if (r == 0) {
     if (uid[0] > 0 && uid[0] <= 10) c.out.hex("id", uid + 1, uid[0]);
     c.out.number("transponder_type", type);
@@ -81,7 +81,7 @@ uint32_t ul_read(Context& c) {
   const uint8_t page = byte_arg(c, 0);
   const uint32_t mode = c.args.size() > 1 ? static_cast<uint32_t>(c.number(1, 0, 1)) : 1;
   uint8_t out[17] = {};
-  const uint32_t r = mifare_ul_c_read_block_16(c.handle, page, mode, out);
+  const uint32_t r = ZEMCTL_CALL(mifare_ul_c_read_block_16, c.handle, page, mode, out);
   if (r == 0) c.out.hex("data", out + 1, 16);
   return r;
 }
@@ -90,14 +90,15 @@ uint32_t ul_write(Context& c) {
   const uint8_t page = byte_arg(c, 0);
   const std::vector<uint8_t> data = bytes_arg(c, 1, 4, "DATA");
   const uint32_t mode = c.args.size() > 2 ? static_cast<uint32_t>(c.number(2, 0, 1)) : 1;
-  return c.wrote(mifare_ul_c_write_block_4(c.handle, page, mode, data.data()), "page " + std::to_string(page), data);
+  return c.wrote(ZEMCTL_CALL(mifare_ul_c_write_block_4, c.handle, page, mode, data.data()),
+                 "page " + std::to_string(page), data);
 }
 
 uint32_t version(Context& c) {
   uint32_t r = select(c);
   if (r != 0) return r;
   uint8_t v[7] = {};
-  r = ntag_get_version(c.handle, 0, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+  r = ZEMCTL_CALL(ntag_get_version, c.handle, 0, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
   if (r == 0) {
     c.out.number("vendor_id", v[0]);
     c.out.number("product_type", v[1]);
@@ -115,7 +116,7 @@ uint32_t password(Context& c) {
   uint32_t r = select(c);
   if (r != 0) return r;
   uint32_t pack = 0;
-  r = ntag_password_auth(c.handle, 0, 0, pwd.data(), &pack);
+  r = ZEMCTL_CALL(ntag_password_auth, c.handle, 0, 0, pwd.data(), &pack);
   if (r == 0) c.out.number("pack", pack);
   return r;
 }
@@ -127,8 +128,8 @@ uint32_t raw(Context& c) {
   std::vector<uint8_t> p = {2, 2, 2, 2, 0, 10, 0, 0};
   if (c.args.size() > 1) p = bytes_arg(c, 1, 8, "PARAMS");
   uint8_t reply[256] = {};
-  const uint32_t r = c_transparent_HF(c.handle, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
-                                      static_cast<uint32_t>(frame.size()), frame.data(), reply);
+  const uint32_t r = ZEMCTL_CALL(c_transparent_HF, c.handle, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
+                                 static_cast<uint32_t>(frame.size()), frame.data(), reply);
   if (r == 0) c.out.hex("answer", reply + 1, reply[0]);
   return r;
 }

@@ -131,8 +131,8 @@ uint32_t myd_read_page(Context& c) {
   uint8_t uid[8] = {};
   const bool addressed = uid_arg(c, 1, uid);
   uint8_t out[18] = {};
-  const uint32_t r = iso15693_myd_read_page(c.handle, addressed ? uid : nullptr,
-                                            addressed ? 0x22 : 0x02, 0, 0, page, nullptr, out);
+  const uint32_t r = ZEMCTL_CALL(iso15693_myd_read_page, c.handle, addressed ? uid : nullptr, addressed ? 0x22 : 0x02,
+                                 0, 0, page, nullptr, out);
   if (r == 0) c.out.hex("page", out + 1, out[0]);
   return r;
 }

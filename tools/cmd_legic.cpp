@@ -34,7 +34,7 @@ uint32_t search(Context& c, uint32_t technology) {
   uint8_t count = 0;
   uint8_t lengths[8] = {};
   uint8_t ids[249] = {};
-  uint32_t r = legic_direct_search_txp(c.handle, technology, &count, lengths, ids);
+  uint32_t r = ZEMCTL_CALL(legic_direct_search_txp, c.handle, technology, &count, lengths, ids);
   if (r != 0) return r;
   c.out.text("technology", technology_name(technology));
   c.out.number("count", count);
@@ -52,7 +52,7 @@ uint32_t search_command(Context& c) {
   const uint32_t technology = static_cast<uint32_t>(c.number(0, 0, 255));
   uint32_t r = search(c, technology);
   uint8_t state = 0;
-  if (r == 0) r = legic_direct_appl_state(c.handle, kStateDone, &state);
+  if (r == 0) r = ZEMCTL_CALL(legic_direct_appl_state, c.handle, kStateDone, &state);
   return r;
 }
 
@@ -62,7 +62,7 @@ uint32_t select_command(Context& c) {
   uint32_t r = search(c, technology);
   if (r != 0) return r;
   uint8_t selected = 0;
-  r = legic_direct_select_txp(c.handle, index, 0, 0, 0, &selected);
+  r = ZEMCTL_CALL(legic_direct_select_txp, c.handle, index, 0, 0, 0, &selected);
   if (r == 0) c.out.number("selected_technology", selected);
   return r;
 }
@@ -73,14 +73,14 @@ uint32_t with_segment(Context& c, uint32_t segment, uint32_t (*access)(Context&)
   uint8_t count = 0;
   uint8_t lengths[8] = {};
   uint8_t ids[249] = {};
-  uint32_t r = legic_direct_search_txp(c.handle, kTechLegic, &count, lengths, ids);
+  uint32_t r = ZEMCTL_CALL(legic_direct_search_txp, c.handle, kTechLegic, &count, lengths, ids);
   if (r != 0) return r;
   uint8_t info[256] = {};
-  r = legic_direct_search_segment(c.handle, segment, 0, 0, nullptr, info);
+  r = ZEMCTL_CALL(legic_direct_search_segment, c.handle, segment, 0, 0, nullptr, info);
   if (r != 0) return r;
   r = access(c);
   uint8_t state = 0;
-  const uint32_t done = legic_direct_appl_state(c.handle, kStateDone, &state);
+  const uint32_t done = ZEMCTL_CALL(legic_direct_appl_state, c.handle, kStateDone, &state);
   return r != 0 ? r : done;
 }
 
@@ -88,7 +88,7 @@ uint32_t read_access(Context& c) {
   const uint16_t address = static_cast<uint16_t>(c.number(1, 0, 0xFFFF));
   const uint8_t n = static_cast<uint8_t>(c.number(2, 1, 248));
   uint8_t out[256] = {};
-  const uint32_t r = legic_direct_read(c.handle, address, n, out);
+  const uint32_t r = ZEMCTL_CALL(legic_direct_read, c.handle, address, n, out);
   if (r == 0) c.out.hex("data", out + 1, out[0]);
   return r;
 }
@@ -97,7 +97,7 @@ uint32_t write_access(Context& c) {
   const uint16_t address = static_cast<uint16_t>(c.number(1, 0, 0xFFFF));
   const std::vector<uint8_t> data = c.hex(2);
   if (data.size() > 238) throw UsageError("DATA takes at most 238 bytes");
-  return legic_direct_write(c.handle, address, static_cast<uint8_t>(data.size()), data.data());
+  return ZEMCTL_CALL(legic_direct_write, c.handle, address, static_cast<uint8_t>(data.size()), data.data());
 }
 
 uint32_t read_segment(Context& c) {

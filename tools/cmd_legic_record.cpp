@@ -14,7 +14,7 @@ uint32_t read_data(Context& c) {
   const uint32_t kind = static_cast<uint32_t>(c.number(0, 32, 33));
   uint8_t out[9] = {};
   uint8_t kind_out = 0;
-  const uint32_t r = legic_c_read_data(c.handle, kind, &kind_out, out);
+  const uint32_t r = ZEMCTL_CALL(legic_c_read_data, c.handle, kind, &kind_out, out);
   if (r != 0) return r;
   const size_t n = out[0] <= 8 ? out[0] : 8;
   c.out.hex("data", out + 1, n);

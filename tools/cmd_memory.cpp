@@ -91,7 +91,7 @@ std::vector<uint8_t> uid_option(const Context& c, const std::string& family) {
 // field; as the library reports it.
 uint32_t iso15693_uid(const Context& c, std::vector<uint8_t>& uid) {
   uint8_t read[9] = {};
-  const uint32_t r = zemctl::from("iso15693_read_uid", c.reader->call(iso15693_read_uid, c.handle, read));  // sets the type
+  const uint32_t r = c.reader->call(ZEMCTL_EXPORT(iso15693_read_uid), c.handle, read);  // sets the type
   if (r != 0) return r;
   if (uid.empty()) uid.assign(read + 1, read + 9);
   return 0;
@@ -111,7 +111,7 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
   const uint32_t memory = c.reader->parameters(ignored).memory_size;
   note_type(c, m, 1356);
   uint8_t data[256] = {};
-  r = c.reader->call(iso15693_read_block_addressed, c.handle, m.id.data(), 0u, data);
+  r = c.reader->call(ZEMCTL_EXPORT(iso15693_read_block_addressed), c.handle, m.id.data(), 0u, data);
   if (r != 0) return r;
   m.block_size = data[0];
   if (m.block_size == 0) return ZEM_FAILURE;
@@ -121,7 +121,7 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
   for (uint32_t b = 0; b < count; ++b) {
     if (b > 0) {
       stop_if_interrupted(steps);
-      r = c.reader->call(iso15693_read_block_addressed, c.handle, m.id.data(), b, data);
+      r = c.reader->call(ZEMCTL_EXPORT(iso15693_read_block_addressed), c.handle, m.id.data(), b, data);
       if (r != 0) return r;
     }
     m.blocks.push_back({.number = b, .address = b * m.block_size, .data = {data + 1, data + 1 + data[0]}});
@@ -133,8 +133,8 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
   for (uint32_t first = 0; first < count; first += 64) {
     const uint32_t n = std::min<uint32_t>(64, count - first);
     uint8_t reply[256] = {};
-    if (c.reader->call(iso15693_get_multiple_block_security_information, c.handle, m.id.data(), uint8_t{0},
-                       uint8_t{0x22}, static_cast<uint8_t>(first), static_cast<uint8_t>(n - 1), reply) != 0)
+    if (c.reader->call(ZEMCTL_EXPORT(iso15693_get_multiple_block_security_information), c.handle, m.id.data(),
+                       uint8_t{0}, uint8_t{0x22}, static_cast<uint8_t>(first), static_cast<uint8_t>(n - 1), reply) != 0)
       break;
     if (reply[0] < n + 1 || reply[1] != 0) break;
     for (uint32_t i = 0; i < n; ++i) m.blocks[first + i].locked = (reply[2 + i] & 0x01) != 0;
@@ -146,7 +146,7 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
 
 uint32_t read_hf14a(const Context& c, Memory& m) {
   uint8_t uid[11] = {};
-  uint32_t r = zemctl::from("mifare_ul_c_read_uid", c.reader->call(mifare_ul_c_read_uid, c.handle, uid));  // ISO 14443A
+  uint32_t r = c.reader->call(ZEMCTL_EXPORT(mifare_ul_c_read_uid), c.handle, uid);  // ISO 14443A
   if (r != 0) return r;
   if (uid[0] == 0 || uid[0] > 10) return zemctl::from(nullptr, ZEM_NO_TRANSPONDER);
   const std::vector<uint8_t> there(uid + 1, uid + 1 + uid[0]);
@@ -158,7 +158,7 @@ uint32_t read_hf14a(const Context& c, Memory& m) {
   note_type(c, m, 1356);
   const bool ntag = m.type >= 177 && m.type <= 185;
   uint8_t sak = 0;
-  r = c.reader->call(iso14443a_read_uid_sak, c.handle, 0u, 0u, uid, &sak);
+  r = c.reader->call(ZEMCTL_EXPORT(iso14443a_read_uid_sak), c.handle, 0u, 0u, uid, &sak);
   if (r != 0) return r;
   m.block_size = 4;
   const uint32_t pages = 4 + memory / 4;  // UID, lock and capability pages, then the user memory
@@ -167,7 +167,7 @@ uint32_t read_hf14a(const Context& c, Memory& m) {
   for (uint32_t p = 0; p < pages; p += 4) {
     stop_if_interrupted(steps);
     uint8_t out[17] = {};
-    r = c.reader->call(iso14443a_read_transparent, c.handle, 0u, 0u, static_cast<uint8_t>(p), out);
+    r = c.reader->call(ZEMCTL_EXPORT(iso14443a_read_transparent), c.handle, 0u, 0u, static_cast<uint8_t>(p), out);
     if (r != 0) return r;
     if (out[0] < 16) return ZEM_FAILURE;
     for (uint32_t k = 0; k < 4 && p + k < pages; ++k) {
@@ -200,8 +200,8 @@ void read_epc_bank(const Context& c, Memory& m, int bank, uint32_t limit, Steps&
   for (uint32_t at = 0; at < limit;) {
     stop_if_interrupted(steps);
     uint8_t out[256] = {};
-    if (c.reader->call(iso18000_6_c_read_words, c.handle, 0u, 128u, static_cast<uint32_t>(bank), at, chunk,
-                       m.id.data(), static_cast<uint8_t>(m.id.size()), out) != 0 ||
+    if (c.reader->call(ZEMCTL_EXPORT(iso18000_6_c_read_words), c.handle, 0u, 128u, static_cast<uint32_t>(bank), at,
+                       chunk, m.id.data(), static_cast<uint8_t>(m.id.size()), out) != 0 ||
         out[0] == 0) {
       if (chunk == 2) return;
       chunk = 2;
@@ -488,12 +488,13 @@ uint32_t write_block(const Context& c, const Memory& m, const Block& b) {
   std::vector<uint8_t> data = b.data;
   if (m.family == "iso15693") {
     data.resize(8, 0);
-    return c.reader->call(iso15693_write_block_addressed, c.handle, m.id.data(), b.number, data.data());
+    return c.reader->call(ZEMCTL_EXPORT(iso15693_write_block_addressed), c.handle, m.id.data(), b.number, data.data());
   }
   if (m.family == "hf14a")
-    return c.reader->call(iso14443a_write_transparent, c.handle, 0u, 0u, static_cast<uint8_t>(b.number), data.data());
-  return c.reader->call(iso18000_6_c_write_words, c.handle, 0u, 128u, static_cast<uint32_t>(b.bank), *b.address,
-                        static_cast<uint32_t>(data.size()), m.id.data(), static_cast<uint8_t>(m.id.size()),
+    return c.reader->call(ZEMCTL_EXPORT(iso14443a_write_transparent), c.handle, 0u, 0u, static_cast<uint8_t>(b.number),
+                          data.data());
+  return c.reader->call(ZEMCTL_EXPORT(iso18000_6_c_write_words), c.handle, 0u, 128u, static_cast<uint32_t>(b.bank),
+                        *b.address, static_cast<uint32_t>(data.size()), m.id.data(), static_cast<uint8_t>(m.id.size()),
                         data.data());
 }
 
@@ -505,8 +506,9 @@ uint32_t lock_block(const Context& c, const Memory& m, const Block& b) {
   request.push_back(static_cast<uint8_t>(b.number));
   uint32_t length = 0;
   uint8_t reply[256] = {};
-  const uint32_t r = c.reader->call(c_send_transparent_iso15693, c.handle, static_cast<uint32_t>(request.size()),
-                                    uint8_t{0}, uint8_t{0}, uint8_t{0}, request.data(), &length, reply);
+  const uint32_t r =
+      c.reader->call(ZEMCTL_EXPORT(c_send_transparent_iso15693), c.handle, static_cast<uint32_t>(request.size()),
+                     uint8_t{0}, uint8_t{0}, uint8_t{0}, request.data(), &length, reply);
   if (r != 0) return r;
   return reply[0] >= 1 && reply[1] == 0 ? 0 : ZEM_NOT_SUPPORTED;
 }

@@ -18,15 +18,15 @@ uint8_t byte_arg(const Context& c, size_t i) { return static_cast<uint8_t>(c.num
 
 uint32_t led(Context& c) {
   const std::string& state = c.text(0);
-  if (state == "on") return c_led_on_zemr(c.handle);
-  if (state == "off") return c_led_off_zemr(c.handle);
+  if (state == "on") return ZEMCTL_CALL(c_led_on_zemr, c.handle);
+  if (state == "off") return ZEMCTL_CALL(c_led_off_zemr, c.handle);
   throw UsageError("LED state must be on or off");
 }
 
 uint32_t eeprom_read(Context& c) {
   const uint8_t address = byte_arg(c, 0);
   uint8_t value = 0;
-  const uint32_t r = c_read_reader_e2prom_zemr(c.handle, address, &value);
+  const uint32_t r = ZEMCTL_CALL(c_read_reader_e2prom_zemr, c.handle, address, &value);
   if (r == 0) {
     c.out.number("address", address);
     c.out.number("value", value);
@@ -37,13 +37,13 @@ uint32_t eeprom_read(Context& c) {
 uint32_t eeprom_write(Context& c) {
   const uint8_t address = byte_arg(c, 0);
   const uint8_t value = byte_arg(c, 1);
-  return c.wrote(c_write_reader_e2prom_zemr(c.handle, address, value),
+  return c.wrote(ZEMCTL_CALL(c_write_reader_e2prom_zemr, c.handle, address, value),
                  "EEPROM address " + std::to_string(address), {value});
 }
 
 uint32_t mode_get(Context& c) {
   uint8_t mode = 0;
-  const uint32_t r = c_reader_get_operation_mode(c.handle, 0, &mode);
+  const uint32_t r = ZEMCTL_CALL(c_reader_get_operation_mode, c.handle, 0, &mode);
   if (r == 0) c.out.number("operation_mode", mode);
   return r;
 }
@@ -52,10 +52,10 @@ uint32_t mode_set(Context& c) {
   const uint8_t mode = byte_arg(c, 0);
   const std::string apply = c.optional(1, "");
   if (!apply.empty() && apply != "apply") throw UsageError("the second argument can only be apply");
-  return c_reader_set_operation_mode(c.handle, 0, mode, apply.empty() ? 0 : 1);
+  return ZEMCTL_CALL(c_reader_set_operation_mode, c.handle, 0, mode, apply.empty() ? 0 : 1);
 }
 
-uint32_t reader_sleep(Context& c) { return c_sleep_on(c.handle); }
+uint32_t reader_sleep(Context& c) { return ZEMCTL_CALL(c_sleep_on, c.handle); }
 
 // Collects frames that the reader sends on its own until one comes or SECONDS pass.
 uint32_t wait_frame(Context& c) {
@@ -64,23 +64,23 @@ uint32_t wait_frame(Context& c) {
   uint8_t data[256] = {};
   uint32_t r = 0;
   do {
-    r = c_get_in_data(c.handle, data);
+    r = ZEMCTL_CALL(c_get_in_data, c.handle, data);
     if (r != 63) break;
   } while (std::chrono::steady_clock::now() < deadline);
   if (r == 0) c.out.hex("data", data + 1, data[0]);
   return r;
 }
 
-using IdentifierRead = uint32_t (*)(int32_t, uint8_t*);
+using IdentifierRead = zemctl::Export<uint32_t(int32_t, uint8_t*)>;
 
 uint32_t lf_read(Context& c) {
   const std::string& kind = c.text(0);
-  IdentifierRead read = nullptr;
-  if (kind == "unique") read = unique_c_read_identifier;
-  if (kind == "fdxb") read = fdxb_c_read_identifier;
-  if (kind == "psk-1") read = psk_1_c_read_identifier;
-  if (kind == "psk-2") read = psk_2_c_read_identifier;
-  if (read == nullptr) throw UsageError("KIND must be unique, fdxb, psk-1 or psk-2");
+  IdentifierRead read{};
+  if (kind == "unique") read = ZEMCTL_EXPORT(unique_c_read_identifier);
+  if (kind == "fdxb") read = ZEMCTL_EXPORT(fdxb_c_read_identifier);
+  if (kind == "psk-1") read = ZEMCTL_EXPORT(psk_1_c_read_identifier);
+  if (kind == "psk-2") read = ZEMCTL_EXPORT(psk_2_c_read_identifier);
+  if (read.function == nullptr) throw UsageError("KIND must be unique, fdxb, psk-1 or psk-2");
   uint8_t identifier[9] = {};
   const uint32_t r = read(c.handle, identifier);
   if (r == 0) c.out.hex("id", identifier + 1, 8);
@@ -90,7 +90,7 @@ uint32_t lf_read(Context& c) {
 uint32_t titan_read(Context& c) {
   const auto block = static_cast<uint32_t>(c.number(0, 0, 255));
   uint8_t out[5] = {};
-  const uint32_t r = titan_c_read_block(c.handle, block, out);
+  const uint32_t r = ZEMCTL_CALL(titan_c_read_block, c.handle, block, out);
   if (r == 0) c.out.hex("block", out + 1, 4);
   return r;
 }
@@ -99,7 +99,8 @@ uint32_t titan_write(Context& c) {
   const auto block = static_cast<uint32_t>(c.number(0, 0, 255));
   const std::vector<uint8_t> data = c.hex(1);
   if (data.size() != 4) throw UsageError("a Titan block has 4 bytes");
-  return c.wrote(titan_c_write_block(c.handle, block, data.data()), "block " + std::to_string(block), data);
+  return c.wrote(ZEMCTL_CALL(titan_c_write_block, c.handle, block, data.data()), "block " + std::to_string(block),
+                 data);
 }
 
 }  // namespace

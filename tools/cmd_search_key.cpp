@@ -26,18 +26,18 @@ uint32_t search(Context& c) {
   const bool given = mask_arg != "system";
   const uint32_t mask = given ? static_cast<uint32_t>(c.number(0, 0, 0xFFFF)) : 0;
   const long long seconds = c.args.size() > 1 ? c.number(1, 0, 3600) : 2;
-  uint32_t r = c_search_on(c.handle, given ? 1 : 0, mask, 0);
+  uint32_t r = ZEMCTL_CALL(c_search_on, c.handle, given ? 1 : 0, mask, 0);
   if (r != 0) return r;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  uint32_t state = c_search_get_state(c.handle);
+  uint32_t state = ZEMCTL_CALL(c_search_get_state, c.handle);
   while (state == 1 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    state = c_search_get_state(c.handle);
+    state = ZEMCTL_CALL(c_search_get_state, c.handle);
   }
   c.out.text("dsr", state == 0 ? "on" : state == kNotReadable ? "not readable" : "off");
   uint32_t bits = 0;
   uint8_t identifier[254] = {};
-  r = c_search_off(c.handle, 0, &bits, identifier);
+  r = ZEMCTL_CALL(c_search_off, c.handle, 0, &bits, identifier);
   c.out.number("type_bits", bits);
   if (r != 0) return r;
   c.out.hex("id", identifier + 1, identifier[0]);
@@ -54,7 +54,7 @@ uint32_t search(Context& c) {
 uint32_t device_info(Context& c) {
   uint32_t version = 0;
   uint8_t data[9] = {};
-  const uint32_t r = c_get_device_information(c.handle, &version, data);
+  const uint32_t r = ZEMCTL_CALL(c_get_device_information, c.handle, &version, data);
   if (r == 0) {
     c.out.number("version", version);
     c.out.hex("device_data", data + 1, data[0]);
@@ -98,8 +98,8 @@ uint32_t load_key(Context& c) {
   string[0] = static_cast<uint8_t>(key.size());
   std::copy(key.begin(), key.end(), string.begin() + 1);
   std::fill(key.begin(), key.end(), 0);
-  uint32_t r = c_reader_set_random(c.handle, 0, 0);
-  if (r == 0) r = c_reader_load_key(c.handle, number, string.data());
+  uint32_t r = ZEMCTL_CALL(c_reader_set_random, c.handle, 0, 0);
+  if (r == 0) r = ZEMCTL_CALL(c_reader_load_key, c.handle, number, string.data());
   std::fill(string.begin(), string.end(), 0);
   if (r == 0) c.out.number("key_number", number);
   return r;

@@ -17,11 +17,11 @@ uint32_t zeml_ee_read(Context& c) {
   uint8_t out[129] = {};
   uint32_t r = 0;
   if (size == 16) {
-    r = zeml_c_read_block_ee(c.handle, address, out);
+    r = ZEMCTL_CALL(zeml_c_read_block_ee, c.handle, address, out);
   } else if (size == 64) {
-    r = zeml_c_read_block_ee_64(c.handle, address, out);
+    r = ZEMCTL_CALL(zeml_c_read_block_ee_64, c.handle, address, out);
   } else if (size == 128) {
-    r = zeml_c_read_block_ee_128(c.handle, address, out);
+    r = ZEMCTL_CALL(zeml_c_read_block_ee_128, c.handle, address, out);
   } else {
     throw zemctl::UsageError("SIZE is 16, 64 or 128");
   }
@@ -32,18 +32,18 @@ uint32_t zeml_ee_read(Context& c) {
 uint32_t zeml_ee_write(Context& c) {
   const uint32_t address = static_cast<uint32_t>(c.number(0, 0, 0xFFFFFF));
   std::vector<uint8_t> data = c.hex(1);
-  uint32_t (*write)(int32_t, uint32_t, const uint8_t*) = nullptr;
-  if (data.size() == 16) write = zeml_c_write_block_ee;
-  if (data.size() == 64) write = zeml_c_write_block_ee_64;
-  if (data.size() == 128) write = zeml_c_write_block_ee_128;
-  if (write == nullptr) throw zemctl::UsageError("DATA holds 16, 64 or 128 bytes");
+  zemctl::Export<uint32_t(int32_t, uint32_t, const uint8_t*)> write{};
+  if (data.size() == 16) write = ZEMCTL_EXPORT(zeml_c_write_block_ee);
+  if (data.size() == 64) write = ZEMCTL_EXPORT(zeml_c_write_block_ee_64);
+  if (data.size() == 128) write = ZEMCTL_EXPORT(zeml_c_write_block_ee_128);
+  if (write.function == nullptr) throw zemctl::UsageError("DATA holds 16, 64 or 128 bytes");
   return c.wrote(write(c.handle, address, data.data()), "EEPROM address " + std::to_string(address), data);
 }
 
 uint32_t tarnv(Context& c) {
   double t = 0;
   uint8_t raw[2] = {};
-  uint32_t r = c_get_temperature_tarnv(c.handle, &t, raw);
+  uint32_t r = ZEMCTL_CALL(c_get_temperature_tarnv, c.handle, &t, raw);
   if (r == 0) {
     c.out.quantity("temperature", t, zemctl::kCelsius);
     c.out.hex("raw", raw, 2);
@@ -54,7 +54,7 @@ uint32_t tarnv(Context& c) {
 uint32_t qdx(Context& c) {
   double v = 0;
   uint8_t raw = 0;
-  uint32_t r = c_get_data_qdx(c.handle, &v, &raw);
+  uint32_t r = ZEMCTL_CALL(c_get_data_qdx, c.handle, &v, &raw);
   if (r == 0) {
     c.out.real("value", v);
     c.out.number("raw", raw);
@@ -66,13 +66,13 @@ uint32_t qdx(Context& c) {
 uint32_t tarnp(Context& c) {
   uint32_t record[7] = {};
   uint8_t raw[9] = {}, id[9] = {};
-  uint32_t r = tarnp_c_get_calibration(c.handle, 0, record, raw, id);
+  uint32_t r = ZEMCTL_CALL(tarnp_c_get_calibration, c.handle, 0, record, raw, id);
   if (r != 0) return r;
   c.out.hex("id", id + 1, id[0] <= 8 ? id[0] : 8);
   double temperature = 0, pressure = 0;
-  r = tarnp_c_get_temperature(c.handle, 1 | 4, record, &temperature, raw, nullptr);
+  r = ZEMCTL_CALL(tarnp_c_get_temperature, c.handle, 1 | 4, record, &temperature, raw, nullptr);
   if (r != 0) return r;
-  r = tarnp_c_get_pressure(c.handle, 1 | 4, record, temperature, &pressure, raw, nullptr);
+  r = ZEMCTL_CALL(tarnp_c_get_pressure, c.handle, 1 | 4, record, temperature, &pressure, raw, nullptr);
   if (r != 0) return r;
   c.out.quantity("temperature", temperature, zemctl::kCelsius);
   c.out.real("pressure", pressure);
@@ -84,7 +84,7 @@ uint32_t tarnq(Context& c) {
   uint8_t raw[20] = {}, nibble = 0;
   uint32_t value = 0;
   double t = 0, p = 0;
-  uint32_t r = tarnq_c_get_data(c.handle, calibration, raw, &nibble, &value, &t, &p);
+  uint32_t r = ZEMCTL_CALL(tarnq_c_get_data, c.handle, calibration, raw, &nibble, &value, &t, &p);
   if (r == 0) {
     c.out.quantity("temperature", t, zemctl::kCelsius);
     c.out.real("pressure", p);
@@ -98,7 +98,7 @@ uint32_t zemp_read(Context& c) {
   const int32_t first = static_cast<int32_t>(c.number(0, 0, 255));
   const int32_t last = static_cast<int32_t>(c.args.size() > 1 ? c.number(1, 0, 255) : first);
   uint8_t out[17] = {};
-  uint32_t r = zemp_c_read_block(c.handle, first, last, out);
+  uint32_t r = ZEMCTL_CALL(zemp_c_read_block, c.handle, first, last, out);
   if (r == 0) c.out.hex("data", out + 1, out[0] <= 16 ? out[0] : 16);
   return r;
 }
@@ -107,13 +107,13 @@ uint32_t zemp_write(Context& c) {
   const uint32_t block = static_cast<uint32_t>(c.number(0, 0, 255));
   std::vector<uint8_t> data = c.hex(1);
   if (data.size() != 4) throw zemctl::UsageError("DATA holds 4 bytes");
-  return c.wrote(zemp_c_write_block(c.handle, block, data.data()), "block " + std::to_string(block), data);
+  return c.wrote(ZEMCTL_CALL(zemp_c_write_block, c.handle, block, data.data()), "block " + std::to_string(block), data);
 }
 
 uint32_t gps(Context& c) {
   const uint32_t selector = static_cast<uint32_t>(c.args.empty() ? 0 : c.number(0, 0, 1));
   uint8_t out[84] = {};
-  uint32_t r = gps_c_read_data(c.handle, selector, out);
+  uint32_t r = ZEMCTL_CALL(gps_c_read_data, c.handle, selector, out);
   if (r == 0) {
     std::string sentence(reinterpret_cast<const char*>(out + 1), out[0] + 1u);
     while (!sentence.empty() && (sentence.back() == '\r' || sentence.back() == '\n')) sentence.pop_back();
@@ -127,8 +127,8 @@ uint32_t uii_encode(Context& c) {
   if (text.size() >= 256) throw zemctl::UsageError("TEXT holds fewer than 256 characters");
   std::vector<uint8_t> out(3 * ((text.size() + 3) / 4) + 1);
   uint32_t length = 0;
-  uint32_t r = c_uii_encode(0, 1, reinterpret_cast<const uint8_t*>(text.data()), 0,
-                            static_cast<uint32_t>(text.size()), out.data(), &length);
+  uint32_t r = ZEMCTL_CALL(c_uii_encode, 0, 1, reinterpret_cast<const uint8_t*>(text.data()), 0,
+                           static_cast<uint32_t>(text.size()), out.data(), &length);
   if (r == 0) {
     c.out.hex("bytes", out.data(), 3 * ((text.size() + 3) / 4));
     c.out.number("reported_length", length);
@@ -141,7 +141,8 @@ uint32_t uii_decode(Context& c) {
   if (bytes.size() >= 256) throw zemctl::UsageError("BYTES holds fewer than 256 bytes");
   std::vector<uint8_t> out(4 * ((bytes.size() + 2) / 3) + 1);
   uint32_t count = 0;
-  uint32_t r = c_uii_decode(0, 1, bytes.data(), 0, static_cast<uint32_t>(bytes.size()), out.data(), &count);
+  uint32_t r =
+      ZEMCTL_CALL(c_uii_decode, 0, 1, bytes.data(), 0, static_cast<uint32_t>(bytes.size()), out.data(), &count);
   if (r == 0) {
     std::string text;
     for (size_t i = 0; i < 4 * ((bytes.size() + 2) / 3); ++i) {

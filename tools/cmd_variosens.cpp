@@ -58,7 +58,7 @@ struct Calibration {
 // A state read, which also gives the calibration.
 uint32_t read_state(Context& c, const Target& t, Calibration* cal) {
   uint8_t state[33] = {};
-  uint32_t r = c_variosens_get_log_state(c.handle, t.pointer(), t.flags(), state);
+  uint32_t r = ZEMCTL_CALL(c_variosens_get_log_state, c.handle, t.pointer(), t.flags(), state);
   if (r == 0) c_variosens_get_calibration_data(&cal->t1, &cal->t2, &cal->c1, &cal->c2);
   return r;
 }
@@ -81,20 +81,19 @@ uint32_t start(Context& c) {
   const Target t = target(c, 3);
   Calibration cal;
   uint32_t r = read_state(c, t, &cal);
-  if (r == 0) r = c_variosens_init(c.handle, t.pointer(), t.flags(), 0);
-  if (r == 0) r = c_variosens_set_log_timer(c.handle, t.pointer(), t.flags(), interval, 0);
+  if (r == 0) r = ZEMCTL_CALL(c_variosens_init, c.handle, t.pointer(), t.flags(), 0);
+  if (r == 0) r = ZEMCTL_CALL(c_variosens_set_log_timer, c.handle, t.pointer(), t.flags(), interval, 0);
   if (r == 0) {
-    r = c_variosens_set_log_mode(c.handle, t.pointer(), t.flags(), 0, 0, 0, 0, &low, &high,
-                                 &cal.t1, &cal.t2, cal.c1, cal.c2);
+    r = ZEMCTL_CALL(c_variosens_set_log_mode, c.handle, t.pointer(), t.flags(), 0, 0, 0, 0, &low, &high, &cal.t1,
+                    &cal.t2, cal.c1, cal.c2);
   }
   const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
   const uint8_t start_time[4] = {uint8_t(now), uint8_t(now >> 8), uint8_t(now >> 16),
                                  uint8_t(now >> 24)};
   if (r == 0) {
-    r = c_variosens_write_single_block(c.handle, t.pointer(), t.flags(), kStartTimeBlock,
-                                       start_time);
+    r = ZEMCTL_CALL(c_variosens_write_single_block, c.handle, t.pointer(), t.flags(), kStartTimeBlock, start_time);
   }
-  if (r == 0) r = c_variosens_set_passive(c.handle, t.pointer(), t.flags());
+  if (r == 0) r = ZEMCTL_CALL(c_variosens_set_passive, c.handle, t.pointer(), t.flags());
   if (r == 0) {
     show_start_time(c, now);
     c.out.quantity("interval", interval, "s");
@@ -121,8 +120,8 @@ uint32_t read_log(Context& c) {
   c.out.number("samples_wanted", wanted);
   uint8_t mode = 0, flag_a = 0, parameter = 0, flag_b = 0;
   double low = 0, high = 0;
-  if (c_variosens_get_log_mode(&mode, &flag_a, &parameter, &flag_b, &low, &high, &cal.t1, &cal.t2,
-                               cal.c1, cal.c2) == 0) {
+  if (ZEMCTL_CALL(c_variosens_get_log_mode, &mode, &flag_a, &parameter, &flag_b, &low, &high, &cal.t1, &cal.t2, cal.c1,
+                  cal.c2) == 0) {
     c.out.number("mode", mode);
     c.out.quantity("low_limit", low, zemctl::kCelsius);
     c.out.quantity("high_limit", high, zemctl::kCelsius);
@@ -137,7 +136,7 @@ uint32_t read_log(Context& c) {
   c.out.number("samples", kept);
 
   uint8_t state = 0, battery = 0;
-  r = c_variosens_get_state(c.handle, t.pointer(), t.flags(), &state, 0, 0, 0, &battery, nullptr);
+  r = ZEMCTL_CALL(c_variosens_get_state, c.handle, t.pointer(), t.flags(), &state, 0, 0, 0, &battery, nullptr);
   if (r != 0) return r;
   static const char* const kStates[] = {"idle", "logging", "finished"};
   c.out.text("state", state < 3 ? kStates[state] : std::to_string(state));
@@ -149,15 +148,13 @@ uint32_t read_log(Context& c) {
     const uint32_t left_blocks = (kept - done + 1) / 2;
     const uint8_t blocks = static_cast<uint8_t>(left_blocks < kMaxBlocksPerRead ? left_blocks : kMaxBlocksPerRead);
     uint8_t reply[1 + 4 * kMaxBlocksPerRead] = {};
-    r = c_variosens_read_multiple_blocks(c.handle, t.pointer(), t.flags(),
-                                         static_cast<uint8_t>(kFirstSampleBlock + done / 2),
-                                         static_cast<uint8_t>(blocks - 1), reply);
+    r = ZEMCTL_CALL(c_variosens_read_multiple_blocks, c.handle, t.pointer(), t.flags(),
+                    static_cast<uint8_t>(kFirstSampleBlock + done / 2), static_cast<uint8_t>(blocks - 1), reply);
     if (r != 0) return r;
     for (uint32_t i = 0; i < 2u * blocks && done < kept && 2 + 2 * i <= reply[0]; ++i, ++done) {
       const uint32_t counter = reply[1 + 2 * i] | uint32_t{reply[2 + 2 * i]} << 8;
       double temperature = 0;
-      if (c_variosens_countervalue_to_temp(&temperature, counter, &cal.t1, &cal.t2, cal.c1,
-                                           cal.c2) != 0) {
+      if (ZEMCTL_CALL(c_variosens_countervalue_to_temp, &temperature, counter, &cal.t1, &cal.t2, cal.c1, cal.c2) != 0) {
         return 79;
       }
       temperatures.push_back(std::round(temperature * 10) / 10);  // the label measures to 0.1 degrees

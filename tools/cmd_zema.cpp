@@ -93,17 +93,18 @@ uint32_t start(Context& c) {
   const uint32_t delay = static_cast<uint32_t>(p.number(1, 0, 0xFFF));
   const double l1 = temperature_arg(p, 2, 8.0), l2 = temperature_arg(p, 3, 10.0);
   const double l3 = temperature_arg(p, 4, 12.0), l4 = temperature_arg(p, 5, 2.0);
-  if (uint32_t r = c_zema_init(c.handle, t.ptr(), t.flags(), 0, delay, 0); r != 0) return r;
-  if (uint32_t r = c_zema_set_log_mode(c.handle, t.ptr(), t.flags(), &l4, interval, 0, 0, 0, 0, 0, 0); r != 0) {
+  if (uint32_t r = ZEMCTL_CALL(c_zema_init, c.handle, t.ptr(), t.flags(), 0, delay, 0); r != 0) return r;
+  if (uint32_t r = ZEMCTL_CALL(c_zema_set_log_mode, c.handle, t.ptr(), t.flags(), &l4, interval, 0, 0, 0, 0, 0, 0);
+      r != 0) {
     return r;
   }
-  if (uint32_t r = c_zema_set_log_limits(c.handle, t.ptr(), t.flags(), &l1, &l2, &l3, 0); r != 0) return r;
+  if (uint32_t r = ZEMCTL_CALL(c_zema_set_log_limits, c.handle, t.ptr(), t.flags(), &l1, &l2, &l3, 0); r != 0) return r;
   const std::time_t now = std::time(nullptr);
   const std::tm* clock = std::localtime(&now);  // zemctl runs on one thread
   const std::tm local = clock != nullptr ? *clock : std::tm{};
   const uint32_t year = static_cast<uint32_t>((local.tm_year + 1900) % 100 % 64);
-  const uint32_t r = c_zema_start_log(c.handle, t.ptr(), t.flags(), nullptr, year, local.tm_mon + 1,
-                                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  const uint32_t r = ZEMCTL_CALL(c_zema_start_log, c.handle, t.ptr(), t.flags(), nullptr, year, local.tm_mon + 1,
+                                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   if (r == 0) {
     c.out.quantity("interval", interval, "s");
     c.out.quantity("delay", delay, "s");
@@ -121,8 +122,8 @@ uint32_t read_state(const Context& c, const Target& t, State* st) {
   // On 868 MHz the logging state takes the EPC without its length byte.
   const uint8_t* id = t.id.empty() ? nullptr : uhf() ? t.id.data() + 1 : t.id.data();
   uint32_t* s = st->s;
-  return c_zema_get_log_state(c.handle, id, t.flags(), &s[0], &s[1], &s[2], &s[3], &s[4], &s[5],
-                              &s[6], &s[7], &s[8], raw);
+  return ZEMCTL_CALL(c_zema_get_log_state, c.handle, id, t.flags(), &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6],
+                     &s[7], &s[8], raw);
 }
 
 uint32_t state(Context& c) {
@@ -141,7 +142,7 @@ uint32_t battery(Context& c) {
   const Context p = plain(c, t);
   const uint32_t range = p.args.empty() ? 1 : static_cast<uint32_t>(p.number(0, 0, 1));
   double v = 0;
-  const uint32_t r = c_zema_get_battery_level(c.handle, t.ptr(), t.flags(), range, &v);
+  const uint32_t r = ZEMCTL_CALL(c_zema_get_battery_level, c.handle, t.ptr(), t.flags(), range, &v);
   if (r == 0) {
     // The 868 MHz logger reports volts, the 13.56 MHz one millivolts.
     c.out.quantity("battery", v, uhf() ? "V" : "mV");
@@ -157,8 +158,8 @@ uint32_t temperature(Context& c) {
   double v = 0;
   // Calibration and single temperature are 13.56 MHz requests: a UID, never an EPC.
   const uint8_t* uid = uhf() ? nullptr : t.ptr();
-  const uint32_t r = c_zema_get_temperature(c.handle, uid, uid ? kFlagsAddressed : kFlagsUnaddressed,
-                                            options, raw, &v);
+  const uint32_t r =
+      ZEMCTL_CALL(c_zema_get_temperature, c.handle, uid, uid ? kFlagsAddressed : kFlagsUnaddressed, options, raw, &v);
   if (r == 0) c.out.quantity("temperature", v, zemctl::kCelsius);
   return r;
 }
@@ -175,16 +176,14 @@ uint32_t read_samples(const Context& c, const Target& t, size_t n, std::vector<d
     if (uhf()) {
       const size_t first = out->size();  // a multiple of 8: the read starts on a byte
       const size_t bytes = std::min(kUhfBytesPerRead, ((n - first) * 10 + 7) / 8);
-      r = c_zema_get_temperature_log(c.handle, t.ptr(), t.flags(), static_cast<uint32_t>(first * 10 / 8),
-                                     static_cast<uint8_t>(bytes), 0, 0, 0, 1, 1, 0, nullptr, nullptr,
-                                     temp, raw);
+      r = ZEMCTL_CALL(c_zema_get_temperature_log, c.handle, t.ptr(), t.flags(), static_cast<uint32_t>(first * 10 / 8),
+                      static_cast<uint8_t>(bytes), 0, 0, 0, 1, 1, 0, nullptr, nullptr, temp, raw);
       got = bytes * 8 / 10;
     } else {
       const size_t first = out->size() / 3;
       const size_t blocks = std::min(kHfBlocksPerRead, (n - out->size() + 2) / 3);
-      r = c_zema_get_temperature_log(c.handle, t.ptr(), t.flags(), static_cast<uint32_t>(1 + first),
-                                     static_cast<uint8_t>(blocks - 1), 0, 0, 0, 1, 1, 0, nullptr,
-                                     nullptr, temp, raw);
+      r = ZEMCTL_CALL(c_zema_get_temperature_log, c.handle, t.ptr(), t.flags(), static_cast<uint32_t>(1 + first),
+                      static_cast<uint8_t>(blocks - 1), 0, 0, 0, 1, 1, 0, nullptr, nullptr, temp, raw);
       got = blocks * 3;
     }
     if (r != 0) return r;
@@ -268,9 +267,10 @@ uint32_t read_log(Context& c) {
   State st;
   if (uint32_t r = read_state(c, t, &st); r != 0) return r;
   uint8_t setup[256] = {};
-  if (uint32_t r = c_zema_get_measurement_setup(c.handle, t.ptr(), t.flags(), setup); r != 0) return r;
+  if (uint32_t r = ZEMCTL_CALL(c_zema_get_measurement_setup, c.handle, t.ptr(), t.flags(), setup); r != 0) return r;
   uint32_t raw = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (uint32_t r = c_zema_get_start_time(&raw, &year, &month, &day, &hour, &minute, &second, setup); r != 0) {
+  if (uint32_t r = ZEMCTL_CALL(c_zema_get_start_time, &raw, &year, &month, &day, &hour, &minute, &second, setup);
+      r != 0) {
     return r;
   }
   if (st.s[1] == 0 && year == 0 && month == 0 && day == 0) {
@@ -281,9 +281,10 @@ uint32_t read_log(Context& c) {
     return 0;
   }
   uint32_t m[7] = {};
-  if (uint32_t r = c_zema_get_log_mode(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], setup); r != 0) return r;
+  if (uint32_t r = ZEMCTL_CALL(c_zema_get_log_mode, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], setup); r != 0)
+    return r;
   uint32_t d[4] = {};
-  if (uint32_t r = c_zema_get_delay_time(&d[0], &d[1], &d[2], &d[3], setup); r != 0) return r;
+  if (uint32_t r = ZEMCTL_CALL(c_zema_get_delay_time, &d[0], &d[1], &d[2], &d[3], setup); r != 0) return r;
   const uint32_t interval = m[0] == 0 ? 1 : m[0];
   // Memory past the samples taken so far holds no samples: never more than those are shown.
   const size_t taken = st.samples();

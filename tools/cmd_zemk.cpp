@@ -67,9 +67,7 @@ class Password {
   const uint8_t* get() const { return bytes_.empty() ? nullptr : bytes_.data(); }
 
   // Agrees a fresh scrambling word when there is a password to send.
-  uint32_t agree(Context& c) const {
-    return get() == nullptr ? 0 : c_reader_set_random(c.handle, 0, 0);
-  }
+  uint32_t agree(Context& c) const { return get() == nullptr ? 0 : ZEMCTL_CALL(c_reader_set_random, c.handle, 0, 0); }
 
  private:
   void clear() { bytes_.assign(bytes_.size(), 0); }
@@ -99,7 +97,7 @@ uint32_t read_block(Context& c) {
   return with_password(c, 2, [&](const uint8_t* password) {
     uint8_t out[33] = {};
     const uint32_t r =
-        zemk_c_read_block_32(c.handle, zone, block, kPrepareAll, kMode, out, kOption, password);
+        ZEMCTL_CALL(zemk_c_read_block_32, c.handle, zone, block, kPrepareAll, kMode, out, kOption, password);
     if (r == 0) c.out.hex("data", out + 1, 32);
     return r;
   });
@@ -111,8 +109,9 @@ uint32_t write_block(Context& c) {
   const std::vector<uint8_t> data = c.hex(2);
   if (data.size() != 32) throw UsageError("DATA must be 32 hex bytes");
   return with_password(c, 3, [&](const uint8_t* password) {
-    return c.wrote(zemk_c_write_block_32(c.handle, zone, block, kPrepareAll, kMode, data.data(), kOption, password),
-                   "zone " + std::to_string(zone) + " block " + std::to_string(block), data);
+    return c.wrote(
+        ZEMCTL_CALL(zemk_c_write_block_32, c.handle, zone, block, kPrepareAll, kMode, data.data(), kOption, password),
+        "zone " + std::to_string(zone) + " block " + std::to_string(block), data);
   });
 }
 
@@ -122,8 +121,8 @@ uint32_t read_zone(Context& c) {
   const uint32_t count = static_cast<uint32_t>(c.number(2, 1, 32));
   return with_password(c, 3, [&](const uint8_t* password) {
     uint8_t out[33] = {};
-    const uint32_t r = zemk_c_read_zone(c.handle, zone, address, count, kPrepareAll, kMode, out,
-                                        kOption, password);
+    const uint32_t r =
+        ZEMCTL_CALL(zemk_c_read_zone, c.handle, zone, address, count, kPrepareAll, kMode, out, kOption, password);
     if (r == 0) c.out.hex("data", out + 1, out[0]);
     return r;
   });
@@ -135,8 +134,8 @@ uint32_t write_zone(Context& c) {
   const std::vector<uint8_t> data = c.hex(2);
   if (data.size() > 32) throw UsageError("DATA takes at most 32 bytes");
   return with_password(c, 3, [&](const uint8_t* password) {
-    return c.wrote(zemk_c_write_zone(c.handle, zone, address, static_cast<uint32_t>(data.size()), kPrepareAll,
-                                     kMode, data.data(), kOption, password),
+    return c.wrote(ZEMCTL_CALL(zemk_c_write_zone, c.handle, zone, address, static_cast<uint32_t>(data.size()),
+                               kPrepareAll, kMode, data.data(), kOption, password),
                    "zone " + std::to_string(zone) + " from byte " + std::to_string(address), data);
   });
 }

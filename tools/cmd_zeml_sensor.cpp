@@ -20,8 +20,8 @@ struct Sensor {
 };
 
 uint32_t identify(Context& c, Sensor* s) {
-  return zeml_c_get_sensor_information(c.handle, 0, 1, &s->id, &s->type, &s->sub_type, &s->channel_count,
-                                       s->codes, s->calibration);
+  return ZEMCTL_CALL(zeml_c_get_sensor_information, c.handle, 0, 1, &s->id, &s->type, &s->sub_type, &s->channel_count,
+                     s->codes, s->calibration);
 }
 
 struct Quantity {
@@ -67,8 +67,8 @@ uint32_t sensor_read(Context& c) {
   report_sensor(c, s);
   uint8_t count = 0;
   float values[5] = {};
-  r = zeml_c_get_sensor_data(c.handle, 0, 1, s.id, s.type, s.sub_type, &s.channel_count, s.codes,
-                             s.calibration, &count, values);
+  r = ZEMCTL_CALL(zeml_c_get_sensor_data, c.handle, 0, 1, s.id, s.type, s.sub_type, &s.channel_count, s.codes,
+                  s.calibration, &count, values);
   if (r != 0) return r;
   // Values beyond the channels (a four-channel temperature sensor and its mean) take the
   // last channel's quantity; repeated quantities are numbered.

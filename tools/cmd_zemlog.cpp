@@ -32,11 +32,11 @@ uint32_t clock_read(Context& c) {
     const uint32_t year = static_cast<uint32_t>(c.number(0, 2000, 2079));
     uint32_t f[5];
     for (size_t i = 0; i < 5; ++i) f[i] = static_cast<uint32_t>(c.number(i + 1, 0, 79));
-    const uint32_t r = zemlog_c_set_time(c.handle, year, f[0], f[1], f[2], f[3], f[4]);
+    const uint32_t r = ZEMCTL_CALL(zemlog_c_set_time, c.handle, year, f[0], f[1], f[2], f[3], f[4]);
     if (r != 0) return r;
   }
   uint32_t year = 0, f[5] = {}, spare = 0;
-  const uint32_t r = zemlog_c_get_time(c.handle, &year, &f[0], &f[1], &f[2], &f[3], &f[4], &spare);
+  const uint32_t r = ZEMCTL_CALL(zemlog_c_get_time, c.handle, &year, &f[0], &f[1], &f[2], &f[3], &f[4], &spare);
   if (r == 0) c.out.text("clock", clock_text(year, f));
   return r;
 }
@@ -44,7 +44,7 @@ uint32_t clock_read(Context& c) {
 uint32_t counters(Context& c) {
   const uint32_t layout = layout_argument(c, 0);
   uint32_t count = 0, number = 0;
-  const uint32_t r = zemlog_c_get_datacount(c.handle, layout, &count, &number);
+  const uint32_t r = ZEMCTL_CALL(zemlog_c_get_datacount, c.handle, layout, &count, &number);
   if (r == 0) {
     c.out.number("dataset_count", count);
     c.out.number("dataset_number", number);
@@ -81,7 +81,7 @@ uint32_t datasets(Context& c) {
     total = static_cast<uint32_t>(plain.number(2, 0, 4096));
   } else {
     uint32_t number = 0;
-    const uint32_t r = zemlog_c_get_datacount(c.handle, layout, &total, &number);
+    const uint32_t r = ZEMCTL_CALL(zemlog_c_get_datacount, c.handle, layout, &total, &number);
     if (r != 0) return r;
     total = total > first ? total - first : 0;
   }
@@ -96,7 +96,7 @@ uint32_t datasets(Context& c) {
   for (uint32_t done = 0; done < total;) {
     const uint32_t k = total - done < per_read ? total - done : per_read;
     uint8_t out[129] = {};
-    const uint32_t r = zemlog_c_get_dataset(c.handle, layout, first + done, k, out);
+    const uint32_t r = ZEMCTL_CALL(zemlog_c_get_dataset, c.handle, layout, first + done, k, out);
     if (r != 0) return r;
     for (uint32_t i = 0; i < k; ++i) {
       const uint8_t* rec = out + 1 + i * size;
@@ -127,7 +127,7 @@ uint32_t state(Context& c) {
   const uint8_t parameter = static_cast<uint8_t>(c.args.empty() ? 0 : c.number(0, 0, 255));
   double v1 = 0, v2 = 0, v3 = 0;
   uint8_t flag = 0, raw[5] = {};
-  const uint32_t r = zemlog_c_get_state(c.handle, parameter, &v1, &v2, &v3, &flag, raw);
+  const uint32_t r = ZEMCTL_CALL(zemlog_c_get_state, c.handle, parameter, &v1, &v2, &v3, &flag, raw);
   if (r == 0) {
     c.out.real("value_1", v1);
     c.out.real("value_2", v2);
@@ -141,13 +141,14 @@ uint32_t state(Context& c) {
 uint32_t parameters(Context& c) {
   zemlog_parameter_record p{};
   uint8_t raw[20] = {};
-  const uint32_t r = zemlog_c_get_parameters(c.handle, &p, raw);
+  const uint32_t r = ZEMCTL_CALL(zemlog_c_get_parameters, c.handle, &p, raw);
   if (r != 0) return r;
   // The device's own bytes are read only from a zemlog device, which its reader
   // identification marks by a data byte 6 other than 0.
   uint32_t reader_id = 0;
   uint8_t id_data[256] = {};
-  const bool device = c_read_reader_id_zemr(c.handle, &reader_id, id_data) == 0 && id_data[0] > 6 && id_data[7] != 0;
+  const bool device =
+      ZEMCTL_CALL(c_read_reader_id_zemr, c.handle, &reader_id, id_data) == 0 && id_data[0] > 6 && id_data[7] != 0;
   c.out.boolean("zemlog_device", device);
   {
     c.out.number("device_value", p.device_value);

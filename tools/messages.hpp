@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace zemctl {
 
@@ -24,6 +25,18 @@ namespace zemctl {
 uint32_t from(const char* export_name, uint32_t result);
 // An export called with its result noted: ZEMCTL_CALL(iso15693_read_uid, c.handle, uid).
 #define ZEMCTL_CALL(export_function, ...) ::zemctl::from(#export_function, export_function(__VA_ARGS__))
+// An export and its name, handed to code that calls it later (a table, a template); a
+// call notes its result as ZEMCTL_CALL does: ZEMCTL_EXPORT(zemd_c_read_block).
+template <typename F>
+struct Export {
+  const char* name;
+  F* function;
+  template <typename... Args>
+  uint32_t operator()(Args&&... args) const {
+    return from(name, function(std::forward<Args>(args)...));
+  }
+};
+#define ZEMCTL_EXPORT(export_function) (::zemctl::Export<decltype(export_function)>{#export_function, &export_function})
 // The result an error_code of zem::Reader holds (0 for none), its export noted.
 uint32_t from(const std::error_code& ec);
 // The export of the result noted last ("" when none was).
