@@ -107,73 +107,48 @@ uint32_t icu_write_data(Context& c) {
 
 }  // namespace
 
-ZEMCTL_COMMAND({.name = "zemd-read-code",
-                .help = "read the zemd read-only code",
-                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(zemd_c_read_ro_code)); },
-                .demo = true,
+ZEMCTL_COMMAND({.name = "zemd-read-code", .help = "read the zemd read-only code",
+                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(zemd_c_read_ro_code)); }, .demo = true,
                 .band = 1356});
-ZEMCTL_COMMAND({.name = "zemd-read-block",
-                .usage = "BLOCK",
-                .help = "read a 16-byte zemd block",
-                .run = [](Context& c) { return read_block<16>(c, ZEMCTL_EXPORT(zemd_c_read_block)); },
-                .demo = true,
-                .demo_args = {"0"},
-                .band = 1356});
-ZEMCTL_COMMAND({.name = "zemd-write-block",
-                .usage = "BLOCK DATA",
-                .help = "write a 16-byte zemd block",
+ZEMCTL_COMMAND({.name = "zemd-read-block", .usage = "BLOCK", .help = "read a 16-byte zemd block",
+                .run = [](Context& c) { return read_block<16>(c, ZEMCTL_EXPORT(zemd_c_read_block)); }, .demo = true,
+                .demo_args = {"0"}, .band = 1356});
+ZEMCTL_COMMAND({.name = "zemd-write-block", .usage = "BLOCK DATA", .help = "write a 16-byte zemd block",
                 .run = [](Context& c) { return write_block<16>(c, ZEMCTL_EXPORT(zemd_c_write_block)); },
-                .example = "zemctl zemd-write-block 1 00112233445566778899AABBCCDDEEFF",
-                .band = 1356});
+                .example = "zemctl zemd-write-block 1 00112233445566778899AABBCCDDEEFF", .band = 1356});
 ZEMCTL_COMMAND({.name = "zemd-temperature", .help = "read the zemd temperature sensor",
                 .run = zemd_temperature, .demo = true, .band = 1356});
-ZEMCTL_COMMAND({.name = "zemg-read-uid",
-                .help = "read the complete zemg UID",
+ZEMCTL_COMMAND({.name = "zemg-read-uid", .help = "read the complete zemg UID",
                 .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(zemg_c_read_complete_uid)); },
-                .demo = true,
-                .band = 1356});
-ZEMCTL_COMMAND({.name = "zemg-read-code",
-                .help = "read the zemg read-only code",
-                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(zemg_c_read_ro)); },
-                .band = 1356});
+                .demo = true, .band = 1356});
+ZEMCTL_COMMAND({.name = "zemg-read-code", .help = "read the zemg read-only code",
+                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(zemg_c_read_ro)); }, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemg-read-block", .usage = "BLOCK [MODE]",
                 .help = "read a 16-byte zemg block", .run = zemg_read_block, .demo = true,
                 .demo_args = {"0"}, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemg-write-block", .usage = "BLOCK DATA [MODE]",
                 .help = "write a 16-byte zemg block", .run = zemg_write_block,
                 .example = "zemctl zemg-write-block 1 00112233445566778899AABBCCDDEEFF", .band = 1356});
-ZEMCTL_COMMAND({.name = "picotag-read-uid",
-                .help = "read the PicoTag UID",
-                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(picotag_c_read_uid)); },
-                .band = 1356});
+ZEMCTL_COMMAND({.name = "picotag-read-uid", .help = "read the PicoTag UID",
+                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(picotag_c_read_uid)); }, .band = 1356});
 ZEMCTL_COMMAND({.name = "picotag-read-block", .usage = "BLOCK [OPTION]",
                 .help = "read an 8-byte PicoTag block", .run = picotag_read_block,
                 .example = "zemctl picotag-read-block 6", .band = 1356});
 ZEMCTL_COMMAND({.name = "picotag-write-block", .usage = "BLOCK DATA [OPTION]",
                 .help = "write an 8-byte PicoTag block", .run = picotag_write_block,
                 .example = "zemctl picotag-write-block 6 0011223344556677", .band = 1356});
-ZEMCTL_COMMAND({.name = "ic1-read-serial",
-                .help = "read the I-CODE1 serial number",
-                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(ic1_c_read_serial)); },
-                .demo = true,
+ZEMCTL_COMMAND({.name = "ic1-read-serial", .help = "read the I-CODE1 serial number",
+                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(ic1_c_read_serial)); }, .demo = true,
                 .band = 1356});
-ZEMCTL_COMMAND({.name = "ic1-read-block",
-                .usage = "BLOCK",
-                .help = "read a 4-byte I-CODE1 block",
-                .run = [](Context& c) { return read_block<4>(c, ZEMCTL_EXPORT(ic1_c_read_block)); },
-                .demo = true,
-                .demo_args = {"4"},
-                .band = 1356});
-ZEMCTL_COMMAND({.name = "ic1-write-block",
-                .usage = "BLOCK DATA",
+ZEMCTL_COMMAND({.name = "ic1-read-block", .usage = "BLOCK", .help = "read a 4-byte I-CODE1 block",
+                .run = [](Context& c) { return read_block<4>(c, ZEMCTL_EXPORT(ic1_c_read_block)); }, .demo = true,
+                .demo_args = {"4"}, .band = 1356});
+ZEMCTL_COMMAND({.name = "ic1-write-block", .usage = "BLOCK DATA",
                 .help = "write a 4-byte I-CODE1 block and verify it",
                 .run = [](Context& c) { return write_block<4>(c, ZEMCTL_EXPORT(ic1_c_write_block)); },
-                .example = "zemctl ic1-write-block 5 01020304",
-                .band = 1356});
-ZEMCTL_COMMAND({.name = "icu-read-uid",
-                .help = "read the ICU UID",
-                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(icu_c_read_uid)); },
-                .demo = true,
+                .example = "zemctl ic1-write-block 5 01020304", .band = 1356});
+ZEMCTL_COMMAND({.name = "icu-read-uid", .help = "read the ICU UID",
+                .run = [](Context& c) { return identifier(c, ZEMCTL_EXPORT(icu_c_read_uid)); }, .demo = true,
                 .band = 1356});
 ZEMCTL_COMMAND({.name = "icu-read-data", .usage = "[OFFSET [COUNT]]",
                 .help = "read ICU user bytes (checksum tested)", .run = icu_read_data, .demo = true, .band = 1356});
