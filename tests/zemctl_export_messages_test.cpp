@@ -58,6 +58,15 @@ TEST(ZemctlExportMessages, FamilyCommandsOnAnEmptyFieldNameTheirExport) {
   }
 }
 
+// A command that ends the access with a further request (LEGIC's application state)
+// still names the export whose result it reports.
+TEST(ZemctlExportMessages, TheFailedExportIsNamedAfterTheClosingRequest) {
+  const ToolRun r = zemctl("--simulate --protocol 4098 legic-read-segment 1 65000 200");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_EQ(r.output,
+            "zemctl: legic-read-segment: the transponder's or reader's status 11 (legic_direct_read result 11)\n");
+}
+
 // Settings and reader commands against a reader that answers nothing (it hears another
 // baud rate): the link failure names the export.
 const ExportCase kSilentReader[] = {

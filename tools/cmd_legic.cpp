@@ -79,9 +79,10 @@ uint32_t with_segment(Context& c, uint32_t segment, uint32_t (*access)(Context&)
   r = ZEMCTL_CALL(legic_direct_search_segment, c.handle, segment, 0, 0, nullptr, info);
   if (r != 0) return r;
   r = access(c);
+  const std::string failed = zemctl::noted_export();  // the access's export, kept past the state's result
   uint8_t state = 0;
   const uint32_t done = ZEMCTL_CALL(legic_direct_appl_state, c.handle, kStateDone, &state);
-  return r != 0 ? r : done;
+  return r != 0 ? zemctl::from(failed.c_str(), r) : done;
 }
 
 uint32_t read_access(Context& c) {
