@@ -14,12 +14,11 @@ std::string utc(int64_t seconds, int milliseconds) {
   const sys_seconds at{std::chrono::seconds(seconds)};
   const sys_days day = floor<days>(at);
   const year_month_day date{day};
-  const hh_mm_ss<std::chrono::seconds> time{at - day};
+  const auto in_day = static_cast<int>((at - day).count());  // 0..86399
   char text[48];
   const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                              static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                              static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                              static_cast<int>(time.seconds().count()));
+                              static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), in_day / 3600,
+                              in_day / 60 % 60, in_day % 60);
   std::string out(text, n > 0 ? static_cast<size_t>(n) : 0);
   if (milliseconds >= 0) {
     std::snprintf(text, sizeof text, ".%03d", milliseconds);
