@@ -534,23 +534,41 @@ ZEM_API uint32_t c_set_AutoOffUhf_intprotv4(int32_t handle, uint32_t flag, uint3
  *   1..62 the reader's status: no zemd transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemd_c_read_ro_code(int32_t handle, uint8_t *code); /* ordinal 200; out code[9] */
-/* zemd: writes the 8 code bytes as the read-only code (block 0x80, followed by 8 bytes of 0). */
+/* zemd: writes the 8 code bytes as the read-only code (block 0x80, followed by 8 bytes of 0).
+ * Results:
+ *   63 no port, no code, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemd_c_write_ro_code(int32_t handle, const uint8_t *code); /* ordinal 201 */
-/* zemd: sets the lock bit (command 0x06). */
+/* zemd: sets the lock bit (command 0x06).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemd_c_set_lockbit(int32_t handle); /* ordinal 202 */
-/* zemd: reads a 16-byte block (low byte of block sent); block_out needs 17 bytes (length byte 16 and the block). */
+/* zemd: reads a 16-byte block (low byte of block sent); block_out needs 17 bytes (length byte 16 and the block).
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than 16 */
 ZEM_API uint32_t zemd_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 203; out block_out[17] */
-/* zemd: writes the 16 data bytes (no length byte) to a block (low byte sent); null data gives 63. */
+/* zemd: writes the 16 data bytes (no length byte) to a block (low byte sent); null data gives 63.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemd_c_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 204 */
-/* zemd: sends the 8-byte read protect code. */
+/* zemd: sends the 8-byte read protect code.
+ * Results:
+ *   63 no port, no code, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemd_c_send_read_protect_code(int32_t handle, const uint8_t *code); /* ordinal 205 */
-/* zemd: programs the read protect code from the 8-byte code_a and the 16-byte code_b; confirmation 0 gives 63. */
+/* zemd: programs the read protect code from the 8-byte code_a and the 16-byte code_b; confirmation 0 gives 63.
+ * Results:
+ *   63 the confirmation value is 0, no port, no code, no reply to the second request, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemd_c_prog_read_protect_code(int32_t handle, uint32_t confirmation, const uint8_t *code_a, const uint8_t *code_b); /* ordinal 206 */
-/* zemd: sends the 8-byte write protect code. */
+/* zemd: sends the 8-byte write protect code.
+ * Results:
+ *   63 no port, no code, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemd_c_send_write_protect_code(int32_t handle, const uint8_t *code); /* ordinal 207 */
-/* zemd: programs the write protect code from the 8-byte code_a and the 16-byte code_b; confirmation 0 gives 63. */
+/* zemd: programs the write protect code from the 8-byte code_a and the 16-byte code_b; confirmation 0 gives 63.
+ * Results:
+ *   63 the confirmation value is 0, no port, no code, no reply to the second request, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemd_c_prog_write_protect_code(int32_t handle, uint32_t confirmation, const uint8_t *code_a, const uint8_t *code_b); /* ordinal 208 */
-/* zemd: temperature in degrees Celsius; raw needs 2 bytes (length byte 1 and the raw byte). */
+/* zemd: temperature in degrees Celsius; raw needs 2 bytes (length byte 1 and the raw byte).
+ * Results:
+ *   63 no port, no output, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemd_c_get_temperature(int32_t handle, double *temperature, uint8_t *raw); /* ordinal 209; out temperature[1], raw[2] */
 /* zemd: read-only code 0x8C; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 242.
  * Results:
