@@ -644,44 +644,79 @@ ZEM_API uint32_t picotag_c_lock_block_8(int32_t handle, uint32_t block, uint32_t
 
 /* --- zeml, tarnw and tarn/qdx sensors --- */
 
-/* Reads a 4-byte block (low byte of block sent); buffer needs 5 bytes (length byte 4 and the block). */
+/* Reads a 4-byte block (low byte of block sent); buffer needs 5 bytes (length byte 4 and the block).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_read_block(int32_t handle, uint32_t block, uint8_t *buffer); /* ordinal 621; out buffer[5] */
-/* Writes 4 bytes to a block (7 bits sent); lock_flag 1 locks it; null data gives 63. */
+/* Writes 4 bytes to a block (7 bits sent); lock_flag 1 locks it; null data gives 63.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_write_block(int32_t handle, uint32_t block, const uint8_t *data, uint32_t lock_flag); /* ordinal 622 */
-/* Writes the 3 configuration bytes. */
+/* Writes the 3 configuration bytes.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_write_configuration(int32_t handle, const uint8_t *data); /* ordinal 623 */
 /* Reads the 8-byte read-only code; buffer needs 9 bytes (length byte 8 and the code); sets transponder type 246.
  * Results:
  *   1..62 the reader's status: no zeml transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t zeml_c_read_ro_code(int32_t handle, uint8_t *buffer); /* ordinal 624; out buffer[9] */
-/* Writes 4 bytes to block 1; lock_flag 1 locks it; null data gives 63. */
+/* Writes 4 bytes to block 1; lock_flag 1 locks it; null data gives 63.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_write_ro_code(int32_t handle, const uint8_t *data, uint32_t lock_flag); /* ordinal 625 */
-/* Sets the protection (low byte of value sent). */
+/* Sets the protection (low byte of value sent).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_set_protection(int32_t handle, uint32_t value); /* ordinal 626 */
-/* Sends the 4-byte protect code. */
+/* Sends the 4-byte protect code.
+ * Results:
+ *   63 no port, no code, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_send_protect_code(int32_t handle, const uint8_t *code); /* ordinal 627 */
-/* Sends the current 4-byte code, then programs the new 4-byte code; the second reply decides. */
+/* Sends the current 4-byte code, then programs the new 4-byte code; the second reply decides.
+ * Results:
+ *   1..62 the reader's status for the programming of the new code (the status for the current code is not looked at)
+ *   63 no port, a code missing, no reply to the programming, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_prog_protect_code(int32_t handle, const uint8_t *current_code, const uint8_t *new_code); /* ordinal 628 */
-/* Reads 16 EEPROM bytes at a 16-bit address; buffer needs 17 bytes (length byte 16 and the data). */
+/* Reads 16 EEPROM bytes at a 16-bit address; buffer needs 17 bytes (length byte 16 and the data).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_read_block_ee(int32_t handle, uint32_t address, uint8_t *buffer); /* ordinal 629; out buffer[17] */
-/* Writes 16 EEPROM bytes at a 16-bit address. */
+/* Writes 16 EEPROM bytes at a 16-bit address.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_write_block_ee(int32_t handle, uint32_t address, const uint8_t *data); /* ordinal 630 */
-/* Reads the zeml input byte into *input (1 byte). */
+/* Reads the zeml input byte into *input (1 byte).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_read_in2(int32_t handle, uint8_t *input); /* ordinal 631; out input[1] */
-/* Sets the zeml outputs (low byte of value sent). */
+/* Sets the zeml outputs (low byte of value sent).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_set_out2(int32_t handle, uint32_t value); /* ordinal 632 */
-/* Reads the tarnw input byte into *input (1 byte). */
+/* Reads the tarnw input byte into *input (1 byte).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t tarnw_c_read_in(int32_t handle, uint8_t *input); /* ordinal 641; out input[1] */
-/* Sets the tarnw outputs (low byte of value sent). */
+/* Sets the tarnw outputs (low byte of value sent).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t tarnw_c_set_out(int32_t handle, uint32_t value); /* ordinal 642 */
-/* Reads 128 EEPROM bytes at a 16-bit address; buffer needs 129 bytes (length byte 128 and the data). */
+/* Reads 128 EEPROM bytes at a 16-bit address; buffer needs 129 bytes (length byte 128 and the data).
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than 128 */
 ZEM_API uint32_t zeml_c_read_block_ee_128(int32_t handle, uint32_t address, uint8_t *buffer); /* ordinal 651; out buffer[129] */
-/* Writes 128 EEPROM bytes at a 16-bit address. */
+/* Writes 128 EEPROM bytes at a 16-bit address.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_write_block_ee_128(int32_t handle, uint32_t address, const uint8_t *data); /* ordinal 652 */
-/* Reads 64 EEPROM bytes at a 16- or 24-bit address; buffer needs 65 bytes (length byte 64 and the data). */
+/* Reads 64 EEPROM bytes at a 16- or 24-bit address; buffer needs 65 bytes (length byte 64 and the data).
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than 64 */
 ZEM_API uint32_t zeml_c_read_block_ee_64(int32_t handle, uint32_t address, uint8_t *buffer); /* ordinal 653; out buffer[65] */
-/* Writes 64 EEPROM bytes at a 16- or 24-bit address. */
+/* Writes 64 EEPROM bytes at a 16- or 24-bit address.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_write_block_ee_64(int32_t handle, uint32_t address, const uint8_t *data); /* ordinal 654 */
 /* tarnv temperature in degrees; raw (not null) receives the 2 raw bytes. */
 ZEM_API uint32_t c_get_temperature_tarnv(int32_t handle, double *temperature, uint8_t *raw); /* ordinal 681; out temperature[1], raw[2] */
