@@ -856,13 +856,22 @@ ZEM_API uint32_t zemlog_c_get_parameters(int32_t handle, zemlog_parameter_record
 ZEM_API uint32_t zemlog_c_get_state(int32_t handle, uint8_t parameter, double *value_1, double *value_2, double *value_3, uint8_t *flag, uint8_t *raw); /* ordinal 562; out value_1[1], value_2[1], value_3[1], flag[1], raw[5] */
 /* Writes the rollover flag (0 or 1) on a zemlog device; 79 for other flags or a reader that is no zemlog device. */
 ZEM_API uint32_t zemlog_c_set_rollover_flag(int32_t handle, uint32_t flag); /* ordinal 563 */
-/* Identifies the sensor of a zeml transponder: *sensor_id (1 word), *type, *sub_type, *channel_count (1 byte each), channel_codes up to 3 bytes, calibration 256 bytes (length-prefixed; length 0 for types other than 0x24); reader_id_flag 0 reads the reader id first (type 0x24 only). */
+/* Identifies the sensor of a zeml transponder: *sensor_id (1 word), *type, *sub_type, *channel_count (1 byte each), channel_codes up to 3 bytes, calibration 256 bytes (length-prefixed; length 0 for types other than 0x24); reader_id_flag 0 reads the reader id first (type 0x24 only).
+ * Results:
+ *   63 no port, no reply, a short or bad reply, or a reply without data
+ *   79 the sensor's measurement time is 255 (the sensor cannot be read), or the request cannot be framed */
 ZEM_API uint32_t zeml_c_get_sensor_information(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t *sensor_id, uint8_t *type, uint8_t *sub_type, uint8_t *channel_count, uint8_t *channel_codes, uint8_t *calibration); /* ordinal 1210; out sensor_id[1], type[1], sub_type[1], channel_count[1], channel_codes[3], calibration[256] */
-/* zeml_c_get_sensor_data_extended with sub-command 0xFC, parameter 0 and no extra bytes. */
+/* zeml_c_get_sensor_data_extended with sub-command 0xFC, parameter 0 and no extra bytes.
+ * Results:
+ *   8 the sensor is not the one expected (identifier, type or sub-type)
+ *   63 no port, no reply, a short or bad reply, a reply without data, or sensor data that cannot be converted
+ *   79 the sensor's measurement time is 255 (the sensor cannot be read) */
 ZEM_API uint32_t zeml_c_get_sensor_data(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values); /* ordinal 1211; out channel_count[1], channel_codes[3], value_count[1], values[5] */
 /* Measures with a zeml sensor (up to 31 extra bytes, else 79) and converts the reading: *channel_count and *value_count 1 byte each, channel_codes up to 3 bytes, values up to 5 floats; 8 when another sensor answers. Format 1 mode 1 keeps an 8-bit magnitude for negative readings.
  * Results:
- *   8 the sensor is not the one expected (identifier, type or sub-type) */
+ *   8 the sensor is not the one expected (identifier, type or sub-type)
+ *   63 no port, no reply, a short or bad reply, a reply without data, or sensor data that cannot be converted
+ *   79 more than 31 extra bytes, or the sensor's measurement time is 255 (the sensor cannot be read) */
 ZEM_API uint32_t zeml_c_get_sensor_data_extended(int32_t handle, uint32_t reader_id_flag, uint8_t sub_command, uint8_t parameter, uint32_t extra_count, const uint8_t *extra, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values); /* ordinal 1212; out channel_count[1], channel_codes[3], value_count[1], values[5] */
 
 /* --- zemk and the LEGIC reader module --- */
