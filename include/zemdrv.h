@@ -342,7 +342,10 @@ ZEM_API uint32_t iso15693_set_optionflag(int32_t handle, uint32_t flag); /* ordi
 ZEM_API uint32_t iso15693_set_myd_custom_mode(uint32_t mode); /* ordinal 355 */
 /* Returns the my-d custom mode (0 or 1). */
 ZEM_API uint32_t iso15693_get_myd_custom_mode(void); /* ordinal 356 */
-/* my-d byte write (page, byte index, value). */
+/* my-d byte write (page, byte index, value).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_myd_write_byte(int32_t handle, uint8_t page, uint8_t index, uint8_t value); /* ordinal 357 */
 /* Reads the UIDs of all transponders: *count (1 byte); list needs 249 bytes (length byte raised by 8 per UID, at most 31 UIDs). 0, 36 none, 63, 79 or the stop's result.
  * Results:
@@ -379,19 +382,55 @@ ZEM_API uint32_t iso15693_write_block_addressed(int32_t handle, const uint8_t *u
  *   63 no reply, a bad reply, or a reply without data
  *   79 64 blocks or more, or the request cannot be framed */
 ZEM_API uint32_t iso15693_get_multiple_block_security_information(int32_t handle, const uint8_t *uid, uint8_t option, uint8_t flags, uint8_t first_block, uint8_t block_count, uint8_t *reply); /* ordinal 362; out reply[256] */
-/* my-d authentication, first step (uid may be null); r1 and r2 need 8 bytes each. */
+/* my-d authentication, first step (uid may be null); r1 and r2 need 8 bytes each.
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without the two answers
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_myd_authenticate_a(int32_t handle, const uint8_t *uid, uint32_t reserved1, uint32_t reserved2, uint8_t a, uint8_t b, uint8_t c, uint8_t *r1, uint8_t *r2); /* ordinal 363; out r1[8], r2[8] */
-/* my-d authentication, second step: x 4, y 8, z 4 bytes; r1 and r2 need 8 bytes each. */
+/* my-d authentication, second step: x 4, y 8, z 4 bytes; r1 and r2 need 8 bytes each.
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without the two answers
+ *   79 X, Y or Z missing, or the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_myd_authenticate_b(int32_t handle, const uint8_t *uid, uint8_t p, uint32_t reserved1, uint32_t reserved2, const uint8_t *x, const uint8_t *y, const uint8_t *z, uint8_t *r1, uint8_t *r2); /* ordinal 364; out r1[8], r2[8] */
-/* Reads a my-d page (uid, extra may be null; extra: 4 bytes in, the page's last 4 out); page_data needs 18 bytes, length-prefixed. */
+/* Reads a my-d page (uid, extra may be null; extra: 4 bytes in, the page's last 4 out); page_data needs 18 bytes, length-prefixed.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the transponder's error code (its answer had the error flag set), or the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the answer is longer than a page or shorter than an error answer, or the request is too long for the frame */
 ZEM_API uint32_t iso15693_myd_read_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, uint8_t *page_data); /* ordinal 365; out extra[4], page_data[18] */
-/* Writes a my-d page: 10 data bytes, or the first 8 and the 4 extra bytes when extra is given. */
+/* Writes a my-d page: 10 data bytes, or the first 8 and the 4 extra bytes when extra is given.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the transponder's error code (its answer had the error flag set), or the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 no data, an answer without the error code, or the request is too long for the frame */
 ZEM_API uint32_t iso15693_myd_write_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, const uint8_t *extra, const uint8_t *data); /* ordinal 366 */
-/* Restricted my-d page write of 10 data bytes. */
+/* Restricted my-d page write of 10 data bytes.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the transponder's error code (its answer had the error flag set), or the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 no data, an answer without the error code, or the request is too long for the frame */
 ZEM_API uint32_t iso15693_myd_restricted_write_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint32_t reserved3, const uint8_t *data); /* ordinal 367 */
-/* Writes 10 bytes to a my-d page and reads it back; extra (may be null) gets 4 bytes, page_data needs 18 bytes. */
+/* Writes 10 bytes to a my-d page and reads it back; extra (may be null) gets 4 bytes, page_data needs 18 bytes.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the transponder's error code (its answer had the error flag set), or the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 no data, the answer is longer than a page or shorter than an error answer, or the request is too long for the frame */
 ZEM_API uint32_t iso15693_myd_write_and_reread_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, const uint8_t *data, uint8_t *page_data); /* ordinal 368; out extra[4], page_data[18] */
-/* Restricted write and read back; as iso15693_myd_write_and_reread_page. */
+/* Restricted write and read back; as iso15693_myd_write_and_reread_page.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the transponder's error code (its answer had the error flag set), or the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 no data, the answer is longer than a page or shorter than an error answer, or the request is too long for the frame */
 ZEM_API uint32_t iso15693_myd_restricted_write_and_reread_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, const uint8_t *data, uint8_t *page_data); /* ordinal 369; out extra[4], page_data[18] */
 /* Reads the AFI (get system information; uid may be null) into *afi (1 byte); reply needs 256 bytes; 79 when not reported.
  * Results:

@@ -38,7 +38,7 @@ const MeaningCase kMeanings[] = {
     {"c_closeinterface", 36, "the transponder's or reader's status 36"},
     // 0 and link failures the export does not state: the general meaning.
     {"iso15693_myd_write_byte", 0, "success"},
-    {"iso15693_myd_write_byte", 63, "general failure: no port, no reply, or a bad reply"},
+    {"c_set_interface_type", 63, "general failure: no port, no reply, or a bad reply"},
     {"c_identify", 176, "driver failure"},
     // An unknown export and null: the general meanings.
     {"no_such_export", 1, "nothing to close, or the close failed"},
