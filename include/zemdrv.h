@@ -915,36 +915,72 @@ ZEM_API uint32_t zeml_c_get_sensor_data_extended(int32_t handle, uint32_t reader
 
 /* --- zemk and the LEGIC reader module --- */
 
-/* zemk: flags bit 0 clear sets the automatic power-off to 37 first; then activates the transponder (0xCC). */
+/* zemk: flags bit 0 clear sets the automatic power-off to 37 first; then activates the transponder (0xCC).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemk_c_activate(int32_t handle, uint32_t flags); /* ordinal 750 */
-/* zemk: makes the zone (low 8 bits) the active one (0xCD); flags bit 0 as for the activation; the library remembers it. */
+/* zemk: makes the zone (low 8 bits) the active one (0xCD); flags bit 0 as for the activation; the library remembers it.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemk_c_set_active_zone(int32_t handle, uint32_t zone, uint32_t flags); /* ordinal 751 */
-/* zemk: count (at most 32, more gives 79) bytes of a zone at a 16-bit address; out needs count + 1 bytes (count and the data). flags: bit 0 no power-off, bit 1 no activation, bit 2 no zone change; password: length-prefixed, at least 3 bytes, or null. */
+/* zemk: count (at most 32, more gives 79) bytes of a zone at a 16-bit address; out needs count + 1 bytes (count and the data). flags: bit 0 no power-off, bit 1 no activation, bit 2 no zone change; password: length-prefixed, at least 3 bytes, or null.
+ * Results:
+ *   63 no port, no output, no reply, a short reply, or a bad start byte or CRC
+ *   79 more than 32 bytes, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_read_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 752; out out[count + 1] */
-/* zemk: count (at most 32) system zone bytes at address high/low; out needs count + 1 bytes; a failed activation is returned. */
+/* zemk: count (at most 32) system zone bytes at address high/low; out needs count + 1 bytes; a failed activation is returned.
+ * Results:
+ *   63 no port, no output, no reply, a short reply, or a bad start byte or CRC
+ *   79 more than 32 bytes, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_read_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 753; out out[count + 1] */
-/* zemk: linear block 0..239 (zone L / 15, block L mod 15); out needs 33 bytes (32 and the block). */
+/* zemk: linear block 0..239 (zone L / 15, block L mod 15); out needs 33 bytes (32 and the block).
+ * Results:
+ *   63 no port, no output, no reply, a short reply, or a bad start byte or CRC
+ *   79 a linear block above 239, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_read_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 754; out out[33] */
-/* zemk: writes count (at most 32) data bytes to a zone at a 16-bit address. */
+/* zemk: writes count (at most 32) data bytes to a zone at a 16-bit address.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC
+ *   79 more than 32 bytes, no data, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_write_zone(int32_t handle, uint32_t zone, uint16_t address, uint32_t count, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password); /* ordinal 755 */
-/* zemk: writes the 32 data bytes to linear block 0..239. */
+/* zemk: writes the 32 data bytes to linear block 0..239.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC
+ *   79 a linear block above 239, no data, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_write_linear(int32_t handle, uint32_t linear, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password); /* ordinal 756 */
-/* zemk: block 0..15 of a zone; out needs 33 bytes (32 and the block). */
+/* zemk: block 0..15 of a zone; out needs 33 bytes (32 and the block).
+ * Results:
+ *   63 no port, no output, no reply, a short reply, or a bad start byte or CRC
+ *   79 a block above 15, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_read_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 757; out out[33] */
-/* zemk: writes the 32 data bytes to block 0..15 of a zone. */
+/* zemk: writes the 32 data bytes to block 0..15 of a zone.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC
+ *   79 a block above 15, no data, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_write_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password); /* ordinal 758 */
 /* zemk: UID (0xCB with the option byte); uid needs 9 bytes (8 and the UID); flags bits 0 and 1; sets the transponder type to 250.
  * Results:
  *   1..62 the reader's status: no zemk transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemk_c_read_uid(int32_t handle, uint32_t flags, uint8_t option, uint8_t *uid); /* ordinal 759; out uid[9] */
-/* zemk: checks a password (0xC6 b2 b1 and the scrambled password, at least 3 bytes; null gives 79); flags bits 0 and 1. */
+/* zemk: checks a password (0xC6 b2 b1 and the scrambled password, at least 3 bytes; null gives 79); flags bits 0 and 1.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC
+ *   79 no password, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_check_password(int32_t handle, uint8_t b1, uint32_t flags, uint8_t b2, const uint8_t *password); /* ordinal 760 */
-/* zemk: writes count (at most 32) data bytes to the system zone at address high/low. */
+/* zemk: writes count (at most 32) data bytes to the system zone at address high/low.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC
+ *   79 more than 32 bytes, no data, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_write_system_zone(int32_t handle, uint32_t address_high, uint32_t address_low, uint32_t count, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password); /* ordinal 761 */
-/* zemk: the AFI (system zone byte 9) into *afi (1 byte). */
+/* zemk: the AFI (system zone byte 9) into *afi (1 byte).
+ * Results:
+ *   63 no port, no output, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemk_c_read_afi(int32_t handle, uint32_t flags, uint8_t mode, uint8_t *afi); /* ordinal 762; out afi[1] */
-/* zemk: writes the AFI after checking the password (required, at least 3 bytes); the reserved arguments are ignored. */
+/* zemk: writes the AFI after checking the password (required, at least 3 bytes); the reserved arguments are ignored.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC
+ *   79 no password, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_write_afi(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t afi, uint32_t reserved3, const uint8_t *password); /* ordinal 763 */
 /* LEGIC module 0x00: sends the state byte; out (null: skipped) gets d0 (1 byte). */
 ZEM_API uint32_t legic_direct_appl_state(int32_t handle, uint32_t state, uint8_t *out); /* ordinal 1000; out out[1] */
