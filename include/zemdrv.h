@@ -982,69 +982,197 @@ ZEM_API uint32_t zemk_c_read_afi(int32_t handle, uint32_t flags, uint8_t mode, u
  *   63 no port, no reply, a short reply, or a bad CRC
  *   79 no password, or a password shorter than 3 bytes */
 ZEM_API uint32_t zemk_c_write_afi(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t afi, uint32_t reserved3, const uint8_t *password); /* ordinal 763 */
-/* LEGIC module 0x00: sends the state byte; out (null: skipped) gets d0 (1 byte). */
+/* LEGIC module 0x00: sends the state byte; out (null: skipped) gets d0 (1 byte).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_appl_state(int32_t handle, uint32_t state, uint8_t *out); /* ordinal 1000; out out[1] */
-/* LEGIC module 0x01: transponders of a technology (0 LEGIC, 1 ISO 15693, 2 ISO 14443A, 3 zemk, 4 PicoTag); count 1 byte (at most 8, more gives 63), lengths 8 bytes, identifiers 249 bytes (all identifiers in a row). */
+/* LEGIC module 0x01: transponders of a technology (0 LEGIC, 1 ISO 15693, 2 ISO 14443A, 3 zemk, 4 PicoTag); count 1 byte (at most 8, more gives 63), lengths 8 bytes, identifiers 249 bytes (all identifiers in a row).
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, a reply without data, or more than 8 transponders reported
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_search_txp(int32_t handle, uint32_t technology, uint8_t *count, uint8_t *lengths, uint8_t *identifiers); /* ordinal 1001; out count[1], lengths[8], identifiers[249] */
-/* LEGIC module: reader identifier from information block 2 (16 or 24 bits); out needs 9 bytes (8 and the block's first 8 bytes); a null identifier gives 79 after the exchange. */
+/* LEGIC module: reader identifier from information block 2 (16 or 24 bits); out needs 9 bytes (8 and the block's first 8 bytes); a null identifier gives 79 after the exchange.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, a reply without data, or an information block too short for an identifier
+ *   79 no identifier output (after the exchange), or the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_reader_id(int32_t handle, uint32_t *identifier, uint8_t *out); /* ordinal 1002; out identifier[1], out[9] */
-/* LEGIC module 0x02: selects with b1..b4; out gets d0 (1 byte). */
+/* LEGIC module 0x02: selects with b1..b4; out gets d0 (1 byte).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_select_txp(int32_t handle, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t b4, uint8_t *out); /* ordinal 1003; out out[1] */
-/* LEGIC module 0x03: b1 b2 n and the n bytes; out (null: skipped) needs 256 bytes (data length and all reply data). */
+/* LEGIC module 0x03: b1 b2 n and the n bytes; out (null: skipped) needs 256 bytes (data length and all reply data).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_search_segment(int32_t handle, uint32_t b1, uint32_t b2, uint8_t n, const uint8_t *bytes, uint8_t *out); /* ordinal 1004; out out[256] */
-/* LEGIC module 0x05: n bytes at a segment address; out needs 256 bytes (the reply's counted string). */
+/* LEGIC module 0x05: n bytes at a segment address; out needs 256 bytes (the reply's counted string).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_read(int32_t handle, uint16_t address, uint8_t n, uint8_t *out); /* ordinal 1005; out out[256] */
-/* LEGIC module 0x04: writes n bytes at a segment address (at most 248 on a direct link, 238 tunnelled; more gives 79). */
+/* LEGIC module 0x04: writes n bytes at a segment address (at most 248 on a direct link, 238 tunnelled; more gives 79).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_write(int32_t handle, uint16_t address, uint8_t n, const uint8_t *bytes); /* ordinal 1006 */
-/* LEGIC module 0x08: n raw transponder bytes; out needs 256 bytes (the reply's counted string). */
+/* LEGIC module 0x08: n raw transponder bytes; out needs 256 bytes (the reply's counted string).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_envelope(int32_t handle, uint32_t n, const uint8_t *bytes, uint8_t *out); /* ordinal 1007; out out[256] */
-/* LEGIC module 0x0A: information block; out needs 256 bytes (the counted string after the reply's first byte). */
+/* LEGIC module 0x0A: information block; out needs 256 bytes (the counted string after the reply's first byte).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_get_idb(int32_t handle, uint32_t block, uint8_t *out); /* ordinal 1008; out out[256] */
-/* LEGIC module 0x09: writes n bytes to an information block. */
+/* LEGIC module 0x09: writes n bytes to an information block.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_set_idb(int32_t handle, uint32_t block, uint32_t n, const uint8_t *bytes); /* ordinal 1009 */
-/* LEGIC module 0x0B: sets a port (b1 b2). */
+/* LEGIC module 0x0B: sets a port (b1 b2).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_set_port(int32_t handle, uint32_t b1, uint32_t b2); /* ordinal 1010 */
-/* LEGIC module 0xF0: first authentication step; out needs 17 bytes (16 and 16 bytes); a shorter reply gives 63. */
+/* LEGIC module 0xF0: first authentication step; out needs 17 bytes (16 and 16 bytes); a shorter reply gives 63.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_auth_a(int32_t handle, uint8_t *out); /* ordinal 1011; out out[17] */
-/* LEGIC module 0xF1: second step with 32 request bytes; out needs 113 bytes (112 and 112 bytes); a shorter reply gives 63. */
+/* LEGIC module 0xF1: second step with 32 request bytes; out needs 113 bytes (112 and 112 bytes); a shorter reply gives 63.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_auth_b(int32_t handle, const uint8_t *request, uint8_t *out); /* ordinal 1012; out out[113] */
-/* LEGIC module 0xF2: n and the n bytes; out needs 256 bytes (the reply's counted string). */
+/* LEGIC module 0xF2: n and the n bytes; out needs 256 bytes (the reply's counted string).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_encrypted(int32_t handle, uint8_t n, const uint8_t *bytes, uint8_t *out); /* ordinal 1013; out out[256] */
-/* LEGIC module 0x1C: selects a user key. */
+/* LEGIC module 0x1C: selects a user key.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_select_user_key(int32_t handle, uint32_t b); /* ordinal 1014 */
-/* LEGIC module 0x22: switches the file system (byte b). */
+/* LEGIC module 0x22: switches the file system (byte b).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_switch_fs(int32_t handle, uint32_t b); /* ordinal 1015 */
-/* LEGIC module 0x0C: out1 and out2 (1 byte each, null: skipped) get d0 and d1. */
+/* LEGIC module 0x0C: out1 and out2 (1 byte each, null: skipped) get d0 and d1.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_get_port(int32_t handle, uint8_t *out1, uint8_t *out2); /* ordinal 1016; out out1[1], out2[1] */
-/* LEGIC module 0x1A: b1 b2 b3 and the 32 key bytes. */
+/* LEGIC module 0x1A: b1 b2 b3 and the 32 key bytes.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_set_user_key(int32_t handle, uint32_t b1, uint32_t b2, uint32_t b3, const uint8_t *key); /* ordinal 1017 */
-/* LEGIC module 0x1B: out1, out2 get d0, d1 (1 byte each); out needs 5 bytes (4 and d2..d5); a shorter reply gives 63. */
+/* LEGIC module 0x1B: out1, out2 get d0, d1 (1 byte each); out needs 5 bytes (4 and d2..d5); a shorter reply gives 63.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_get_user_key(int32_t handle, uint32_t b, uint8_t *out1, uint8_t *out2, uint8_t *out); /* ordinal 1018; out out1[1], out2[1], out[5] */
-/* LEGIC module 0x20: sends the n bytes to authenticate the transponder. */
+/* LEGIC module 0x20: sends the n bytes to authenticate the transponder.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_authenticate_txp(int32_t handle, const uint8_t *bytes, uint32_t n); /* ordinal 1019 */
-/* LEGIC module 0x23: n MIFARE command bytes; out needs 256 bytes (the reply's counted string). */
+/* LEGIC module 0x23: n MIFARE command bytes; out needs 256 bytes (the reply's counted string).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_mifare(int32_t handle, const uint8_t *bytes, uint32_t n, uint8_t *out); /* ordinal 1020; out out[256] */
-/* LEGIC module 0x21: n raw transponder bytes; out needs 256 bytes (the reply's counted string). */
+/* LEGIC module 0x21: n raw transponder bytes; out needs 256 bytes (the reply's counted string).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_envelope2(int32_t handle, const uint8_t *bytes, uint32_t n, uint8_t *out); /* ordinal 1021; out out[256] */
-/* LEGIC module 0x14: out1, out2 get d0, d1 (1 byte each); out needs 256 bytes (the counted string from d2). */
+/* LEGIC module 0x14: out1, out2 get d0, d1 (1 byte each); out needs 256 bytes (the counted string from d2).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_get_info(int32_t handle, uint32_t b1, uint32_t b2, uint8_t *out1, uint8_t *out2, uint8_t *out); /* ordinal 1022; out out1[1], out2[1], out[256] */
-/* LEGIC module 0x0E: master data time-out byte. */
+/* LEGIC module 0x0E: master data time-out byte.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_set_master_data_timeout(int32_t handle, uint32_t b); /* ordinal 1023 */
-/* LEGIC module 0x0F: kind 1 sends 01 03 and the value's low 24 bits high byte first; another kind sends kind 00. */
+/* LEGIC module 0x0F: kind 1 sends 01 03 and the value's low 24 bits high byte first; another kind sends kind 00.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_add_master_data(int32_t handle, uint32_t kind, uint32_t value); /* ordinal 1024 */
-/* LEGIC module 0x10: o1..o5, o7, o9 get d0..d4, d6, d19, o6 1 when d5 is not 0 (1 byte each); identifier needs 13 bytes (12 and d7..d18); value gets d21..d23 (24 bits) when d20 is 3; any output may be null. */
+/* LEGIC module 0x10: o1..o5, o7, o9 get d0..d4, d6, d19, o6 1 when d5 is not 0 (1 byte each); identifier needs 13 bytes (12 and d7..d18); value gets d21..d23 (24 bits) when d20 is 3; any output may be null.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_get_master_data(int32_t handle, uint32_t b1, uint32_t b2, uint8_t *o1, uint8_t *o2, uint8_t *o3, uint8_t *o4, uint8_t *o5, uint8_t *o6, uint8_t *o7, uint8_t *identifier, uint8_t *o9, uint32_t *value); /* ordinal 1025; out o1[1], o2[1], o3[1], o4[1], o5[1], o6[1], o7[1], identifier[13], o9[1], value[1] */
-/* LEGIC module 0x11: clears master data (byte b). */
+/* LEGIC module 0x11: clears master data (byte b).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_clear_master_data(int32_t handle, uint32_t b); /* ordinal 1026 */
-/* LEGIC module 0x15: b and the n bytes. */
+/* LEGIC module 0x15: b and the n bytes.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_add_segment(int32_t handle, uint32_t b, const uint8_t *bytes, uint32_t n); /* ordinal 1027 */
-/* LEGIC module 0x16: removes a segment (byte b). */
+/* LEGIC module 0x16: removes a segment (byte b).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_remove_segment(int32_t handle, uint32_t b); /* ordinal 1028 */
-/* LEGIC module 0x12: value = d2 * 65537 + d1 * 256 (d2 in bits 16-23 and 0-7, d1 in bits 8-15); 36 when d0 or d1 is 0 (value untouched). */
+/* LEGIC module 0x12: value = d2 * 65537 + d1 * 256 (d2 in bits 16-23 and 0-7, d1 in bits 8-15); 36 when d0 or d1 is 0 (value untouched).
+ * Results:
+ *   36 no transponder (the reader module's status 5), or the answer holds no amplifier value (a zero byte)
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_read_amp_data(int32_t handle, uint32_t *value); /* ordinal 1029; out value[1] */
-/* LEGIC module 0x13: flag not 0 sends b1 b2 03 and the value's low 24 bits high byte first; flag 0 sends b1 b2 00. */
+/* LEGIC module 0x13: flag not 0 sends b1 b2 03 and the value's low 24 bits high byte first; flag 0 sends b1 b2 00.
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_write_amp_data(int32_t handle, uint32_t b1, uint32_t b2, uint32_t flag, uint32_t value); /* ordinal 1030 */
-/* LEGIC module 0x1D: configures the transponder (data 00 00). */
+/* LEGIC module 0x1D: configures the transponder (data 00 00).
+ * Results:
+ *   36 no transponder (the reader module's status 5)
+ *   63 no port, no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t legic_direct_config_txp(int32_t handle); /* ordinal 1031 */
 
 /* --- generic identification and memory access, LEGIC reads --- */
