@@ -1246,14 +1246,22 @@ ZEM_API uint32_t c_writebytes(const uint8_t *uid, int32_t start, int32_t count, 
  *   1..62 the reader's status: no LEGIC transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t legic_c_read_uid(int32_t handle, uint8_t *kind, uint8_t *uid); /* ordinal 820; out kind[1], uid[33] */
-/* 8 bytes of a LEGIC transponder at a byte address; data needs 9 bytes (8, then the bytes). */
+/* 8 bytes of a LEGIC transponder at a byte address; data needs 9 bytes (8, then the bytes).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t legic_c_read_block_8(int32_t handle, uint16_t address, uint8_t *data); /* ordinal 821; out data[9] */
-/* The LEGIC application segment, mode 0 unmasked, 255 as stored; data needs 256 bytes (length L, then L bytes); *kind = 255. */
+/* The LEGIC application segment, mode 0 unmasked, 255 as stored; data needs 256 bytes (length L, then L bytes); *kind = 255.
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or an 8-byte read that returned another length
+ *   79 a mode other than 0 or 255, no segment marker (0x11 at address 12), or a segment of length 0 */
 ZEM_API uint32_t legic_c_read_segment(int32_t handle, uint32_t mode, uint8_t *kind, uint8_t *data); /* ordinal 823; out kind[1], data[256] */
 
 /* --- LEGIC record read and variosens labels --- */
 
-/* Reads a LEGIC record (kind 32: 4 bytes; 33: a packed-BCD number and 3 bytes); data needs 9 bytes (length byte, up to 8 bytes); *kind_out = 255; 79 for another kind or no record marker. */
+/* Reads a LEGIC record (kind 32: 4 bytes; 33: a packed-BCD number and 3 bytes); data needs 9 bytes (length byte, up to 8 bytes); *kind_out = 255; 79 for another kind or no record marker.
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or an 8-byte read that returned another length
+ *   79 a kind other than 32 or 33, or no record marker (60 EA 9F FF at address 4) */
 ZEM_API uint32_t legic_c_read_data(int32_t handle, uint32_t kind, uint8_t *kind_out, uint8_t *data); /* ordinal 822; out kind_out[1], data[9] */
 /* Initialises a variosens label (0xB0 with the value); uid: 8 bytes or null (the caller sets the address flag in flags). */
 ZEM_API uint32_t c_variosens_init(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t value); /* ordinal 710 */
