@@ -1263,39 +1263,103 @@ ZEM_API uint32_t legic_c_read_segment(int32_t handle, uint32_t mode, uint8_t *ki
  *   63 no port, no reply, a short reply, a bad start byte or CRC, or an 8-byte read that returned another length
  *   79 a kind other than 32 or 33, or no record marker (60 EA 9F FF at address 4) */
 ZEM_API uint32_t legic_c_read_data(int32_t handle, uint32_t kind, uint8_t *kind_out, uint8_t *data); /* ordinal 822; out kind_out[1], data[9] */
-/* Initialises a variosens label (0xB0 with the value); uid: 8 bytes or null (the caller sets the address flag in flags). */
+/* Initialises a variosens label (0xB0 with the value); uid: 8 bytes or null (the caller sets the address flag in flags).
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_variosens_init(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t value); /* ordinal 710 */
-/* Sets the log mode (0xB1); the limits become counter values on the calibration (T1, T2, C1, C2), 0 or 1023 beyond the counter's range; null or non-finite temperatures give 79. */
+/* Sets the log mode (0xB1); the limits become counter values on the calibration (T1, T2, C1, C2), 0 or 1023 beyond the counter's range; null or non-finite temperatures give 79.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 a limit missing or not a finite number, or the request is too long for the frame */
 ZEM_API uint32_t c_variosens_set_log_mode(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t mode, uint8_t flag_a, uint8_t parameter, uint8_t flag_b, const double *limit1, const double *limit2, const double *t1, const double *t2, uint32_t c1, uint32_t c2); /* ordinal 711 */
-/* Sets the log timer (0xB2): field A's low 18 bits, field B's low 14 bits. */
+/* Sets the log timer (0xB2): field A's low 18 bits, field B's low 14 bits.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_variosens_set_log_timer(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t field_a, uint32_t field_b); /* ordinal 712 */
-/* Sets the custom value and word (0xB3). */
+/* Sets the custom value and word (0xB3).
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_variosens_set_custom(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t value, uint16_t word); /* ordinal 713 */
 /* Does nothing; returns 0. */
 ZEM_API uint32_t c_variosens_start_log(void); /* ordinal 714 */
-/* Reads the logger state block (0xB5) and keeps it; state needs 33 bytes (length byte, 32 data bytes); a reply of more than 32 data bytes gives 63 and changes nothing. */
+/* Reads the logger state block (0xB5) and keeps it; state needs 33 bytes (length byte, 32 data bytes); a reply of more than 32 data bytes gives 63 and changes nothing.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or an answer shorter than the data asked for
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_variosens_get_log_state(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t *state); /* ordinal 715; out state[33] */
 /* Calibration points from the kept state block: *t1, *t2 in degrees, *c1, *c2 counters; returns 0. */
 ZEM_API uint32_t c_variosens_get_calibration_data(double *t1, double *t2, uint32_t *c1, uint32_t *c2); /* ordinal 716; out t1[1], t2[1], c1[1], c2[1] */
 /* Start time and the log timer fields from the kept state block; returns 0. */
 ZEM_API uint32_t c_variosens_get_log_timer(uint32_t *start_time, uint32_t *field_a, uint32_t *field_b); /* ordinal 717; out start_time[1], field_a[1], field_b[1] */
-/* Log mode fields from the kept state block: *mode, *flag_a, *parameter, *flag_b, and *limit1, *limit2 in degrees on the calibration given; 79 (nothing written) when C1 equals C2 or t1 or t2 is null. */
+/* Log mode fields from the kept state block: *mode, *flag_a, *parameter, *flag_b, and *limit1, *limit2 in degrees on the calibration given; 79 (nothing written) when C1 equals C2 or t1 or t2 is null.
+ * Results:
+ *   79 T1 or T2 missing, or C1 equals C2 (no conversion of counter values to temperatures) */
 ZEM_API uint32_t c_variosens_get_log_mode(uint8_t *mode, uint8_t *flag_a, uint8_t *parameter, uint8_t *flag_b, double *limit1, double *limit2, const double *t1, const double *t2, uint32_t c1, uint32_t c2); /* ordinal 718; out mode[1], flag_a[1], parameter[1], flag_b[1], limit1[1], limit2[1] */
 /* Log counter fields from the kept state block: *counter_byte, the 7-bit *field, *flag1, *flag2 and the 14-bit *value; returns 0. */
 ZEM_API uint32_t c_variosens_get_log_counter(uint8_t *counter_byte, uint8_t *field, uint8_t *flag1, uint8_t *flag2, uint32_t *value); /* ordinal 719; out counter_byte[1], field[1], flag1[1], flag2[1], value[1] */
-/* Starts passive operation (0xB6). */
+/* Starts passive operation (0xB6).
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_variosens_set_passive(int32_t handle, const uint8_t *uid, uint8_t flags); /* ordinal 720 */
-/* Counter value to degrees on the line through (C1, T1) and (C2, T2); 79 (nothing written) when C1 equals C2 or t1 or t2 is null. */
+/* Counter value to degrees on the line through (C1, T1) and (C2, T2); 79 (nothing written) when C1 equals C2 or t1 or t2 is null.
+ * Results:
+ *   79 T1 or T2 missing, or C1 equals C2 (no conversion of counter values to temperatures) */
 ZEM_API uint32_t c_variosens_countervalue_to_temp(double *temperature, uint32_t counter, const double *t1, const double *t2, uint32_t c1, uint32_t c2); /* ordinal 721; out temperature[1] */
-/* Reads the label state (0xB8): *first = d0, *second = d4; reply needs 9 bytes (length byte, up to 8 data bytes); fewer than 5 data bytes give 63. */
+/* Reads the label state (0xB8): *first = d0, *second = d4; reply needs 9 bytes (length byte, up to 8 data bytes); fewer than 5 data bytes give 63.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or an answer shorter than the data asked for
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_variosens_get_state(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t *first, uint32_t reserved1, uint32_t reserved2, uint32_t reserved3, uint8_t *second, uint8_t *reply); /* ordinal 722; out first[1], second[1], reply[9] */
-/* Reads count_value + 1 blocks from first_block (0x23); reply needs 253 bytes (1 + 4 x (count_value + 1) suffice); a count value above 62 gives 79. */
+/* Reads count_value + 1 blocks from first_block (0x23); reply needs 253 bytes (1 + 4 x (count_value + 1) suffice); a count value above 62 gives 79.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or an answer shorter than the data asked for
+ *   79 a count value above 62, or the request is too long for the frame */
 ZEM_API uint32_t c_variosens_read_multiple_blocks(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t first_block, uint8_t count_value, uint8_t *reply); /* ordinal 723; out reply[253] */
 /* Start time from the kept state block (written when start_time is not null); returns 0. */
 ZEM_API uint32_t c_variosens_get_start_time(uint32_t reserved1, uint32_t reserved2, uint32_t reserved3, uint32_t reserved4, uint32_t reserved5, uint32_t reserved6, uint32_t *start_time); /* ordinal 724; out start_time[1] */
-/* Writes 4 data bytes to a block (0x21); null data gives 79. */
+/* Writes 4 data bytes to a block (0x21); null data gives 79.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 no data, or the request is too long for the frame */
 ZEM_API uint32_t c_variosens_write_single_block(int32_t handle, const uint8_t *uid, uint8_t flags, uint8_t block, const uint8_t *data); /* ordinal 725 */
-/* Reads the timer state (0xB7): 25-bit *value, 6-bit *field, *flag; reply needs 5 bytes (length byte, 4 data bytes); fewer than 4 data bytes give 63. */
+/* Reads the timer state (0xB7): 25-bit *value, 6-bit *field, *flag; reply needs 5 bytes (length byte, 4 data bytes); fewer than 4 data bytes give 63.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no port, no reply, a bad reply, or an answer shorter than the data asked for
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_variosens_get_timer_state(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t *value, uint8_t *field, uint8_t *flag, uint8_t *reply); /* ordinal 726; out value[1], field[1], flag[1], reply[5] */
 
 /* --- zema data logger --- */
