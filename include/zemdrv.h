@@ -871,29 +871,60 @@ ZEM_LAYOUT_ASSERT(offsetof(zemlog_parameter_record, ee_byte_15) == 27, "ee_byte_
 ZEM_API uint8_t pouch_makenibble(uint32_t value); /* ordinal 550 */
 /* The number a 7-bit BCD byte stands for (bit 7 ignored). */
 ZEM_API uint8_t pouch_makefromnibble(uint8_t bcd); /* ordinal 551 */
-/* Reads the zemlog clock: *year (2000 + BCD of byte 0) and the five further fields; *spare is set to 0 (each output 1 word, null skipped). */
+/* Reads the zemlog clock: *year (2000 + BCD of byte 0) and the five further fields; *spare is set to 0 (each output 1 word, null skipped).
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than 6 */
 ZEM_API uint32_t zemlog_c_get_time(int32_t handle, uint32_t *year, uint32_t *field_1, uint32_t *field_2, uint32_t *field_3, uint32_t *field_4, uint32_t *field_5, uint32_t *spare); /* ordinal 552; out year[1], field_1[1], field_2[1], field_3[1], field_4[1], field_5[1], spare[1] */
-/* Sets the zemlog clock: the year (2000..2207) and five fields (0..79), sent in BCD. */
+/* Sets the zemlog clock: the year (2000..2207) and five fields (0..79), sent in BCD.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemlog_c_set_time(int32_t handle, uint32_t year, uint32_t field_1, uint32_t field_2, uint32_t field_3, uint32_t field_4, uint32_t field_5); /* ordinal 553 */
-/* Reads count (0..64, else 79) device EEPROM bytes at a 24-bit address; out needs count + 1 bytes (length byte and the data; 65 at most). */
+/* Reads count (0..64, else 79) device EEPROM bytes at a 24-bit address; out needs count + 1 bytes (length byte and the data; 65 at most).
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than the count
+ *   79 a count above 64 */
 ZEM_API uint32_t zemlog_c_read_block_ee(int32_t handle, uint32_t address, uint32_t count, uint8_t *out); /* ordinal 554; out out[count + 1] */
-/* Writes count (0..64, else 79) data bytes to the device EEPROM at a 24-bit address; null data gives 63. */
+/* Writes count (0..64, else 79) data bytes to the device EEPROM at a 24-bit address; null data gives 63.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC
+ *   79 a count above 64 */
 ZEM_API uint32_t zemlog_c_write_block_ee(int32_t handle, uint32_t address, uint32_t count, const uint8_t *data); /* ordinal 555 */
-/* Resets the dataset counters of layout 32, 33, 34 or 65 (others 79). */
+/* Resets the dataset counters of layout 32, 33, 34 or 65 (others 79).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 a layout code other than 32, 33, 34 and 65 */
 ZEM_API uint32_t zemlog_c_reset_datasetcount(int32_t handle, uint32_t layout); /* ordinal 556 */
-/* Sets the dataset number (pointer P2) of layout 32, 33, 34 or 65 (others 79). */
+/* Sets the dataset number (pointer P2) of layout 32, 33, 34 or 65 (others 79).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 a layout code other than 32, 33, 34 and 65 */
 ZEM_API uint32_t zemlog_c_set_datasetnumber(int32_t handle, uint32_t layout, uint32_t number); /* ordinal 557 */
-/* Reads the dataset count and number (1 word each); 63 for pointers below the first record. */
+/* Reads the dataset count and number (1 word each); 63 for pointers below the first record.
+ * Results:
+ *   63 no port, no reply, a bad reply, or a counter pointer below the first record
+ *   79 a layout code other than 32, 33, 34 and 65 */
 ZEM_API uint32_t zemlog_c_get_datacount(int32_t handle, uint32_t layout, uint32_t *count, uint32_t *number); /* ordinal 558; out count[1], number[1] */
-/* Reads record_count records from record_number (1..4 for layouts 32 and 33, 1 for 34 and 65); out needs 129 bytes (length byte 16 x count, 128 or 32, then the records, time stamps decoded). */
+/* Reads record_count records from record_number (1..4 for layouts 32 and 33, 1 for 34 and 65); out needs 129 bytes (length byte 16 x count, 128 or 32, then the records, time stamps decoded).
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than the count
+ *   79 a layout code other than 32, 33, 34 and 65, or a record count out of range for the layout */
 ZEM_API uint32_t zemlog_c_get_dataset(int32_t handle, uint32_t layout, uint32_t record_number, uint32_t record_count, uint8_t *out); /* ordinal 559; out out[129] */
-/* Writes the six logging parameters to reader EEPROM 224-239, then sends the service command (mode 0) and returns its result. */
+/* Writes the six logging parameters to reader EEPROM 224-239, then sends the service command (mode 0) and returns its result.
+ * Results:
+ *   63 no port, no reply, or a bad reply (a reader EEPROM byte failed five times, or the service command failed) */
 ZEM_API uint32_t zemlog_c_set_parameters(int32_t handle, uint32_t parameter_1, uint32_t parameter_2, uint32_t parameter_3, uint32_t parameter_4, uint32_t parameter_5, uint8_t parameter_6); /* ordinal 560 */
-/* Reads the logging parameters into *record (28 bytes); raw needs 20 bytes (length byte 19 and the bytes read). */
+/* Reads the logging parameters into *record (28 bytes); raw needs 20 bytes (length byte 19 and the bytes read).
+ * Results:
+ *   63 no port, no reply, or a bad reply (a reader EEPROM byte failed five times, or the device gave no reader id) */
 ZEM_API uint32_t zemlog_c_get_parameters(int32_t handle, zemlog_parameter_record *record, uint8_t *raw); /* ordinal 561; out record[1], raw[20] */
-/* Reads the device state for a parameter: three values (1 double each), *flag (1 byte), raw needs 5 bytes (length byte 4 and the data). */
+/* Reads the device state for a parameter: three values (1 double each), *flag (1 byte), raw needs 5 bytes (length byte 4 and the data).
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than 4 */
 ZEM_API uint32_t zemlog_c_get_state(int32_t handle, uint8_t parameter, double *value_1, double *value_2, double *value_3, uint8_t *flag, uint8_t *raw); /* ordinal 562; out value_1[1], value_2[1], value_3[1], flag[1], raw[5] */
-/* Writes the rollover flag (0 or 1) on a zemlog device; 79 for other flags or a reader that is no zemlog device. */
+/* Writes the rollover flag (0 or 1) on a zemlog device; 79 for other flags or a reader that is no zemlog device.
+ * Results:
+ *   63 no port, no reply, or a bad reply (on the fifth try)
+ *   79 a flag other than 0 and 1, or the reader is no zemlog device */
 ZEM_API uint32_t zemlog_c_set_rollover_flag(int32_t handle, uint32_t flag); /* ordinal 563 */
 /* Identifies the sensor of a zeml transponder: *sensor_id (1 word), *type, *sub_type, *channel_count (1 byte each), channel_codes up to 3 bytes, calibration 256 bytes (length-prefixed; length 0 for types other than 0x24); reader_id_flag 0 reads the reader id first (type 0x24 only).
  * Results:
