@@ -619,20 +619,31 @@ ZEM_API uint32_t zemd_c_read_ro_readonly(int32_t handle, uint8_t *code); /* ordi
  *   1..62 the reader's status: no zemg transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemg_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 300; out uid[9] */
-/* zemg: reads a 16-byte block behind the mode byte (low byte of block sent); block_out needs 17 bytes (length byte 16 and the block). */
+/* zemg: reads a 16-byte block behind the mode byte (low byte of block sent); block_out needs 17 bytes (length byte 16 and the block).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemg_c_read_block_16(int32_t handle, uint32_t block, uint8_t mode, uint8_t *block_out); /* ordinal 301; out block_out[17] */
-/* zemg: writes the 16 data bytes to a block behind the mode byte (low byte of block sent). */
+/* zemg: writes the 16 data bytes to a block behind the mode byte (low byte of block sent).
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad CRC */
 ZEM_API uint32_t zemg_c_write_block_16(int32_t handle, uint32_t block, uint8_t mode, const uint8_t *data); /* ordinal 302 */
-/* zemg: read-only code; code needs 9 bytes (length byte 8 and the code). */
+/* zemg: read-only code; code needs 9 bytes (length byte 8 and the code).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zemg_c_read_ro(int32_t handle, uint8_t *code); /* ordinal 303; out code[9] */
-/* zemg: sets the lock bit (command 0x94). */
+/* zemg: sets the lock bit (command 0x94).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC */
 ZEM_API uint32_t zemg_c_set_lockbit(int32_t handle); /* ordinal 304 */
 /* zemg: complete UID; uid needs 9 bytes (length byte 8 and the 8 UID bytes).
  * Results:
  *   1..62 the reader's status: no zemg or PicoTag transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemg_c_read_complete_uid(int32_t handle, uint8_t *uid); /* ordinal 305; out uid[9] */
-/* zemg: locks (release 0) or releases 16-byte block 0 or 1 in the configuration block; an index above 1 gives 79. */
+/* zemg: locks (release 0) or releases 16-byte block 0 or 1 in the configuration block; an index above 1 gives 79.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC (reading or writing the configuration block)
+ *   79 a block index above 1 */
 ZEM_API uint32_t zemg_c_lock_block_16(int32_t handle, uint32_t index, uint32_t release); /* ordinal 306 */
 /* I-CODE1: serial number (blocks 0 and 1); serial needs 9 bytes (length byte 8 and the serial); sets the transponder type to 241.
  * Results:
@@ -674,11 +685,18 @@ ZEM_API uint32_t icu_c_write_data(int32_t handle, int32_t offset, int32_t count,
  *   1..62 the reader's status: no PicoTag transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t picotag_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 850; out uid[9] */
-/* PicoTag: writes the 8 data bytes to a block (low byte sent) behind the option byte. */
+/* PicoTag: writes the 8 data bytes to a block (low byte sent) behind the option byte.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad CRC */
 ZEM_API uint32_t picotag_c_write_block_8(int32_t handle, uint32_t block, uint8_t option, const uint8_t *data); /* ordinal 851 */
-/* PicoTag: reads an 8-byte block behind the option byte; block_out needs 9 bytes (length byte 8 and the block). */
+/* PicoTag: reads an 8-byte block behind the option byte; block_out needs 9 bytes (length byte 8 and the block).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t picotag_c_read_block_8(int32_t handle, uint8_t block, uint8_t option, uint8_t *block_out); /* ordinal 852; out block_out[9] */
-/* PicoTag: locks (lock non-zero) or unlocks block 6..12 in the configuration block; other blocks give 79. */
+/* PicoTag: locks (lock non-zero) or unlocks block 6..12 in the configuration block; other blocks give 79.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC (reading or writing the configuration block)
+ *   79 a block outside 6..12 */
 ZEM_API uint32_t picotag_c_lock_block_8(int32_t handle, uint32_t block, uint32_t lock); /* ordinal 853 */
 
 /* --- zeml, tarnw and tarn/qdx sensors --- */
