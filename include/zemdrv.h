@@ -650,19 +650,32 @@ ZEM_API uint32_t zemg_c_lock_block_16(int32_t handle, uint32_t index, uint32_t r
  *   1..62 the reader's status: no I-CODE1 transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t ic1_c_read_serial(int32_t handle, uint8_t *serial); /* ordinal 400; out serial[9] */
-/* I-CODE1: reads a 4-byte block (low byte sent); block_out needs 5 bytes (length byte 4 and the block). */
+/* I-CODE1: reads a 4-byte block (low byte sent); block_out needs 5 bytes (length byte 4 and the block).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t ic1_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 401; out block_out[5] */
 /* I-CODE1: writes the 4 data bytes to a block and reads it back; 47 when it differs.
  * Results:
  *   47 the block read back after writing differs from the data written */
 ZEM_API uint32_t ic1_c_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 402 */
-/* I-CODE1: sets family and application code (low bytes) in block 4, verified. */
+/* I-CODE1: sets family and application code (low bytes) in block 4, verified.
+ * Results:
+ *   47 block 4 read back after writing differs from the data written
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t ic1_set_familycode(int32_t handle, uint32_t family, uint32_t application); /* ordinal 403 */
-/* I-CODE1: reads family and application code from block 4 (one byte each, widened). */
+/* I-CODE1: reads family and application code from block 4 (one byte each, widened).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t ic1_read_familycode(int32_t handle, uint32_t *family, uint32_t *application); /* ordinal 404; out family[1], application[1] */
-/* I-CODE1: clears the access bits of block 2..15 in block 2, verified; below 2 gives 63, above 15 gives 79. */
+/* I-CODE1: clears the access bits of block 2..15 in block 2, verified; below 2 gives 63, above 15 gives 79.
+ * Results:
+ *   47 block 2 read back after writing differs from the data written
+ *   63 a block below 2, no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 a block above 15 */
 ZEM_API uint32_t ic1_set_access(int32_t handle, uint32_t block); /* ordinal 405 */
-/* I-CODE1: access bits; access needs 5 bytes (length byte 4 and block 2 masked with 0x55). */
+/* I-CODE1: access bits; access needs 5 bytes (length byte 4 and block 2 masked with 0x55).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t ic1_read_access(int32_t handle, uint8_t *access); /* ordinal 406; out access[5] */
 /* ICU: UID; uid needs 6 bytes (length byte 5 and the UID); sets the transponder type to 65.
  * Results:
@@ -674,11 +687,15 @@ ZEM_API uint32_t icu_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 410; o
  *   17 offset or count outside the user area
  *   48 the memory image's checksum does not match */
 ZEM_API uint32_t icu_c_read_data(int32_t handle, int32_t offset, int32_t count, uint8_t *data, uint32_t check); /* ordinal 411; out data[count + 1] */
-/* ICU: writes the byte at value to address (low byte sent). */
+/* ICU: writes the byte at value to address (low byte sent).
+ * Results:
+ *   63 no port, no value, no reply, a short reply, or a bad CRC */
 ZEM_API uint32_t icu_c_write_byte(int32_t handle, uint32_t address, const uint8_t *value); /* ordinal 412 */
 /* ICU: writes count data bytes from offset byte by byte (offset + count at most 12, negatives give 17); checksum 1 writes a new checksum.
  * Results:
- *   17 offset or count outside the user area */
+ *   17 offset or count outside the user area
+ *   48 the memory image read to keep the other user bytes has a checksum that does not match
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t icu_c_write_data(int32_t handle, int32_t offset, int32_t count, const uint8_t *data, uint32_t checksum); /* ordinal 413 */
 /* PicoTag: UID; uid needs 9 bytes (length byte 8 and the UID); sets the transponder type to 18.
  * Results:
