@@ -807,23 +807,48 @@ ZEM_API uint32_t tarnp_c_get_calibration(int32_t handle, uint32_t flags, uint32_
 
 /* --- tarnq, GPS, I2C, SPI, zemp, UII --- */
 
-/* tarnq measurement (up to 1.7 s): calibration needs 7 words (1..6 written), raw 20 bytes (length 19, data, CRC, 3 zero bytes); raw null gives 79. */
+/* tarnq measurement (up to 1.7 s): calibration needs 7 words (1..6 written), raw 20 bytes (length 19, data, CRC, 3 zero bytes); raw null gives 79.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 no raw reply buffer */
 ZEM_API uint32_t tarnq_c_get_data(int32_t handle, uint32_t *calibration, uint8_t *raw_reply, uint8_t *status_nibble, uint32_t *value_12bit, double *temperature, double *pressure); /* ordinal 16; out calibration[7], raw_reply[20], status_nibble[1], value_12bit[1], temperature[1], pressure[1] */
-/* Reads blocks first..last (1 to 4, else 79); result needs 17 bytes (length byte, 4 bytes per block). */
+/* Reads blocks first..last (1 to 4, else 79); result needs 17 bytes (length byte, 4 bytes per block).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 a block run that is empty, reversed or longer than four blocks */
 ZEM_API uint32_t zemp_c_read_block(int32_t handle, int32_t first_block, int32_t last_block, uint8_t *result); /* ordinal 370; out result[17] */
-/* Writes the 4 data bytes to a block (its low byte is sent). */
+/* Writes the 4 data bytes to a block (its low byte is sent).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC
+ *   79 no data */
 ZEM_API uint32_t zemp_c_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 371 */
-/* Locks a block (its low byte is sent). */
+/* Locks a block (its low byte is sent).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad CRC */
 ZEM_API uint32_t zemp_c_lock_block(int32_t handle, uint32_t block); /* ordinal 372 */
-/* Waits up to 1250 ms for an NMEA sentence (selector 0: fourth character 'G', 1: 'T'); sentence needs 84 bytes (count, "$", up to 82 characters); 36 when none. */
+/* Waits up to 1250 ms for an NMEA sentence (selector 0: fourth character 'G', 1: 'T'); sentence needs 84 bytes (count, "$", up to 82 characters); 36 when none.
+ * Results:
+ *   36 no sentence of the kind selected arrived within 1250 ms
+ *   63 no port, or the link failed while reading
+ *   79 no sentence buffer */
 ZEM_API uint32_t gps_c_read_data(int32_t handle, uint32_t selector, uint8_t *sentence); /* ordinal 500; out sentence[84] */
-/* Sends n bytes on the zeml transponder's I2C bus and reads its answer; reply needs 251 bytes (length byte and up to 250 bytes); n above 250 gives 79. */
+/* Sends n bytes on the zeml transponder's I2C bus and reads its answer; reply needs 251 bytes (length byte and up to 250 bytes); n above 250 gives 79.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 more than 250 bytes, or no data */
 ZEM_API uint32_t zeml_c_read_i2c_1(int32_t handle, uint8_t n, const uint8_t *data, uint8_t *reply); /* ordinal 661; out reply[251] */
-/* Writes n bytes on the zeml transponder's I2C bus; n above 250 gives 79. */
+/* Writes n bytes on the zeml transponder's I2C bus; n above 250 gives 79.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 more than 250 bytes, or no data */
 ZEM_API uint32_t zeml_c_write_i2c_1(int32_t handle, uint8_t n, const uint8_t *data); /* ordinal 662 */
-/* Sets the reader's two I2C timing bytes (command 0xEF). */
+/* Sets the reader's two I2C timing bytes (command 0xEF).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t c_reader_set_i2c_timing(int32_t handle, uint8_t first, uint8_t second); /* ordinal 663 */
-/* Reads from the zeml transponder's SPI bus; result needs 256 bytes (length byte and count bytes, twice count for mode 0x81). */
+/* Reads from the zeml transponder's SPI bus; result needs 256 bytes (length byte and count bytes, twice count for mode 0x81).
+ * Results:
+ *   63 no port, no result buffer, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_get_spi_0(int32_t handle, uint8_t mode, uint8_t count, uint8_t *result); /* ordinal 671; out result[256] */
 /* Unpacks n (< 256) six-bit packed bytes at base + offset (scheme 1); chars needs 4 x ceil(n/3) bytes; *count = 4 x groups + 1, less one per zero byte appended to fill the last group. */
 ZEM_API uint32_t c_uii_decode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *chars, uint32_t *count); /* ordinal 1360; out chars[4 * ((n + 2) / 3)], count[1] */
