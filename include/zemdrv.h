@@ -792,17 +792,33 @@ ZEM_API uint32_t zeml_c_read_block_ee_64(int32_t handle, uint32_t address, uint8
  * Results:
  *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_write_block_ee_64(int32_t handle, uint32_t address, const uint8_t *data); /* ordinal 654 */
-/* tarnv temperature in degrees; raw (not null) receives the 2 raw bytes. */
+/* tarnv temperature in degrees; raw (not null) receives the 2 raw bytes.
+ * Results:
+ *   63 no port, no raw output, no reply, a short reply, a bad start byte or CRC, or an unexpected data count */
 ZEM_API uint32_t c_get_temperature_tarnv(int32_t handle, double *temperature, uint8_t *raw); /* ordinal 681; out temperature[1], raw[2] */
-/* qdx value (raw x 2000); raw (not null) receives the raw byte. */
+/* qdx value (raw x 2000); raw (not null) receives the raw byte.
+ * Results:
+ *   63 no port, no raw output, no reply, a short reply, a bad start byte or CRC, or an unexpected data count */
 ZEM_API uint32_t c_get_data_qdx(int32_t handle, double *value, uint8_t *raw); /* ordinal 682; out value[1], raw[1] */
-/* tarnp pressure with the record of tarnp_c_get_calibration and a tarnp temperature; raw needs 4 bytes (count 2 or 3, data), identifier 9 (length 8, blocks 0 and 1). flags: 1 no power-up, 2 no power-down, 4 no identifier. */
+/* tarnp pressure with the record of tarnp_c_get_calibration and a tarnp temperature; raw needs 4 bytes (count 2 or 3, data), identifier 9 (length 8, blocks 0 and 1). flags: 1 no power-up, 2 no power-down, 4 no identifier.
+ * Results:
+ *   63 no port, an output or the calibration record missing, no reply, a short reply, a bad start byte or CRC, or an unexpected data count (a measurement and a power-down that both failed give their codes OR-ed)
+ *   79 block 2 does not mark a tarnp sensor (0x24), the sensor kind has no pressure formula (0 or 3), calibration coefficients out of the formula's range, or a temperature out of range */
 ZEM_API uint32_t tarnp_c_get_pressure(int32_t handle, uint32_t flags, const uint32_t *calibration, double temperature, double *pressure, uint8_t *raw, uint8_t *identifier); /* ordinal 683; out pressure[1], raw[4], identifier[9] */
-/* tarnp status bytes; raw needs 3 bytes (count 1 or 2, data), identifier 9 bytes; flags as for the pressure. */
+/* tarnp status bytes; raw needs 3 bytes (count 1 or 2, data), identifier 9 bytes; flags as for the pressure.
+ * Results:
+ *   63 no port, no raw output, no reply, a short reply, a bad start byte or CRC, or an unexpected data count (a measurement and a power-down that both failed give their codes OR-ed)
+ *   79 block 2 does not mark a tarnp sensor (0x24), or a sensor kind above 3 */
 ZEM_API uint32_t tarnp_c_get_status(int32_t handle, uint32_t flags, uint8_t *raw, uint8_t *identifier); /* ordinal 684; out raw[3], identifier[9] */
-/* tarnp temperature in degrees with the calibration record; raw needs 4 bytes, identifier 9 bytes; flags as for the pressure. */
+/* tarnp temperature in degrees with the calibration record; raw needs 4 bytes, identifier 9 bytes; flags as for the pressure.
+ * Results:
+ *   63 no port, an output or the calibration record missing, no reply, a short reply, a bad start byte or CRC, or an unexpected data count (a measurement and a power-down that both failed give their codes OR-ed)
+ *   79 block 2 does not mark a tarnp sensor (0x24), the sensor kind has no temperature formula (0 or 3), or calibration coefficients out of the formula's range */
 ZEM_API uint32_t tarnp_c_get_temperature(int32_t handle, uint32_t flags, const uint32_t *calibration, double *temperature, uint8_t *raw, uint8_t *identifier); /* ordinal 685; out temperature[1], raw[4], identifier[9] */
-/* tarnp calibration: the record needs 7 words (count 6, C1..C6), raw 9 bytes (length 8, data), identifier 9 bytes; flags as for the pressure. */
+/* tarnp calibration: the record needs 7 words (count 6, C1..C6), raw 9 bytes (length 8, data), identifier 9 bytes; flags as for the pressure.
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or an unexpected data count (a measurement and a power-down that both failed give their codes OR-ed)
+ *   79 block 2 does not mark a tarnp sensor (0x24), or the sensor kind has no calibration (0 or 3) */
 ZEM_API uint32_t tarnp_c_get_calibration(int32_t handle, uint32_t flags, uint32_t *calibration, uint8_t *raw, uint8_t *identifier); /* ordinal 686; out calibration[7], raw[9], identifier[9] */
 
 /* --- tarnq, GPS, I2C, SPI, zemp, UII --- */
