@@ -159,9 +159,15 @@ ZEM_API uint32_t c_get_driver_version(uint32_t *major, uint32_t *minor); /* ordi
 
 /* --- reader control and LF identifiers --- */
 
-/* 125 kHz mode of the reader (command 0x7B); handle 0 or a failed write gives 255. */
+/* 125 kHz mode of the reader (command 0x7B); handle 0 or a failed write gives 255.
+ * Results:
+ *   63 no reply, a short reply, or a bad start byte or CRC
+ *   255 no port (handle 0), or the request could not be written */
 ZEM_API uint32_t c_set_mode_125(int32_t handle, uint8_t mode); /* ordinal 6 */
-/* Puts the reader to sleep: 868 gives 0 without traffic, 1356 c_reader_sleep_on_zemr (low 8 bits), others 79. */
+/* Puts the reader to sleep: 868 gives 0 without traffic, 1356 c_reader_sleep_on_zemr (low 8 bits), others 79.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 the interface type is neither 1356 nor 868 */
 ZEM_API uint32_t c_sleep_on(int32_t handle); /* ordinal 7 */
 /* Reads a Titan block; block_out needs 5 bytes (length byte 4 and the block); the low byte of block is sent. */
 ZEM_API uint32_t titan_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 10; out block_out[5] */
@@ -187,35 +193,73 @@ ZEM_API uint32_t psk_1_c_read_identifier(int32_t handle, uint8_t *identifier); /
  *   1..62 the reader's status: no PSK-2 transponder answered
  *   63 no reply, or a bad reply */
 ZEM_API uint32_t psk_2_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 15; out identifier[9] */
-/* Collects one frame the reader sent unasked (nothing is sent, any sequence value accepted); data (may be null) needs 256 bytes, length-prefixed. */
+/* Collects one frame the reader sent unasked (nothing is sent, any sequence value accepted); data (may be null) needs 256 bytes, length-prefixed.
+ * Results:
+ *   63 no port, nothing arrived within the port type's wait, a short or bad frame, or a frame without data */
 ZEM_API uint32_t c_get_in_data(int32_t handle, uint8_t *data); /* ordinal 80; out data[256] */
-/* Sleep command 0xF3: data [value], or no data when mode is 1. */
+/* Sleep command 0xF3: data [value], or no data when mode is 1.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 the request cannot be framed */
 ZEM_API uint32_t c_reader_set_sleep(int32_t handle, uint32_t mode, uint8_t value); /* ordinal 81 */
-/* Writes the operation mode (EEPROM byte 30); with apply set the reader then takes it over (not when the write failed). */
+/* Writes the operation mode (EEPROM byte 30); with apply set the reader then takes it over (not when the write failed).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t c_reader_set_operation_mode(int32_t handle, uint32_t ignored, uint8_t mode, uint32_t apply); /* ordinal 82 */
-/* Reads the operation mode (EEPROM byte 30) into *mode (1 byte); low 8 bits of the result. */
+/* Reads the operation mode (EEPROM byte 30) into *mode (1 byte); low 8 bits of the result.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t c_reader_get_operation_mode(int32_t handle, uint32_t ignored, uint8_t *mode); /* ordinal 83; out mode[1] */
-/* c_read_reader_id_zemr, low 8 bits of the result; data (may be null) needs 256 bytes. */
+/* c_read_reader_id_zemr, low 8 bits of the result; data (may be null) needs 256 bytes.
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed */
 ZEM_API uint32_t zemr_c_read_reader_id(int32_t handle, uint32_t *reader_id, uint8_t *data); /* ordinal 250; out reader_id[1], data[256] */
-/* Reads the reader identification: *reader_id (16 or 24 bits); data (may be null) needs 256 bytes, length-prefixed. */
+/* Reads the reader identification: *reader_id (16 or 24 bits); data (may be null) needs 256 bytes, length-prefixed.
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed */
 ZEM_API uint32_t c_read_reader_id_zemr(int32_t handle, uint32_t *reader_id, uint8_t *data); /* ordinal 611; out reader_id[1], data[256] */
-/* Makes the reader send its test signal (command 0xF0, value). */
+/* Makes the reader send its test signal (command 0xF0, value).
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t c_reader_send_test_zemr(int32_t handle, uint8_t value); /* ordinal 612 */
-/* Sends the 4 RF field setting bytes (command 0xFB) unchanged; null gives 63. */
+/* Sends the 4 RF field setting bytes (command 0xFB) unchanged; null gives 63.
+ * Results:
+ *   63 no port, no setting bytes, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t c_reader_set_rfid_zemr(int32_t handle, const uint8_t *settings); /* ordinal 613 */
-/* Reads one reader EEPROM byte into *value (1 byte); a bare status reply leaves it unchanged. */
+/* Reads one reader EEPROM byte into *value (1 byte); a bare status reply leaves it unchanged.
+ * Results:
+ *   63 no port, no reply, a reply of neither 5 nor 6 bytes, or a bad start byte or CRC */
 ZEM_API uint32_t c_read_reader_e2prom_zemr(int32_t handle, uint8_t address, uint8_t *value); /* ordinal 614; out value[1] */
-/* Writes one reader EEPROM byte. */
+/* Writes one reader EEPROM byte.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t c_write_reader_e2prom_zemr(int32_t handle, uint8_t address, uint8_t value); /* ordinal 615 */
-/* LED on; 0 without traffic under 868 or a 1356 protocol type other than 3; 79 under other bands. */
+/* LED on; 0 without traffic under 868 or a 1356 protocol type other than 3; 79 under other bands.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 the interface type is neither 1356 nor 868 */
 ZEM_API uint32_t c_led_on_zemr(int32_t handle); /* ordinal 616 */
-/* LED off; gated as c_led_on_zemr. */
+/* LED off; gated as c_led_on_zemr.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 the interface type is neither 1356 nor 868 */
 ZEM_API uint32_t c_led_off_zemr(int32_t handle); /* ordinal 617 */
-/* Automatic RF field-off value (command 0xF5) under the current protocol type; 868 gives 0, bands other than 1356 79. */
+/* Automatic RF field-off value (command 0xF5) under the current protocol type; 868 gives 0, bands other than 1356 79.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the interface type is neither 1356 nor 868, or the request cannot be framed under the protocol type */
 ZEM_API uint32_t c_reader_set_auto_off_zemr(int32_t handle, uint8_t value); /* ordinal 618 */
-/* Sleep command 0xF3 without data. */
+/* Sleep command 0xF3 without data.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 the request cannot be framed */
 ZEM_API uint32_t c_reader_sleep_on_zemr(int32_t handle); /* ordinal 619 */
-/* Service mode (command 0xF3, 00); any mode other than 0 gives 79 without traffic. */
+/* Service mode (command 0xF3, 00); any mode other than 0 gives 79 without traffic.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC
+ *   79 a mode other than 0 */
 ZEM_API uint32_t c_reader_set_service_zemr(int32_t handle, uint32_t mode); /* ordinal 620 */
 
 /* --- pass-through and ISO 14443A --- */
