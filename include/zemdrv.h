@@ -917,17 +917,32 @@ ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t 
 
 /* --- search mode, device information, reader key --- */
 
-/* Starts search mode (options bit 0: use mask, else the system mask); 79 when the reader searches but a notification was asked for. */
+/* Starts search mode (options bit 0: use mask, else the system mask); 79 when the reader searches but a notification was asked for.
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than 0
+ *   79 the reader searches, but a notification was asked for (not supported) */
 ZEM_API uint32_t c_search_on(int32_t handle, uint32_t options, uint32_t mask, uint32_t notification); /* ordinal 105 */
-/* Ends search mode: *type_bits (family bit, 0 none found), identifier needs 254 bytes (length-prefixed); sets the current type; the reader's status. */
+/* Ends search mode: *type_bits (family bit, 0 none found), identifier needs 254 bytes (length-prefixed); sets the current type; the reader's status.
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or data too short for type bits and an identifier */
 ZEM_API uint32_t c_search_off(int32_t handle, uint32_t unused, uint32_t *type_bits, uint8_t *identifier); /* ordinal 106; out type_bits[1], identifier[254] */
-/* Search state from DSR: 1 off (nothing found), 0 on, 79 when the modem lines cannot be read. */
+/* Search state from DSR: 1 off (nothing found), 0 on, 79 when the modem lines cannot be read.
+ * Results:
+ *   1 the reader has found nothing yet (DSR off)
+ *   79 the port's modem lines cannot be read */
 ZEM_API uint32_t c_search_get_state(int32_t handle); /* ordinal 107 */
-/* Agrees a new scrambling word with the reader (use_given 0: a random value is drawn); 0, the reader's status or 63. */
+/* Agrees a new scrambling word with the reader (use_given 0: a random value is drawn); 0, the reader's status or 63.
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, a length byte other than 0, or the version read that follows failed */
 ZEM_API uint32_t c_reader_set_random(int32_t handle, uint32_t use_given, uint32_t value); /* ordinal 150 */
-/* Loads a key (length-prefixed, 1..249 bytes) scrambled into the reader; 79 for a missing, empty or too long key. */
+/* Loads a key (length-prefixed, 1..249 bytes) scrambled into the reader; 79 for a missing, empty or too long key.
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, or a length byte other than 0
+ *   79 a missing, empty or too long key */
 ZEM_API uint32_t c_reader_load_key(int32_t handle, uint8_t key_number, const uint8_t *key); /* ordinal 151 */
-/* Reads the reader's *version (may be null) and device_data (may be null, 9 bytes: length byte 8 and 8 bytes); 0 or 63. */
+/* Reads the reader's *version (may be null) and device_data (may be null, 9 bytes: length byte 8 and 8 bytes); 0 or 63.
+ * Results:
+ *   63 no port, no reply, a short reply, a bad start byte or CRC, a status other than 0, or a length byte other than 8 */
 ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t *version, uint8_t *device_data); /* ordinal 251; out version[1], device_data[9] */
 
 /* --- EPC custom and transparent UHF, RSSI, UHF temperature --- */
