@@ -169,9 +169,13 @@ ZEM_API uint32_t c_set_mode_125(int32_t handle, uint8_t mode); /* ordinal 6 */
  *   63 no port, no reply, a short reply, or a bad start byte or CRC
  *   79 the interface type is neither 1356 nor 868 */
 ZEM_API uint32_t c_sleep_on(int32_t handle); /* ordinal 7 */
-/* Reads a Titan block; block_out needs 5 bytes (length byte 4 and the block); the low byte of block is sent. */
+/* Reads a Titan block; block_out needs 5 bytes (length byte 4 and the block); the low byte of block is sent.
+ * Results:
+ *   63 no port, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t titan_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 10; out block_out[5] */
-/* Writes the 4 bytes of data (no length byte) to a Titan block; null data gives 63. */
+/* Writes the 4 bytes of data (no length byte) to a Titan block; null data gives 63.
+ * Results:
+ *   63 no port, no data, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t titan_c_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 11 */
 /* Reads a Unique identifier; identifier needs 9 bytes (length byte 8 and 8 bytes).
  * Results:
