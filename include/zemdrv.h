@@ -510,21 +510,36 @@ ZEM_API uint32_t iso15693_write_DSFID(int32_t handle, const uint8_t *uid, uint8_
 /* EPC Gen 2 (protocol type 4: intprotv4 command 0x30; 4097: the cn module; any other
  * protocol type gives 79). Inventory outputs: count 1 byte, class bytes 32, lengths 32,
  * identifiers back to back, 1440 bytes. Target identifiers: up to 31 bytes are sent. */
-/* Inventory under the current protocol type (the cn module's under 4097); the integer is ignored. */
+/* Inventory under the current protocol type (the cn module's under 4097); the integer is ignored.
+ * Results:
+ *   63 no port, no reply, a bad reply, a reply without data, or entries that run past the reply
+ *   79 the protocol type is neither 4 nor 4097 */
 ZEM_API uint32_t iso18000_6_c_read_epc_gen2(int32_t handle, uint32_t reserved, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 958; out count[1], classes[32], lengths[32], identifiers[1440] */
-/* Inventory of the long-range reader whatever the protocol type, with the EPC filter and extended parameter; class bytes are 3. */
+/* Inventory of the long-range reader whatever the protocol type, with the EPC filter and extended parameter; class bytes are 3.
+ * Results:
+ *   63 no port, the request too long for the frame, no reply, a bad reply, a reply without data, or entries that run past the reply */
 ZEM_API uint32_t iso18000_6_c_read_epc_code_intprotv4(int32_t handle, uint32_t reserved, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 950; out count[1], classes[32], lengths[32], identifiers[1440] */
 /* Reads (length + 1) / 2 words (at most 127) of a bank from word start / 2; reply: length-prefixed, 256 bytes.
  * Results:
- *   17 the address does not fit the request */
+ *   17 the address does not fit the request
+ *   63 no port, the request too long for the frame, no reply, a bad reply, or a reply without data
+ *   79 the protocol type is neither 4 nor 4097, or a length of 0 or of more than 127 words */
 ZEM_API uint32_t iso18000_6_c_read_words(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t bank, uint32_t start, uint32_t length, const uint8_t *target, uint8_t target_length, uint8_t *reply); /* ordinal 954; out reply[256] */
 /* Writes length bytes (two per word, one request per word) to a bank from word start / 2.
  * Results:
- *   17 the address does not fit the request */
+ *   17 the address does not fit the request
+ *   63 no port, the request too long for the frame, no reply, or a bad reply
+ *   79 the protocol type is neither 4 nor 4097, a length of 0, or no data */
 ZEM_API uint32_t iso18000_6_c_write_words(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t bank, uint32_t start, uint32_t length, const uint8_t *target, uint8_t target_length, const uint8_t *data); /* ordinal 955 */
-/* Locks with the 20-bit lock mask and action field in the low bits of payload (protocol type 4 only). */
+/* Locks with the 20-bit lock mask and action field in the low bits of payload (protocol type 4 only).
+ * Results:
+ *   63 no port, the request too long for the frame, no reply, or a bad reply
+ *   79 the protocol type is not 4 */
 ZEM_API uint32_t iso18000_6_c_lock(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t payload, const uint8_t *target, uint8_t target_length); /* ordinal 957 */
-/* Kills with the 4-byte password (null gives 79) and the option byte (protocol type 4 only). */
+/* Kills with the 4-byte password (null gives 79) and the option byte (protocol type 4 only).
+ * Results:
+ *   63 no port, the request too long for the frame, no reply, or a bad reply
+ *   79 the protocol type is not 4, or no password */
 ZEM_API uint32_t iso18000_6_c_kill(int32_t handle, uint32_t reserved1, uint32_t reserved2, const uint8_t *password, uint8_t option, const uint8_t *target, uint8_t target_length); /* ordinal 959 */
 
 /* cn module (its own messages; a message beyond 255 bytes gives 79 without sending) */
