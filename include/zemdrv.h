@@ -568,63 +568,150 @@ ZEM_API uint32_t cn_c_write_data(int32_t handle, const uint8_t *identifier, uint
 
 /* long-range reader settings (intprotv4 frame whatever the protocol type; the
  * ignored arguments stay in the signatures) */
-/* Power: value1 (low byte) and value2. */
+/* Power: value1 (low byte) and value2.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_power_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value1, uint8_t value2); /* ordinal 1101 */
-/* RF state: access (low byte) is sent as the access byte, then the state's low byte. */
+/* RF state: access (low byte) is sent as the access byte, then the state's low byte.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_RF_state_intprotv4(int32_t handle, uint32_t access, uint32_t ignored, uint32_t state); /* ordinal 1103 */
-/* Carrier frequency in kHz (synthesiser values and channel computed here); 79 without traffic when it cannot be set. */
+/* Carrier frequency in kHz (synthesiser values and channel computed here); 79 without traffic when it cannot be set.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the frequency cannot be set (no synthesiser values for it), or the request is too long for the frame */
 ZEM_API uint32_t c_set_RF_frequency_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t frequency_khz); /* ordinal 1105 */
-/* Reads Q into *q (1 byte). */
+/* Reads Q into *q (1 byte).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_Q_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *q); /* ordinal 1106; out q[1] */
-/* Sets Q (low byte). */
+/* Sets Q (low byte).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_Q_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t q); /* ordinal 1107 */
-/* Reads the automatic hopping setting into *value (1 byte). */
+/* Reads the automatic hopping setting into *value (1 byte).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_AutoHop_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *value); /* ordinal 1108; out value[1] */
-/* Sets the automatic hopping setting (low byte). */
+/* Sets the automatic hopping setting (low byte).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_AutoHop_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value); /* ordinal 1109 */
-/* Reads the hopping step into *value (1 byte). */
+/* Reads the hopping step into *value (1 byte).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_HoppingStep_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *value); /* ordinal 1110; out value[1] */
-/* Sets the hopping step (low byte). */
+/* Sets the hopping step (low byte).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_HoppingStep_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value); /* ordinal 1111 */
-/* Reads the filter profile into *value (1 byte). */
+/* Reads the filter profile into *value (1 byte).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_FilterProfile_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *value); /* ordinal 1112; out value[1] */
-/* Sets the filter profile (low byte). */
+/* Sets the filter profile (low byte).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_FilterProfile_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value); /* ordinal 1113 */
-/* Reads the selected antenna (*antenna, 1 byte) and its 16-bit value (*value). */
+/* Reads the selected antenna (*antenna, 1 byte) and its 16-bit value (*value).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_selected_antenna_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *antenna, uint16_t *value); /* ordinal 1114; out antenna[1], value[1] */
-/* Selects an antenna (low byte; bit 7 set adds a byte 01). */
+/* Selects an antenna (low byte; bit 7 set adds a byte 01).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_selected_antenna_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t antenna); /* ordinal 1115 */
-/* Restarts the reader. */
+/* Restarts the reader.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_soft_reset_intprotv4(int32_t handle); /* ordinal 1116 */
-/* Hardware information: info1 and info2 need 3 bytes, info3 4, info4 and info5 1, info6 and reply 256 (length-prefixed). */
+/* Hardware information: info1 and info2 need 3 bytes, info3 4, info4 and info5 1, info6 and reply 256 (length-prefixed).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply too short for the information
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_hardware_information_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *info1, uint8_t *info2, uint8_t *info3, uint8_t *info4, uint8_t *info5, uint8_t *info6, uint8_t *reply); /* ordinal 1117; out info1[3], info2[3], info3[4], info4[1], info5[1], info6[256], reply[256] */
-/* Reads count bytes of data memory at a 24-bit address; data needs 256 bytes (length-prefixed). */
+/* Reads count bytes of data memory at a 24-bit address; data needs 256 bytes (length-prefixed).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_read_DataMemory_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t address, uint8_t count, uint8_t *data); /* ordinal 1118; out data[256] */
-/* Erases count bytes of data memory at a 24-bit address. */
+/* Erases count bytes of data memory at a 24-bit address.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_erase_DataMemory_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t address, uint8_t count); /* ordinal 1119 */
-/* Writes count data bytes (no length byte, at most 32, else 79) to data memory at a 24-bit address. */
+/* Writes count data bytes (no length byte, at most 32, else 79) to data memory at a 24-bit address.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 more than 32 bytes, no data, or the request is too long for the frame */
 ZEM_API uint32_t c_update_DataMemory_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t address, uint8_t count, const uint8_t *data); /* ordinal 1120 */
-/* Outputs: value1 (low byte) and value2. */
+/* Outputs: value1 (low byte) and value2.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_output_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value1, uint8_t value2); /* ordinal 1122 */
-/* Buzzer: value1 (low byte) and value2. */
+/* Buzzer: value1 (low byte) and value2.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_buzzer_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value1, uint8_t value2); /* ordinal 1123 */
-/* LED: value1 (low byte) and value2. */
+/* LED: value1 (low byte) and value2.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_led_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value1, uint8_t value2); /* ordinal 1125 */
-/* Display: mode (low byte), parameter, and length text bytes (modes 4: at most 28; 1, 3, 5, 6: at most 29; longer gives 79). */
+/* Display: mode (low byte), parameter, and length text bytes (modes 4: at most 28; 1, 3, 5, 6: at most 29; longer gives 79).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 a text longer than the mode takes, no text, or the request is too long for the frame */
 ZEM_API uint32_t c_set_display_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t mode, uint8_t parameter, uint8_t length, const uint8_t *text); /* ordinal 1127 */
-/* Reads the clock: seven bytes in the reader's order (1 byte each) and the offset in minutes. */
+/* Reads the clock: seven bytes in the reader's order (1 byte each) and the offset in minutes.
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply too short for the clock
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_DateTime_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *t1, uint8_t *t2, uint8_t *t3, uint8_t *t4, uint8_t *t5, uint8_t *t6, uint8_t *t7, int32_t *offset_minutes); /* ordinal 1128; out t1[1], t2[1], t3[1], t4[1], t5[1], t6[1], t7[1], offset_minutes[1] */
-/* Sets the clock: seven bytes in the reader's order and an offset in minutes (0: none sent). */
+/* Sets the clock: seven bytes in the reader's order and an offset in minutes (0: none sent).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 an offset of more than 255 hours, or the request is too long for the frame */
 ZEM_API uint32_t c_set_DateTime_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t t1, uint8_t t2, uint8_t t3, uint8_t t4, uint8_t t5, uint8_t t6, uint8_t t7, int32_t offset_minutes); /* ordinal 1129 */
-/* Stops the reader's script. */
+/* Stops the reader's script.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_stop_script_intprotv4(int32_t handle); /* ordinal 1130 */
-/* Bluetooth setting (low byte). */
+/* Bluetooth setting (low byte).
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_bluetooth_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t value); /* ordinal 1132 */
-/* Battery: *state (1 byte), two 16-bit values widened to 32 bits; reply needs 256 bytes (length-prefixed). */
+/* Battery: *state (1 byte), two 16-bit values widened to 32 bits; reply needs 256 bytes (length-prefixed).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply too short for the battery state
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_batstate_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t *state, uint32_t *value1, uint32_t *value2, uint8_t *reply); /* ordinal 1133; out state[1], value1[1], value2[1], reply[256] */
-/* Trigger input by selector: *active (1 byte) is 1 when the reader answers 0, else 0. */
+/* Trigger input by selector: *active (1 byte) is 1 when the reader answers 0, else 0.
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_get_trigger(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t selector, uint8_t *active); /* ordinal 1134; out active[1] */
-/* Automatic power-off value (low byte); flag 0 sends access byte 10, any other 00. */
+/* Automatic power-off value (low byte); flag 0 sends access byte 10, any other 00.
+ * Results:
+ *   63 no port, no reply, or a bad reply
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_set_AutoOffUhf_intprotv4(int32_t handle, uint32_t flag, uint32_t ignored, uint32_t value); /* ordinal 1136 */
 
 /* end of long-range reader settings */
