@@ -1016,9 +1016,13 @@ ZEM_API uint32_t c_reader_set_i2c_timing(int32_t handle, uint8_t first, uint8_t 
  * Results:
  *   63 no port, no result buffer, no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t zeml_c_get_spi_0(int32_t handle, uint8_t mode, uint8_t count, uint8_t *result); /* ordinal 671; out result[256] */
-/* Unpacks n (< 256) six-bit packed bytes at base + offset (scheme 1); chars needs 4 x ceil(n/3) bytes; *count = 4 x groups + 1, less one per zero byte appended to fill the last group. */
+/* Unpacks n (< 256) six-bit packed bytes at base + offset (scheme 1); chars needs 4 x ceil(n/3) bytes; *count = 4 x groups + 1, less one per zero byte appended to fill the last group.
+ * Results:
+ *   79 a scheme other than 1, 256 bytes or more, or a buffer missing */
 ZEM_API uint32_t c_uii_decode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *chars, uint32_t *count); /* ordinal 1360; out chars[4 * ((n + 2) / 3)], count[1] */
-/* Packs n (< 256) characters at base + offset as six-bit codes (scheme 1); bytes needs 3 x ceil(n/4) bytes; *length = bytes written + 1 - (pad characters - 1 when pad bits remain, else pad characters). */
+/* Packs n (< 256) characters at base + offset as six-bit codes (scheme 1); bytes needs 3 x ceil(n/4) bytes; *length = bytes written + 1 - (pad characters - 1 when pad bits remain, else pad characters).
+ * Results:
+ *   79 a scheme other than 1, 256 characters or more, or a buffer missing */
 ZEM_API uint32_t c_uii_encode(uint32_t reserved, uint32_t scheme, const uint8_t *base, uint32_t offset, uint32_t n, uint8_t *bytes, uint32_t *length); /* ordinal 1361; out bytes[3 * ((n + 3) / 4)], length[1] */
 
 /* --- search mode, device information, reader key --- */
@@ -1056,21 +1060,42 @@ ZEM_API uint32_t c_get_device_information(int32_t handle, uint32_t *version, uin
 /* Dialogues with one transponder through the long-range reader (intprotv4 command 0x30;
  * the two integers after the handle are ignored). Target identifiers: up to 31 bytes are
  * sent, none when null or of length 0. Every reply output is length-prefixed, 256 bytes. */
-/* One custom step: 0 open (reply: the transponder handle and what follows), 1 close, 2 send custom_data (length-prefixed, at most 32 bytes, else 79); other steps give 79. */
+/* One custom step: 0 open (reply: the transponder handle and what follows), 1 close, 2 send custom_data (length-prefixed, at most 32 bytes, else 79); other steps give 79.
+ * Results:
+ *   63 no port, the request too long for the frame, no reply, a bad reply, or a reply without data (open and send)
+ *   79 a step other than 0, 1 and 2, or custom data missing or longer than 32 bytes */
 ZEM_API uint32_t epc_c_direct_custom_command(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t step, const uint8_t *custom_data, uint8_t *reply); /* ordinal 951; out reply[256] */
-/* Open, send the handle and command (length-prefixed, at most 30 bytes, else 79), close; reply needs 256 bytes: the transponder's answer without the echoed handle. */
+/* Open, send the handle and command (length-prefixed, at most 30 bytes, else 79), close; reply needs 256 bytes: the transponder's answer without the echoed handle.
+ * Results:
+ *   63 no port, the request too long for the frame, no reply, a bad reply, or an open or send reply without data
+ *   79 the command missing or longer than 30 bytes */
 ZEM_API uint32_t epc_c_custom(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, const uint8_t *command, uint8_t *reply); /* ordinal 952; out reply[256] */
-/* Opens a transparent dialogue; reply needs 256 bytes (the transponder handle first). */
+/* Opens a transparent dialogue; reply needs 256 bytes (the transponder handle first).
+ * Results:
+ *   63 no port, the request too long for the frame, no reply, a bad reply, or a reply without data */
 ZEM_API uint32_t c_transparent_UHF_open(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint32_t target_length, const uint8_t *target, uint8_t *reply); /* ordinal 960; out reply[256] */
-/* Closes the transparent dialogue. */
+/* Closes the transparent dialogue.
+ * Results:
+ *   63 no port, no reply, or a bad reply */
 ZEM_API uint32_t c_transparent_UHF_close(int32_t handle, uint32_t ignored1, uint32_t ignored2); /* ordinal 961 */
-/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame, 79 for null bytes or handle. */
+/* Sends count command bytes (bits_in_last valid bits in the last, 0 = 8), the 2 handle bytes joined after the last valid bit when append_handle is set; reply needs 256 bytes; 63 when the request exceeds one frame, 79 for null bytes or handle.
+ * Results:
+ *   63 no port, the request too long for the frame, no reply, a bad reply, or a reply without data
+ *   79 command bytes missing, or (with the handle appended) no handle, more than 8 valid bits in the last byte, or valid bits without bytes */
 ZEM_API uint32_t c_transparent_UHF_execute(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint32_t reply_length, uint8_t bits_in_last, uint8_t count, const uint8_t *command, uint8_t append_handle, const uint8_t *transponder_handle, uint8_t *reply); /* ordinal 962; out reply[256] */
-/* Open, execute with the handle appended (mode 2 when mode_flag is not 0, else 1), close; reply needs 256 bytes. */
+/* Open, execute with the handle appended (mode 2 when mode_flag is not 0, else 1), close; reply needs 256 bytes.
+ * Results:
+ *   63 no port, the request too long for the frame, no reply, a bad reply, or an open or execute reply without data
+ *   79 command bytes missing, more than 8 valid bits in the last byte, or valid bits without bytes */
 ZEM_API uint32_t epc_c_custom_ext(int32_t handle, uint32_t ignored1, uint32_t ignored2, const uint8_t *target, uint8_t target_length, uint8_t count, const uint8_t *command, uint8_t bits_in_last, uint32_t reply_length, uint8_t mode_flag, uint8_t *reply); /* ordinal 963; out reply[256] */
-/* The reader's signal strength of the last transponder reply into *rssi (1 byte). */
+/* The reader's signal strength of the last transponder reply into *rssi (1 byte).
+ * Results:
+ *   63 no port, no reply, a bad reply, or a reply without data */
 ZEM_API uint32_t c_get_last_RSSI(int32_t handle, uint8_t *rssi); /* ordinal 956; out rssi[1] */
-/* UHF sensor temperature in degrees (999.0: not decodable); mode 0 automatic or 1 to 4 (above 4 gives 79 on an older reader); reply needs 9 bytes (length-prefixed; not written on a newer reader). */
+/* UHF sensor temperature in degrees (999.0: not decodable); mode 0 automatic or 1 to 4 (above 4 gives 79 on an older reader); reply needs 9 bytes (length-prefixed; not written on a newer reader).
+ * Results:
+ *   63 no port, no reply, a bad reply, or reply data of a length the sensor modes do not have
+ *   79 a mode above 4 on an older reader */
 ZEM_API uint32_t c_get_temperature_intprotv4(int32_t handle, uint32_t ignored1, uint32_t ignored2, uint8_t mode, uint8_t parameter, const uint8_t *target, uint8_t target_length, double *temperature, uint8_t *reply); /* ordinal 953; out temperature[1], reply[9] */
 
 /* --- zemlog logging device and zeml sensor data --- */
