@@ -543,27 +543,61 @@ ZEM_API uint32_t iso18000_6_c_lock(int32_t handle, uint32_t reserved1, uint32_t 
 ZEM_API uint32_t iso18000_6_c_kill(int32_t handle, uint32_t reserved1, uint32_t reserved2, const uint8_t *password, uint8_t option, const uint8_t *target, uint8_t target_length); /* ordinal 959 */
 
 /* cn module (its own messages; a message beyond 255 bytes gives 79 without sending) */
-/* Module identity: *identity from two digit characters; text: 9 bytes (8 and the identity text). */
+/* Module identity: *identity from two digit characters; text: 9 bytes (8 and the identity text).
+ * Results:
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, or a short reply or one that does not match the request
+ *   79 the request does not fit a message */
 ZEM_API uint32_t cn_c_read_reader_id(int32_t handle, uint32_t *identity, uint8_t *text); /* ordinal 920; out identity[1], text[9] */
-/* Gets the Q value. */
+/* Gets the Q value.
+ * Results:
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, or a short reply or one that does not match the request
+ *   79 the request does not fit a message */
 ZEM_API uint32_t cn_c_get_Q(int32_t handle, uint32_t *q); /* ordinal 921; out q[1] */
-/* Sets the Q value. */
+/* Sets the Q value.
+ * Results:
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, or a short reply or one that does not match the request
+ *   79 the request does not fit a message */
 ZEM_API uint32_t cn_c_set_Q(int32_t handle, uint8_t q); /* ordinal 922 */
-/* Gets the transmit power. */
+/* Gets the transmit power.
+ * Results:
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, or a short reply or one that does not match the request
+ *   79 the request does not fit a message */
 ZEM_API uint32_t cn_c_get_power(int32_t handle, uint32_t *power); /* ordinal 923; out power[1] */
-/* Sets the transmit power. */
+/* Sets the transmit power.
+ * Results:
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, or a short reply or one that does not match the request
+ *   79 the request does not fit a message */
 ZEM_API uint32_t cn_c_set_power(int32_t handle, uint8_t power); /* ordinal 924 */
-/* Switches the RF field on (any non-zero value) or off. */
+/* Switches the RF field on (any non-zero value) or off.
+ * Results:
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, or a short reply or one that does not match the request
+ *   79 the request does not fit a message */
 ZEM_API uint32_t cn_c_rf_onoff(int32_t handle, uint32_t on); /* ordinal 925 */
-/* EPC inventory of up to 16 transponders: count 1 byte, classes and lengths 16 bytes, identifiers 1440 bytes. */
+/* EPC inventory of up to 16 transponders: count 1 byte, classes and lengths 16 bytes, identifiers 1440 bytes.
+ * Results:
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, a short reply or one that does not match the request, a transponder record out of form, or an identifier longer than 90 bytes
+ *   79 the request does not fit a message */
 ZEM_API uint32_t cn_c_read_IDs(int32_t handle, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 926; out count[1], classes[16], lengths[16], identifiers[1440] */
 /* Reads length bytes (at most 128, else 17) of a bank; out: length-prefixed, length + 1 bytes (129).
  * Results:
- *   17 the length is above the module's longest */
+ *   17 the length is above the module's longest
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, or a short reply or one that does not match the request
+ *   79 the request does not fit a message */
 ZEM_API uint32_t cn_c_read_data(int32_t handle, const uint8_t *identifier, uint8_t identifier_length, uint8_t bank, uint16_t address, uint8_t length, uint8_t *out); /* ordinal 927; out out[129] */
 /* Writes length bytes (at most 128, else 17) to a bank.
  * Results:
- *   17 the length is above the module's longest */
+ *   17 the length is above the module's longest
+ *   1..62 the cn module's result code (the value of its reply's result AVP)
+ *   63 no port, no reply, or a short reply or one that does not match the request
+ *   79 no data, or the request does not fit a message */
 ZEM_API uint32_t cn_c_write_data(int32_t handle, const uint8_t *identifier, uint8_t identifier_length, uint8_t bank, uint16_t address, uint8_t length, const uint8_t *data); /* ordinal 928 */
 
 /* long-range reader settings (intprotv4 frame whatever the protocol type; the
