@@ -140,9 +140,13 @@ ZEM_API uint32_t c_get_EPC_extended_parameter(void); /* ordinal 72 */
 ZEM_API void c_set_EPC_extended_parameter(uint32_t value); /* ordinal 73 */
 /* Stores the AFI filter (bank 1, bit pointer 24, 8 bits); returns 0. */
 ZEM_API uint32_t c_set_AFI_mask(uint8_t afi); /* ordinal 74 */
-/* Writes the AFI of a stored AFI filter to *afi (1 byte); 0, or 79 when no AFI filter is set. */
+/* Writes the AFI of a stored AFI filter to *afi (1 byte); 0, or 79 when no AFI filter is set.
+ * Results:
+ *   79 no AFI filter is set (no filter, or one of another bank or bit pointer) */
 ZEM_API uint32_t c_get_AFI_mask(uint8_t *afi); /* ordinal 75; out afi[1] */
-/* Reads the EPC select filter; mask needs 42 bytes (ceil(bits/8) are written); 0, or 79 when none. */
+/* Reads the EPC select filter; mask needs 42 bytes (ceil(bits/8) are written); 0, or 79 when none.
+ * Results:
+ *   79 no EPC filter is set */
 ZEM_API uint32_t c_get_EPC_filter(uint8_t *bank, uint32_t *bit_pointer, uint8_t *bit_length, uint8_t *mask); /* ordinal 76; out bank[1], bit_pointer[1], bit_length[1], mask[42] */
 /* Stores the EPC select filter; ceil(bit_length/8) mask bytes are read; 0, or 79 for more than 42 bytes or 255 bits. */
 ZEM_API uint32_t c_set_EPC_filter(uint8_t bank, int32_t bit_pointer, int32_t bit_length, const uint8_t *mask); /* ordinal 77 */
@@ -295,7 +299,11 @@ ZEM_API uint32_t c_send_transparent_iso15693(int32_t handle, uint32_t request_le
  *   63 no reply, a bad reply, or a reply without data
  *   79 the request is longer than 242 bytes */
 ZEM_API uint32_t c_transparent_HF(int32_t handle, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7, uint32_t p8, uint32_t request_length, const uint8_t *request, uint8_t *reply); /* ordinal 1200; out reply[256] */
-/* Sends request to the reader's secure access module (command 0xE7); data receives the reply bytes without a length byte (255 bytes), *length their count. */
+/* Sends request to the reader's secure access module (command 0xE7); data receives the reply bytes without a length byte (255 bytes), *length their count.
+ * Results:
+ *   1..62 the reader's status for the secure access module's command
+ *   63 no port, no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame under the protocol type */
 ZEM_API uint32_t c_communicate_sam_data(int32_t handle, uint32_t request_length, const uint8_t *request, uint8_t *length, uint8_t *data); /* ordinal 702; out length[1], data[255] */
 /* Selects the ISO 14443A transponder in the field: uid receives the UID string (11 bytes: 4, 7 or 10 and the UID), *sak its SAK.
  * Results:
