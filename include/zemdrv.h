@@ -110,7 +110,9 @@ ZEM_API int32_t c_get_protocol_type(void); /* ordinal 21 */
  * Results:
  *   255 the port could not be opened */
 ZEM_API uint32_t c_initialize(void); /* ordinal 50 */
-/* Closes the open port; 0 or the result of c_closeinterface. */
+/* Closes the open port; 0 or the result of c_closeinterface.
+ * Results:
+ *   1 the close of the open port failed */
 ZEM_API uint32_t c_terminate(void); /* ordinal 51 */
 /* Returns the port handle after a liveness probe; -1 when there is none (a dead port is closed). */
 ZEM_API int32_t c_get_handle(void); /* ordinal 55 */
