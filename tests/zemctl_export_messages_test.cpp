@@ -42,7 +42,7 @@ const ExportCase kEmptyField[] = {
      "zemctl: zemk-read-zone: the transponder's or reader's status 1 (zemk_c_read_zone result 1)\n", 1},
     {"ul-read 4", "zemctl: ul-read: the reader's status for the page read (mifare_ul_c_read_block_16 result 1)\n", 1},
     {"variosens-read",
-     "zemctl: variosens-read: the transponder's or reader's status 36 (c_variosens_get_log_state result 36)\n", 1},
+     "zemctl: variosens-read: no transponder answered (c_variosens_get_log_state result 36)\n", 1},
     {"--interface-type 868 epc-read 2 0 12",
      "zemctl: epc-read: the transponder's or reader's status 36 (iso18000_6_c_read_words result 36)\n", 1},
 };
