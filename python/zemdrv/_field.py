@@ -106,9 +106,12 @@ def scan(reader: Reader, bands: list[int], checked: Checked) -> list[ScanResult]
                         found.append(ScanResult(band, f"{family} {type_name}" if type_name else family, identifier))
                 except TransponderError:
                     pass  # nobody of this family answered
-    finally:
+    except BaseException:
         if reader.handle not in (-1, 0):
-            _set_band(reader, reader.band)
+            reader.call("c_set_interface_type", reader.band)  # the failure that ended the scan is the one raised
+        raise
+    if reader.handle not in (-1, 0):
+        _set_band(reader, reader.band)
     return found
 
 
