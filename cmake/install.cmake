@@ -174,7 +174,7 @@ if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSA
     add_test(NAME python_binding
       COMMAND ${ZEM_PYTEST_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/python/tests)
     set_tests_properties(python_binding PROPERTIES TIMEOUT 300 ENVIRONMENT
-      "ZEMDRV_LIBRARY=$<TARGET_FILE:zemdrv>;ZEMSIM=$<TARGET_FILE:zemsim>;ZEMDRV_PYTHON=${ZEM_PYTHON_BUILD_DIR}")
+      "ZEMDRV_LIBRARY=$<TARGET_FILE:zemdrv>;ZEMSIM=$<TARGET_FILE:zemsim>;ZEMDRV_PYTHON=${ZEM_PYTHON_BUILD_DIR};ZEMCTL=$<TARGET_FILE:zemctl>")
   else()
     message(WARNING "pytest not found (Debian: python3-pytest): the Python binding's tests are not registered")
   endif()

@@ -4,6 +4,7 @@ the Reader's repr, scan(), wait_for_transponder(), ports(), the library and zems
 its own installation, and the virtual reader's injected faults raised as link errors."""
 import json
 import os
+import subprocess
 import time
 
 import pytest
@@ -315,6 +316,22 @@ def test_ports_lists_adapters_with_their_ids_and_probes_them(tmp_path, monkeypat
     assert acm.reader_id is None and acm.probe != "reader" and acm.probe
     assert (probed[hf_port].kind, probed[hf_port].probe, probed[hf_port].reader_id) == ("given", "reader", 4660)
     assert (probed[gone].exists, probed[gone].probe) == (False, "no such device")
+
+
+@pytest.mark.skipif(not os.environ.get("ZEMCTL"), reason="ZEMCTL names no zemctl")
+def test_ports_lists_what_zemctl_ports_lists(tmp_path, monkeypatch):
+    root = tmp_path / "root"
+    fake_adapter(root, "ttyUSB0", "/dev/null", "0403", "6001", "A10K5B2C", "FTDI", "FT232R USB UART", "ftdi_sio", 1, 2)
+    fake_adapter(root, "ttyACM0", "/dev/null", "2341", "0043", "75830", "Arduino", "Uno", "cdc_acm", None, 3)
+    tool = subprocess.run([os.environ["ZEMCTL"], "--json", "ports"], env=dict(os.environ, ZEMCTL_SYSFS_ROOT=str(root)),
+                          capture_output=True, text=True, timeout=60)
+    assert tool.returncode == 0, tool.stderr
+    keys = ("path", "kind", "vendor_id", "product_id", "serial", "manufacturer", "product", "driver", "by_id",
+            "latency_timer_ms")
+    expected = [tuple(p.get(k) for k in keys) for p in json.loads(tool.stdout)["ports"]]
+    monkeypatch.setattr(_ports, "_ROOT", str(root))
+    listed = [tuple(getattr(p, k) or None for k in keys) for p in zemdrv.ports()]
+    assert listed == expected and len(listed) == 2
 
 
 # --- the library and zemsim of the package's own installation -----------------------------
