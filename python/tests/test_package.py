@@ -103,15 +103,22 @@ METHOD_CASES = [
 ]
 
 
+@pytest.fixture(scope="module")
+def open_reader():
+    with zemdrv.sim.VirtualReader(demo="iso15693") as port:
+        with zemdrv.Reader(port) as reader:
+            yield reader
+
+
 @pytest.mark.parametrize("call, message", METHOD_CASES)
-def test_methods_refuse_bad_arguments_before_calling_the_library(hf_port, monkeypatch, call, message):
-    with zemdrv.Reader(hf_port) as reader:
-        def refuse(*_args):
-            raise AssertionError("the library was called")
-        with monkeypatch.context() as patched:
-            patched.setattr(reader, "_call", refuse)
-            with pytest.raises(ValueError, match=message):
-                call(reader)
+def test_methods_refuse_bad_arguments_before_calling_the_library(open_reader, monkeypatch, call, message):
+    def refuse(*_args):
+        raise AssertionError("the library was called")
+    with monkeypatch.context() as patched:
+        patched.setattr(open_reader, "_call", refuse)
+        with pytest.raises(ValueError, match=message):
+            call(open_reader)
+    assert open_reader.iso15693_inventory()  # the reader works on
 
 
 def test_ports_refuses_a_path_that_is_no_name():
