@@ -28,9 +28,9 @@ from dataclasses import dataclass
 from typing import Any, Callable, Optional
 
 from . import _arguments, _field, _library, _ports, ndef, raw, sim
+from ._closing import Closing
 from ._field import ScanResult
 from ._ports import Port
-from ._closing import Closing
 from ._version import __version__
 from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
 from .watch import Event, Watch
@@ -352,7 +352,7 @@ class Reader(Closing):
         """``length`` bytes of a bank (0 reserved, 1 EPC, 2 TID, 3 user) from byte ``start``."""
         _arguments.integer("bank", bank, 0, 3)
         _arguments.integer("start", start, 0, _arguments.MAX_START)
-        _arguments.integer("length", length, 1, 255)
+        _arguments.integer("length", length, 1, 254)  # at most 127 words
         target = _arguments.data("epc", epc or b"", 0, 62)
         out = raw.output("iso18000_6_c_read_words", "reply")
         self._checked("iso18000_6_c_read_words", _HANDLE, 0, 0, bank, start, length,
