@@ -5,7 +5,6 @@ UART, with what sysfs tells of them (USB ids and names, driver, latency timer) a
 their stable name in /dev/serial/by-id."""
 from __future__ import annotations
 
-import fcntl
 import os
 from dataclasses import dataclass, replace
 from typing import Callable, Optional
@@ -52,6 +51,8 @@ def _attribute(path: str) -> str:
 
 def _has_uart(path: str) -> bool:
     """Most ttyS nodes are placeholders without a UART: the driver says so."""
+    import fcntl  # (POSIX only: imported where it is used)
+
     try:
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     except OSError:
