@@ -323,6 +323,10 @@ def test_ports_lists_adapters_with_their_ids_and_probes_them(tmp_path, monkeypat
     assert acm.reader_id is None and acm.probe != "reader" and acm.probe
     assert (probed[hf_port].kind, probed[hf_port].probe, probed[hf_port].reader_id) == ("given", "reader", 4660)
     assert (probed[gone].exists, probed[gone].probe) == (False, "no such device")
+    # A Reader opens a listed port by its stable name.
+    with zemdrv.Reader(adapter) as reader:
+        assert reader.port == adapter.by_id
+        assert reader.reader_id()[0] == 4660
 
 
 @pytest.mark.skipif(not os.environ.get("ZEMCTL"), reason="ZEMCTL names no zemctl")

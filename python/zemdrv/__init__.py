@@ -112,6 +112,7 @@ def _string(buf: ctypes.Array[ctypes.c_uint8], limit: Optional[int] = None) -> b
 class Reader(Closing):
     """One reader on a serial port, with a driver context of its own.
 
+    ``port``: the device's name, or a Port of ports() (opened by its stable name);
     ``band``: 125, 1356 or 868; ``protocol``: the frame protocol type (None keeps the
     library's default, automatic); ``port_type``: 0 a serial device (the default), 2 a
     sequenced port; ``timeout_ms``: the retry time of identification and memory access.

@@ -6,6 +6,8 @@ from __future__ import annotations
 import os
 from typing import Any, Optional
 
+from ._ports import Port
+
 # The radio bands a Reader works on, with their names.
 BANDS = {125: "125 kHz", 1356: "13.56 MHz", 868: "868 MHz"}
 # The frame protocols the library knows (-1: automatic, from the band).
@@ -65,7 +67,10 @@ def port_type(value: Any) -> int:
 
 
 def port(value: Any) -> str:
-    """A device name: a str or a path object, not empty."""
+    """A device name: a str, a path object, or a Port of ports() (its stable name when it
+    has one), not empty."""
+    if isinstance(value, Port):
+        value = value.by_id or value.path
     if isinstance(value, os.PathLike):
         value = os.fspath(value)
     if not isinstance(value, str):
