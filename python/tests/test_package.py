@@ -4,6 +4,7 @@ the Reader's repr, scan(), wait_for_transponder(), ports(), the library and zems
 its own installation, and the virtual reader's injected faults raised as link errors."""
 import json
 import os
+import re
 import subprocess
 import time
 
@@ -63,7 +64,7 @@ def no_library(monkeypatch):
 
 @pytest.mark.parametrize("arguments, message", CONSTRUCTOR_CASES)
 def test_the_reader_refuses_bad_settings_before_loading_the_library(no_library, arguments, message):
-    with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
+    with pytest.raises(ValueError, match=re.escape(message)):
         zemdrv.Reader("/dev/ttyUSB0", **arguments)
 
 
@@ -277,14 +278,14 @@ def fake_adapter(root, tty, node, vendor, product_id, serial, manufacturer, prod
     interface = usb / f"1-{usb_port}:1.0"
     interface.mkdir(parents=True)
     drivers = root / "sys/bus/usb/drivers" / driver
-    drivers.mkdir(parents=True)
+    drivers.mkdir(parents=True, exist_ok=True)
     (interface / "driver").symlink_to(drivers)
     port = interface
     if tty.startswith("ttyUSB"):
         port = interface / tty
         port.mkdir()
         serial_drivers = root / "sys/bus/usb-serial/drivers" / driver
-        serial_drivers.mkdir(parents=True)
+        serial_drivers.mkdir(parents=True, exist_ok=True)
         (port / "driver").symlink_to(serial_drivers)
         if latency is not None:
             write(port / "latency_timer", str(latency))
@@ -323,10 +324,31 @@ def test_ports_lists_adapters_with_their_ids_and_probes_them(tmp_path, monkeypat
     assert acm.reader_id is None and acm.probe != "reader" and acm.probe
     assert (probed[hf_port].kind, probed[hf_port].probe, probed[hf_port].reader_id) == ("given", "reader", 4660)
     assert (probed[gone].exists, probed[gone].probe) == (False, "no such device")
-    # A Reader opens a listed port by its stable name.
-    with zemdrv.Reader(adapter) as reader:
-        assert reader.port == adapter.by_id
-        assert reader.reader_id()[0] == 4660
+    # A Reader opens a listed port by its stable name, and so a port named by its USB ids.
+    for port in (adapter, "usb:0403:6001", "usb:403:6001:A10K5B2C"):
+        with zemdrv.Reader(port) as reader:
+            assert reader.port == adapter.by_id
+            assert reader.reader_id()[0] == 4660
+    assert zemdrv.ports("usb:0403:6001") == listed  # named, it is not listed twice
+
+
+def test_a_usb_name_that_matches_no_device_or_several_is_refused(tmp_path, monkeypatch, no_library):
+    root = tmp_path / "root"
+    fake_adapter(root, "ttyUSB0", "/dev/null", "0403", "6001", "A10K5B2C", "FTDI", "FT232R USB UART", "ftdi_sio", 16, 2)
+    fake_adapter(root, "ttyUSB1", "/dev/null", "0403", "6001", "B20X", "FTDI", "FT232R USB UART", "ftdi_sio", 16, 4)
+    monkeypatch.setattr(_ports, "_ROOT", str(root))
+    cases = [
+        ("usb:0403:6001:OTHER", "no serial device is usb:0403:6001:OTHER"),
+        ("usb:0403", 'a USB port name is usb:VID:PID or usb:VID:PID:SERIAL (ids in hex), not "usb:0403"'),
+        ("usb:04g3:6001", "a USB port name is"),
+        ("usb:0403:6001", f"2 serial devices are usb:0403:6001: {root}/dev/ttyUSB0 (serial A10K5B2C), "
+                          f"{root}/dev/ttyUSB1 (serial B20X); name one with usb:VID:PID:SERIAL"),
+    ]
+    for name, message in cases:
+        with pytest.raises(ValueError, match=re.escape(message)):
+            zemdrv.Reader(name)
+        with pytest.raises(ValueError, match=re.escape(message)):
+            zemdrv.ports(name)
 
 
 @pytest.mark.skipif(not os.environ.get("ZEMCTL"), reason="ZEMCTL names no zemctl")

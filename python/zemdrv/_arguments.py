@@ -6,7 +6,7 @@ from __future__ import annotations
 import os
 from typing import Any, Optional
 
-from ._ports import Port
+from ._ports import Port, resolve
 
 # The radio bands a Reader works on, with their names.
 BANDS = {125: "125 kHz", 1356: "13.56 MHz", 868: "868 MHz"}
@@ -68,7 +68,7 @@ def port_type(value: Any) -> int:
 
 def port(value: Any) -> str:
     """A device name: a str, a path object, or a Port of ports() (its stable name when it
-    has one), not empty."""
+    has one), not empty; a "usb:VID:PID[:SERIAL]" name is the device it stands for."""
     if isinstance(value, Port):
         value = value.by_id or value.path
     if isinstance(value, os.PathLike):
@@ -77,7 +77,7 @@ def port(value: Any) -> str:
         raise ValueError(f"port must be a device name (str or a path), not {type(value).__name__} {value!r}")
     if not value or "\0" in value:
         raise ValueError(f"port must be a device name, not {value!r}")
-    return value
+    return resolve(value)
 
 
 def seconds(name: str, value: Any) -> float:

@@ -2,7 +2,8 @@
 """The serial devices of the machine, as ``zemctl ports`` lists them: on Linux the
 /dev/ttyUSB*, ttyACM*, rfcomm*, ttyAMA*, ttymxc* nodes and the ttyS* ones that have a
 UART, with what sysfs tells of them (USB ids and names, driver, latency timer) and
-their stable name in /dev/serial/by-id."""
+their stable name in /dev/serial/by-id; and ports named by what they are
+("usb:VID:PID[:SERIAL]")."""
 from __future__ import annotations
 
 import os
@@ -132,12 +133,41 @@ def serial_devices(root: str = "") -> list[Port]:
     return found
 
 
+def _hex_id(text: str) -> int:
+    """Up to four hex digits as a number; -1 when not."""
+    if not 0 < len(text) <= 4 or any(c not in "0123456789abcdefABCDEF" for c in text):
+        return -1
+    return int(text, 16)
+
+
+def resolve(name: str) -> str:
+    """The device a port name stands for: "usb:VID:PID[:SERIAL]" is the USB serial adapter
+    with those ids (and serial number), by its stable name where it has one; any other
+    name stands as it is. Raises ValueError when no device, or more than one, matches."""
+    if not name.startswith("usb:"):
+        return name
+    parts = name[4:].split(":", 2)  # the serial number may hold colons itself
+    vid = _hex_id(parts[0]) if len(parts) >= 2 else -1
+    pid = _hex_id(parts[1]) if len(parts) >= 2 else -1
+    if vid < 0 or pid < 0:
+        raise ValueError(f'a USB port name is usb:VID:PID or usb:VID:PID:SERIAL (ids in hex), not "{name}"')
+    serial = parts[2] if len(parts) == 3 else ""
+    found = [d for d in serial_devices(_ROOT)
+             if _hex_id(d.vendor_id) == vid and _hex_id(d.product_id) == pid and (not serial or d.serial == serial)]
+    if not found:
+        raise ValueError(f"no serial device is {name} (zemdrv.ports() lists them)")
+    if len(found) > 1:
+        listed = ", ".join(f"{d.path} (serial {d.serial})" for d in found)
+        raise ValueError(f"{len(found)} serial devices are {name}: {listed}; name one with usb:VID:PID:SERIAL")
+    return found[0].by_id or found[0].path
+
+
 def ports(paths: tuple[str, ...], probe: Optional[Callable[[str], tuple[str, Optional[int]]]]) -> list[Port]:
     """The machine's serial devices and the paths given; ``probe(path)`` gives what the
     probe found and the reader's identifier."""
     found = serial_devices(_ROOT)
-    known = {p.path for p in found}
-    found += [Port(p, "given") for p in paths if p not in known]
+    known = {p.path for p in found} | {p.by_id for p in found if p.by_id}
+    found += [Port(p, "given") for p in dict.fromkeys(paths) if p not in known]
     out = []
     for p in found:
         if not os.path.exists(p.path):
