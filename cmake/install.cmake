@@ -82,10 +82,23 @@ else()
 endif()
 
 # --- the tools ------------------------------------------------------------------------
-# Every program of the tools package, with its man page (man/<name>.1) where there is
-# one; a program added later joins by its target name here.
+# Every program of the tools package, with its man page where there is one; a program
+# added later joins by its target name here. zemctl and zemsim print their pages from
+# their own option and command tables (--man), and zemctl its bash completion
+# (--bash-completion): the build runs them, which a cross build (mingw-w64) cannot, and
+# where they are not installed anyway. Other programs have man/<name>.1.
 set(ZEM_TOOL_PROGRAMS zemctl zemsim zemgate)
+set(ZEM_TOOLS_PRINTING_PAGES zemctl zemsim)
 find_program(ZEM_GZIP gzip)
+set(ZEM_TOOL_DOCS_DIR ${CMAKE_BINARY_DIR}/tool-docs)
+function(zem_tool_output target args output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEM_TOOL_DOCS_DIR}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DARGS=${args} -DOUTPUT=${output}
+            -P ${CMAKE_SOURCE_DIR}/cmake/tool_output.cmake
+    DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/tool_output.cmake
+    COMMENT "Generating ${output} (${target} ${args})")
+endfunction()
 foreach(tool IN LISTS ZEM_TOOL_PROGRAMS)
   if(NOT TARGET ${tool})
     continue()
@@ -102,24 +115,37 @@ foreach(tool IN LISTS ZEM_TOOL_PROGRAMS)
     if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
       file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${tool}\")
     endif()" COMPONENT tools)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/man/${tool}.1)
+  set(source "")
+  if(tool IN_LIST ZEM_TOOLS_PRINTING_PAGES)
+    if(NOT CMAKE_CROSSCOMPILING)
+      set(source ${ZEM_TOOL_DOCS_DIR}/${tool}.1)
+      zem_tool_output(${tool} --man ${source})
+      list(APPEND ZEM_TOOL_DOCS ${source})
+    endif()
+  elseif(EXISTS ${CMAKE_SOURCE_DIR}/man/${tool}.1)
+    set(source ${CMAKE_SOURCE_DIR}/man/${tool}.1)
+  endif()
+  if(source)
     # Man pages are installed compressed (gzip -9n: no name, no time stamp).
     set(page ${CMAKE_BINARY_DIR}/man/${tool}.1.gz)
     add_custom_command(OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${ZEM_GZIP} -9nc ${CMAKE_SOURCE_DIR}/man/${tool}.1 > ${page}
-      DEPENDS ${CMAKE_SOURCE_DIR}/man/${tool}.1
+      COMMAND ${ZEM_GZIP} -9nc ${source} > ${page}
+      DEPENDS ${source}
       COMMENT "Compressing the man page of ${tool}")
     list(APPEND ZEM_MAN_PAGES ${page})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   endif()
 endforeach()
-if(ZEM_MAN_PAGES)
-  add_custom_target(zemdrv_man_pages ALL DEPENDS ${ZEM_MAN_PAGES})
-endif()
-if(NOT WIN32)
-  install(FILES completions/zemctl.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+if(TARGET zemctl AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  set(ZEM_BASH_COMPLETION ${ZEM_TOOL_DOCS_DIR}/zemctl.bash)
+  zem_tool_output(zemctl --bash-completion ${ZEM_BASH_COMPLETION})
+  list(APPEND ZEM_TOOL_DOCS ${ZEM_BASH_COMPLETION})
+  install(FILES ${ZEM_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME zemctl COMPONENT tools)
+endif()
+if(ZEM_MAN_PAGES OR ZEM_TOOL_DOCS)
+  add_custom_target(zemdrv_man_pages ALL DEPENDS ${ZEM_MAN_PAGES} ${ZEM_TOOL_DOCS})
 endif()
 
 # zem_find_python(VAR "import a, b"): the first of the system's interpreter and the one

@@ -2,6 +2,7 @@
 // Command-line options of the virtual reader.
 #include "sim/options.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -23,28 +24,44 @@ bool parse_number(const std::string& text, long long low, long long high, long l
 
 }  // namespace
 
-const char* option_help() {
-  return "  --protocol N          host protocol type the reader expects first (2, 3, 4, 4097, 4098, 4100)\n"
-         "  --sequenced           the host is on a sequenced port: echo its link sequence byte\n"
-         "  --link-flag           on a sequenced port, set bit 0x40 of the answer's start byte\n"
-         "  --reader-id HEX       data of the reader identification answer (0xF6)\n"
-         "  --device-data HEX     the 8 bytes of the device information answer (0x17)\n"
-         "  --version N           the version in the device information (0..65535)\n"
-         "  --answer-status C=S   answer command C (any frame) with status S and no data\n"
-         "  --unknown-status N    answer commands without a handler with this status\n"
-         "  --turnaround-ms N     wait this long before each answer (the reader's own time)\n"
-         "  --demo NAME           place a family's demo transponders (\"all\": every family)\n"
-         "  --list-demos          list the demo names\n"
-         "  --pace-baud N         send answer bytes at this baud rate (10 bits a byte)\n"
-         "  --turnaround-us N     wait this long before each answer on the terminal\n"
-         "  --line-baud N         answer only when the host's line is at this baud rate\n"
-         "  --latency-timer-ms N  pass answers on as a USB serial adapter with this latency timer does\n"
-         "  --gps-every-ms N      a GPS receiver on the line sends its sentences every N ms\n"
-         "  --leave-after-ms N    the transponders leave the field N ms after the first request\n"
-         "  --hang-up-after N     hang up the terminal after answering N requests (an unplugged reader)\n"
-         "  --scenario FILE       play a scenario (JSON): transponders arrive and leave, the reader goes off and on\n"
-         "  --fault KIND[@N]      from the Nth request on (default 1) every answer is faulty: silence (not sent),\n"
-         "                        bad-checksum (its last byte inverted), truncate (its last byte not sent)\n";
+const std::vector<OptionDoc>& option_docs() {
+  static const std::vector<OptionDoc> docs = {
+      {"--protocol", "N", "host protocol type the reader expects first (2, 3, 4, 4097, 4098, 4100)"},
+      {"--sequenced", "", "the host is on a sequenced port: echo its link sequence byte"},
+      {"--link-flag", "", "on a sequenced port, set bit 0x40 of the answer's start byte"},
+      {"--reader-id", "HEX", "data of the reader identification answer (0xF6)"},
+      {"--device-data", "HEX", "the 8 bytes of the device information answer (0x17)"},
+      {"--version", "N", "the version in the device information (0..65535)"},
+      {"--answer-status", "C=S", "answer command C (any frame) with status S and no data"},
+      {"--unknown-status", "N", "answer commands without a handler with this status"},
+      {"--turnaround-ms", "N", "wait this long before each answer (the reader's own time)"},
+      {"--demo", "NAME", "place a family's demo transponders (\"all\": every family)"},
+      {"--list-demos", "", "list the demo names"},
+      {"--pace-baud", "N", "send answer bytes at this baud rate (10 bits a byte)"},
+      {"--turnaround-us", "N", "wait this long before each answer on the terminal"},
+      {"--line-baud", "N", "answer only when the host's line is at this baud rate"},
+      {"--latency-timer-ms", "N", "pass answers on as a USB serial adapter with this latency timer does"},
+      {"--gps-every-ms", "N", "a GPS receiver on the line sends its sentences every N ms"},
+      {"--leave-after-ms", "N", "the transponders leave the field N ms after the first request"},
+      {"--hang-up-after", "N", "hang up the terminal after answering N requests (an unplugged reader)"},
+      {"--scenario", "FILE", "play a scenario (JSON): transponders arrive and leave, the reader goes off and on"},
+      {"--fault", "KIND[@N]",
+       "from request N on (default 1) every answer is lost (silence), corrupt (bad-checksum) or cut (truncate)"},
+      {"--help", "", "these options (also -h)"},
+  };
+  return docs;
+}
+
+std::string option_help() { return option_lines(option_docs()); }
+
+std::string option_lines(const std::vector<OptionDoc>& options) {
+  std::string text;
+  for (const OptionDoc& o : options) {
+    std::string head = o.name + (o.value.empty() ? "" : " " + o.value);
+    head.resize(std::max<size_t>(head.size(), 20), ' ');
+    text += "  " + head + "  " + o.help + "\n";
+  }
+  return text;
 }
 
 std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std::string>& args, size_t& i) {

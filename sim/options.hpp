@@ -26,7 +26,16 @@ struct SimOptions {
 std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std::string>& args, size_t& i);
 // Applies every argument; the first error, or empty.
 std::string apply_options(Reader& reader, SimOptions& opts, const std::vector<std::string>& args);
-// The option lines for a usage text.
-const char* option_help();
+// Every option, once: the usage text, zemsim's man page and zemctl's completion of
+// --sim-option are made from this list.
+struct OptionDoc {
+  std::string name;   // "--demo"
+  std::string value;  // its value's placeholder ("NAME"), "" for a flag
+  std::string help;
+};
+const std::vector<OptionDoc>& option_docs();
+// The option lines for a usage text (of option_docs(), or of the options given).
+std::string option_help();
+std::string option_lines(const std::vector<OptionDoc>& options);
 
 }  // namespace zem::sim

@@ -135,9 +135,11 @@ ZEMCTL_COMMAND({.name = "epc-write", .usage = "BANK START DATA [EPC]",
                 .help = "write DATA (hex, two bytes a word) to a bank from byte START", .run = write_words,
                 .example = "zemctl epc-write 3 0 CAFE", .band = 868});
 ZEMCTL_COMMAND({.name = "epc-lock", .usage = "PAYLOAD [EPC]",
-                .help = "lock with the 20-bit mask and action field", .run = lock, .band = 868});
+                .help = "lock with the 20-bit mask and action field", .run = lock,
+                .example = "zemctl epc-lock 0x80200", .band = 868});
 ZEMCTL_COMMAND({.name = "epc-kill", .usage = "PASSWORD [OPTION [EPC]]",
-                .help = "kill a transponder with its 4-byte password", .run = kill, .band = 868});
+                .help = "kill a transponder with its 4-byte password", .run = kill,
+                .example = "zemctl epc-kill 12345678", .band = 868});
 ZEMCTL_COMMAND({.name = "cn-identity", .usage = "", .help = "the cn module's identity", .run = cn_identity,
                 .band = 868, .protocol = kCnModule});
 ZEMCTL_COMMAND({.name = "cn-q", .usage = "[Q]", .help = "get or set the cn module's Q value", .run = cn_q,

@@ -189,10 +189,10 @@ ZEMCTL_COMMAND({.name = "inventory", .usage = "", .help = "every transponder in 
                 .emulation = true});
 ZEMCTL_COMMAND({.name = "read", .usage = "START COUNT [UID]",
                 .help = "read COUNT bytes from START of the transponder (identified first without UID)",
-                .run = read_range, .emulation = true});
+                .run = read_range, .example = "zemctl read 0 16", .emulation = true});
 ZEMCTL_COMMAND({.name = "write", .usage = "START DATA [UID] [--lock]",
                 .help = "write DATA (hex) from START; --lock locks the written blocks (13.56 MHz)", .run = write_range,
-                .emulation = true});
+                .example = "zemctl write 4 01020304", .emulation = true});
 ZEMCTL_COMMAND({.name = "reader-id", .usage = "", .help = "the reader's identification (and device information)",
                 .run = reader_id, .demo = true, .demo_order = 2, .emulation = true});
 ZEMCTL_COMMAND({.name = "temperature", .usage = "", .help = "the temperature of a sensor transponder or the reader",

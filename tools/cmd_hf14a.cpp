@@ -143,16 +143,18 @@ ZEMCTL_COMMAND({.name = "hf14a-read", .usage = "PAGE",
                 .run = read_pages, .demo = true, .demo_args = {"0"}, .demo_order = 111});
 ZEMCTL_COMMAND({.name = "hf14a-write", .usage = "PAGE DATA",
                 .help = "WRITE one page (DATA as 4 hex bytes)",
-                .run = write_page});
+                .run = write_page, .example = "zemctl hf14a-write 4 01020304"});
 ZEMCTL_COMMAND({.name = "ul-read", .usage = "PAGE [0|1]",
                 .help = "read 16 bytes with the reader's Ultralight command (0: page 0 is the first user page, 1: as given)",
                 .run = ul_read, .demo = true, .demo_args = {"4"}, .demo_order = 113});
 ZEMCTL_COMMAND({.name = "ul-write", .usage = "PAGE DATA [0|1]",
-                .help = "write one page with the reader's Ultralight command", .run = ul_write});
+                .help = "write one page with the reader's Ultralight command", .run = ul_write,
+                .example = "zemctl ul-write 4 01020304"});
 ZEMCTL_COMMAND({.name = "ntag-version", .help = "GET_VERSION of an NTAG or Ultralight EV1",
                 .run = version});
 ZEMCTL_COMMAND({.name = "ntag-password", .usage = "PASSWORD",
-                .help = "PWD_AUTH with a 4-byte password (hex); shows the PACK", .run = password});
+                .help = "PWD_AUTH with a 4-byte password (hex); shows the PACK", .run = password,
+                .example = "zemctl ntag-password FFFFFFFF"});
 ZEMCTL_COMMAND({.name = "hf14a-raw", .usage = "FRAME [PARAMS]",
                 .help = "send an ISO 14443A frame through the reader (PARAMS: p1..p8, default 02 02 02 02 00 0A 00 00)",
-                .run = raw});
+                .run = raw, .example = "zemctl hf14a-raw 3004"});

@@ -145,7 +145,7 @@ ZEMCTL_COMMAND({.name = "iso15693-write", .usage = "BLOCK DATA [UID]",
                 .help = "write an ISO 15693 block (4 or 8 bytes, as the transponder's blocks have)",
                 .run = write_block, .example = "zemctl iso15693-write 3 01020304"});
 ZEMCTL_COMMAND({.name = "iso15693-lock", .usage = "BLOCK",
-                .help = "lock an ISO 15693 block for good", .run = lock_block});
+                .help = "lock an ISO 15693 block for good", .run = lock_block, .example = "zemctl iso15693-lock 3"});
 ZEMCTL_COMMAND({.name = "iso15693-afi", .usage = "[UID]", .help = "read the AFI",
                 .run = [](Context& c) { return show_field(c, true); }, .demo = true,
                 .demo_order = 123});
@@ -153,9 +153,9 @@ ZEMCTL_COMMAND({.name = "iso15693-dsfid", .usage = "[UID]", .help = "read the DS
                 .run = [](Context& c) { return show_field(c, false); }, .demo = true,
                 .demo_order = 124});
 ZEMCTL_COMMAND({.name = "iso15693-set-afi", .usage = "VALUE [UID]", .help = "write the AFI",
-                .run = [](Context& c) { return write_field(c, true); }});
+                .run = [](Context& c) { return write_field(c, true); }, .example = "zemctl iso15693-set-afi 0x10"});
 ZEMCTL_COMMAND({.name = "iso15693-set-dsfid", .usage = "VALUE [UID]", .help = "write the DSFID",
-                .run = [](Context& c) { return write_field(c, false); }});
+                .run = [](Context& c) { return write_field(c, false); }, .example = "zemctl iso15693-set-dsfid 0x01"});
 ZEMCTL_COMMAND({.name = "transponder-type", .usage = "",
                 .help = "show the current transponder type, its memory size and family bit",
                 .run = transponder_type, .needs_port = false, .demo = true, .demo_order = 125});
@@ -163,4 +163,4 @@ ZEMCTL_COMMAND({.name = "myd-mode", .usage = "[0|1]",
                 .help = "show or set the my-d custom mode (acts at the next identification)",
                 .run = myd_mode, .needs_port = false});
 ZEMCTL_COMMAND({.name = "myd-read-page", .usage = "PAGE [UID]", .help = "read a my-d page",
-                .run = myd_read_page});
+                .run = myd_read_page, .example = "zemctl myd-read-page 0"});

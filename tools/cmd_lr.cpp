@@ -214,4 +214,4 @@ ZEMCTL_COMMAND({.name = "lr-get", .usage = "SETTING [ARGS]",
                 .demo_args = {"battery"}, .band = 868});
 ZEMCTL_COMMAND({.name = "lr-set", .usage = "SETTING ARGS",
                 .help = "set a long-range reader setting (" + names(true) + ")",
-                .run = [](Context& c) { return run(c, true); }, .band = 868});
+                .run = [](Context& c) { return run(c, true); }, .example = "zemctl lr-set q 4", .band = 868});

@@ -105,19 +105,22 @@ uint32_t titan_write(Context& c) {
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "reader-led", .usage = "on|off", .help = "switch the reader's LED",
-                .run = led});
+                .run = led, .example = "zemctl reader-led on"});
 ZEMCTL_COMMAND({.name = "reader-eeprom-read", .usage = "ADDRESS",
-                .help = "read one byte of the reader's configuration EEPROM", .run = eeprom_read});
+                .help = "read one byte of the reader's configuration EEPROM", .run = eeprom_read,
+                .example = "zemctl reader-eeprom-read 30"});
 ZEMCTL_COMMAND({.name = "reader-eeprom-write", .usage = "ADDRESS VALUE",
-                .help = "write one byte of the reader's configuration EEPROM", .run = eeprom_write});
+                .help = "write one byte of the reader's configuration EEPROM", .run = eeprom_write,
+                .example = "zemctl reader-eeprom-write 30 0"});
 ZEMCTL_COMMAND({.name = "reader-mode-get", .help = "the reader's operation mode (EEPROM byte 30)",
                 .run = mode_get});
 ZEMCTL_COMMAND({.name = "reader-mode-set", .usage = "MODE [apply]",
                 .help = "store the operation mode; with apply the reader takes it over at once",
-                .run = mode_set});
+                .run = mode_set, .example = "zemctl reader-mode-set 0 apply"});
 ZEMCTL_COMMAND({.name = "reader-sleep", .help = "put the reader to sleep", .run = sleep});
 ZEMCTL_COMMAND({.name = "reader-wait-frame", .usage = "SECONDS",
-                .help = "wait for a frame that the reader sends on its own", .run = wait_frame});
+                .help = "wait for a frame that the reader sends on its own", .run = wait_frame,
+                .example = "zemctl reader-wait-frame 5"});
 ZEMCTL_COMMAND({.name = "lf-read", .usage = "unique|fdxb|psk-1|psk-2",
                 .help = "read a 125 kHz identifier of that kind", .run = lf_read, .demo = true,
                 .demo_args = {"unique"}, .band = 125});

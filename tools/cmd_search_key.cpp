@@ -114,4 +114,4 @@ ZEMCTL_COMMAND({.name = "device-info", .help = "the reader's version and device 
                 .run = device_info, .demo = true, .demo_order = 3});
 ZEMCTL_COMMAND({.name = "load-key", .usage = "NUMBER [FILE|-]",
                 .help = "load a key (hex bytes read from FILE or standard input) into the reader, scrambled",
-                .run = load_key});
+                .run = load_key, .example = "zemctl load-key 1 key.txt"});

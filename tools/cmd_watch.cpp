@@ -251,6 +251,6 @@ ZEMCTL_COMMAND({.name = "watch", .usage = "[BAND...]",
                 .help = "report transponders arriving and departing (and the reader lost and back) until Ctrl-C; "
                         "bands 125, 1356, 868, all (default: --interface-type, else all); --reconnect opens the port "
                         "again by its name when it hangs up",
-                .run = watch, .example = "zemctl watch --bands 1356,868 --period 100 --hold-off 1000 --json",
+                .run = watch, .example = "zemctl --json watch --bands 1356,868 --period 100 --hold-off 1000",
                 .options = {"--bands LIST", "--period MS", "--hold-off MS", "--seen", "--csv", "--duration MS",
                             "--count EVENTS", "--depart-on-exit", "--reconnect"}});

@@ -158,12 +158,14 @@ ZEMCTL_COMMAND(
 ZEMCTL_COMMAND({.name = "zemk-write-block",
                 .usage = "ZONE BLOCK DATA [PASSWORD-FILE|-]",
                 .help = "zemk: write a 32-byte block of a zone",
-                .run = write_block});
+                .run = write_block,
+                .example = "zemctl zemk-write-block 1 0 "
+                           "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF -"});
 ZEMCTL_COMMAND({.name = "zemk-read-zone",
                 .usage = "ZONE ADDRESS COUNT [PASSWORD-FILE|-]",
                 .help = "zemk: read COUNT (1..32) bytes of a zone at ADDRESS",
-                .run = read_zone});
+                .run = read_zone, .example = "zemctl zemk-read-zone 1 0 16 password.txt"});
 ZEMCTL_COMMAND({.name = "zemk-write-zone",
                 .usage = "ZONE ADDRESS DATA [PASSWORD-FILE|-]",
                 .help = "zemk: write up to 32 bytes to a zone at ADDRESS",
-                .run = write_zone});
+                .run = write_zone, .example = "zemctl zemk-write-zone 1 0 CAFE -"});

@@ -329,21 +329,28 @@ ArgumentCounts argument_counts(const std::string& usage) {
   return counts;
 }
 
-std::string command_help(const Command& c) {
+std::string usage_line(const Command& c) {
   std::string out = "usage: zemctl [options] " + c.name + (c.usage.empty() ? "" : " " + c.usage);
   for (const auto& o : c.options) out += " [" + o + "]";
-  out += "\n  " + c.help + "\n";
+  return out;
+}
+
+std::string command_example(const Command& c) {
+  if (!c.example.empty()) return c.example;
+  if (c.demo_args.empty() && argument_counts(c.usage).min > 0) return "";
+  std::string example = "zemctl " + c.name;
+  for (const auto& a : c.demo_args) example += a.find(' ') == std::string::npos ? " " + a : " \"" + a + "\"";
+  return example;
+}
+
+std::string command_help(const Command& c) {
+  std::string out = usage_line(c) + "\n  " + c.help + "\n";
   if (c.band != 0)
     out += "  band: --interface-type " + std::to_string(c.band) + " (chosen when --interface-type is absent)\n";
   if (c.protocol != 0)
     out += "  protocol: --protocol " + std::to_string(c.protocol) + " (chosen when --protocol is absent)\n";
   if (!c.needs_port) out += "  needs no reader\n";
-  std::string example = c.example;
-  if (example.empty()) {
-    example = "zemctl " + c.name;
-    for (const auto& a : c.demo_args) example += " " + a;
-    if (c.demo_args.empty() && argument_counts(c.usage).min > 0) example.clear();
-  }
+  const std::string example = command_example(c);
   if (!example.empty()) out += "  example: " + example + "\n";
   return out;
 }

@@ -24,6 +24,11 @@
 //                   .help = "read one zemd block", .run = read_block,
 //                   .demo = true, .demo_args = {"0"}});
 //
+// Every command has an example: .example, or its .demo_args (the test ZemctlHelp runs
+// each through zemctl's checks of a command line), and belongs to a family of
+// tools/help.cpp (by its name or the prefix before "-"), which groups --help, the man
+// page and the completion.
+//
 // `zemctl demo` runs every command marked .demo (with its demo_args) against the
 // reader, in the order of demo_order, then name; `zemctl --simulate demo` places the
 // demo transponders of every family (the demo set-ups that sim/install.cpp installs)
@@ -235,6 +240,11 @@ ArgumentCounts argument_counts(const std::string& usage);
 
 // Help of one command: usage line, help, band, options and example.
 std::string command_help(const Command& command);
+// Its usage line ("usage: zemctl [options] read START COUNT [UID]") and its example:
+// .example, else the command with its demo arguments (empty when it needs arguments
+// and has none).
+std::string usage_line(const Command& command);
+std::string command_example(const Command& command);
 
 // Set by zemctl when the user interrupts (Ctrl-C): long-running commands stop.
 bool interrupted();

@@ -18,6 +18,7 @@
 #include "sim/options.hpp"
 #include "tools/commands.hpp"
 #include "tools/config.hpp"
+#include "tools/help.hpp"
 #include "tools/os.hpp"
 #include "tools/port_names.hpp"
 #include "tools/simulate.hpp"
@@ -46,41 +47,13 @@ struct Options {
   bool trace = false;
   int verbosity = 0;
   bool port_from_environment = false;
+  bool check_only = false;  // --check-args: stop before any port is opened
   std::string command;
   std::vector<std::string> args;
 };
 
-void usage(FILE* out) {
-  std::fprintf(out,
-               "usage: zemctl [options] COMMAND [ARGS...]\n"
-               "options:\n"
-               "  --port NAME            serial device: a path, a /dev/serial/by-id name, usb:VID:PID[:SERIAL]\n"
-               "                         (default: the library's, \"COM2:\")\n"
-               "  --reader NAME          the reader [reader.NAME] of the configuration file (zemctl.toml)\n"
-               "  --port-type N          0 COM port, 1 PC-Card, 2 sequenced, 3 external, 4 none, 5 stream, 6 unchecked\n"
-               "  --interface-type N     band: 125 (kHz), 1356 (13.56 MHz), 868 (MHz); line modes 5, 16\n"
-               "  --protocol N           2, 3, 4, 4097, 4098, 4099, 4100, -1 automatic\n"
-               "  --timeout MS           retry time of identification and memory operations (1..4999)\n"
-               "  --emul                 emulation mode: no reader, fixed answers (a transponder present)\n"
-               "  --simulate[=child]     start the virtual reader on a pseudo-terminal and use it\n"
-               "  --sim-option OPT       pass an option to the virtual reader (zemsim --help),\n"
-               "                         e.g. --sim-option --answer-status=0xF6=10\n"
-               "  --json                 print results as JSON (bytes as hex strings, lists as arrays)\n"
-               "  --trace                print every frame written and read (standard error)\n"
-               "  -v, -vv                decoded trace: command, status and lengths (-vv: and the bytes)\n"
-               "  --version              zemctl's and the library's version\n"
-               "  --help                 this text and the commands (zemctl help COMMAND: one command)\n"
-               "environment: ZEMCTL_PORT is the port when --port is absent (and comes before --reader's);\n"
-               "  ZEMDRV_LOW_LATENCY=0 keeps USB serial adapters out of low-latency mode\n"
-               "exit codes: 0 success, 1 transponder-level result, 2 usage error, 3 link failure\n"
-               "commands:\n");
-  for (const Command* c : commands()) {
-    std::string head = c->name + (c->usage.empty() ? "" : " " + c->usage);
-    std::fprintf(out, "  %-30s %s\n", head.c_str(), c->help.c_str());
-  }
-  std::fprintf(out, "  %-30s %s\n", "demo", "a short session: every command marked for the demo");
-  std::fprintf(out, "  %-30s %s\n", "help [COMMAND]", "the arguments, band and an example of a command");
-}
+// The options, environment, exit codes and commands (tools/help.cpp).
+void usage(FILE* out) { std::fprintf(out, "%s", help_text().c_str()); }
 
 // Whether errors are JSON objects: known before the options are parsed to the end.
 bool g_json_errors = false;
@@ -203,6 +176,11 @@ Options parse_options(int argc, char** argv) {
     } else if (name == "--help" || name == "-h") {
       usage(stdout);
       std::exit(kExitOk);
+    } else if (name == "--man" || name == "--bash-completion") {
+      std::printf("%s", (name == "--man" ? man_page() : bash_completion()).c_str());
+      std::exit(kExitOk);
+    } else if (name == "--check-args") {
+      o.check_only = true;
     } else {
       usage_error("unknown option " + a);
     }
@@ -285,11 +263,7 @@ void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, ui
 
 std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string usage_line_of(const Command& c) {
-  std::string line = "usage: zemctl [options] " + c.name + (c.usage.empty() ? "" : " " + c.usage);
-  for (const auto& o : c.options) line += " [" + o + "]";
-  return line;
-}
+std::string usage_line_of(const Command& c) { return usage_line(c); }
 
 // Runs one command; returns its exit code.
 int run_command(const Command& command, Context& context, Output& out, bool in_demo, TraceState& trace) {
@@ -405,12 +379,7 @@ int main(int argc, char** argv) {
       return kExitOk;
     }
     if (o.args.size() > 1) usage_error("help takes one command");
-    if (o.args[0] == "demo") {
-      std::printf("usage: zemctl [options] demo\n  a short session: every command marked for the demo\n"
-                  "  example: zemctl --simulate demo\n");
-      return kExitOk;
-    }
-    const Command* c = find_command(o.args[0]);
+    const Command* c = find_documented(o.args[0]);
     if (c == nullptr) usage_error("unknown command " + o.args[0]);
     std::printf("%s", command_help(*c).c_str());
     return kExitOk;
@@ -451,6 +420,7 @@ int main(int argc, char** argv) {
       o.protocol = command->protocol;
     }
   }
+  if (o.check_only) return kExitOk;
 
   TraceState trace;
   trace.raw = o.trace || o.verbosity >= 2;

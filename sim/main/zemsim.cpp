@@ -20,6 +20,7 @@
 #include "sim/options.hpp"
 #include "sim/reader.hpp"
 #include "sim/scenario.hpp"
+#include "tools/manpage.hpp"
 
 namespace {
 
@@ -71,15 +72,72 @@ long take_reader_count(std::vector<std::string>& args) {
   return count;
 }
 
+// zemsim's own options, besides the virtual reader's (sim/options.hpp).
+std::vector<zem::sim::OptionDoc> program_options() {
+  return {{"--readers", "N", "serve N readers (1.." + std::to_string(kMaxReaders) + "), one device path a line"},
+          {"--man", "", "print this manual page (roff) and end"}};
+}
+
+// The man page zemsim(1), from the option lists.
+std::string man_page() {
+  namespace man = zem::manpage;
+  std::string page = man::title("zemsim", "zemdrv");
+  page += man::section("NAME") + "zemsim \\- a virtual zemr RFID reader on a pseudo-terminal\n";
+  page += man::section("SYNOPSIS") + ".B zemsim\n[\\fIoptions\\fR]\n";
+  page += man::section("DESCRIPTION");
+  page += ".B zemsim\n" +
+          man::escape("plays the reader's side of the serial line on a pseudo-terminal. It prints the terminal's "
+                      "device path on one line, then answers whatever host opens that device, with models of "
+                      "transponders in its field, until it is ended (SIGTERM or SIGINT). Hosts, tests and") +
+          "\n.BR zemctl (1)\n" +
+          man::escape("open the printed path as their port; zemctl --simulate starts it itself and passes options "
+                      "on with --sim-option.") + "\n";
+  page += man::section("OPTIONS");
+  std::vector<zem::sim::OptionDoc> options = zem::sim::option_docs();
+  for (const auto& o : program_options()) options.push_back(o);
+  for (const auto& o : options)
+    page += man::tagged(man::bold(o.name) + (o.value.empty() ? "" : " " + man::italic(o.value)), o.help);
+  page += man::paragraph("A value follows its option as the next word or after \"=\" (--demo=all). With --readers N, "
+                         "reader i (from 0) answers the reader identification with the configured identifier plus i, "
+                         "and plays timeline i of a --scenario file.");
+  page += man::section("SCENARIO FILES");
+  page += man::paragraph("A scenario (JSON) says, per reader, when which transponders arrive and leave, how the "
+                         "signal strength of each 868 MHz transponder varies, and when the reader is switched off "
+                         "(it answers nothing) and on again; times are milliseconds from the start, null an open "
+                         "end. A scenario of one reader may be that reader's object alone, without \"readers\":");
+  page += man::verbatim({"{\"readers\": [{", "  \"transponders\": [",
+                         "    {\"name\": \"badge\", \"band\": 1356, \"family\": \"iso15693\",",
+                         "     \"id\": \"4D3C2B1A100104E0\", \"present\": [[0, 3000], [5000, null]]},",
+                         "    {\"name\": \"pallet\", \"family\": \"epc\", \"id\": \"E28011606000020400000001\",",
+                         "     \"memory\": \"00112233\", \"present\": [[500, null]], \"rssi\": [[500, 80], [2000, 140]]}",
+                         "  ],", "  \"offline\": [[4000, 6000]]", "}]}"});
+  page += man::paragraph("Families: iso15693, iso14443a, ntag213, ntag215, ntag216, ultralight, epc (\"memory\" is "
+                         "the user bank), unique, fdxb, psk-1, psk-2.");
+  page += man::section("ENVIRONMENT") + man::escape("zemsim reads no environment variables.") + "\n";
+  page += man::section("EXIT STATUS");
+  page += man::tagged(".B 0", "ended by SIGTERM or SIGINT, or --help, --list-demos or --man done");
+  page += man::tagged(".B 1", "a pseudo-terminal could not be opened");
+  page += man::tagged(".B 2", "a usage error: an unknown option, a bad value, no demo of that name");
+  page += man::section("EXAMPLES");
+  page += man::verbatim({"zemsim --demo all &          # prints e.g. /dev/pts/4", "zemctl --port /dev/pts/4 identify",
+                         "zemsim --scenario door.json &", "zemsim --readers 2 --demo all"});
+  page += man::section("SEE ALSO") + ".BR zemctl (1)\n";
+  return page;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zem::sim;
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--man") {
+    std::printf("%s", man_page().c_str());
+    return 0;
+  }
   const long count = take_reader_count(args);
   auto usage = [](FILE* out) {
-    std::fprintf(out, "usage: zemsim [options]\n%s  --readers N           serve N readers (1..%ld), one device path a line\n",
-                 option_help(), kMaxReaders);
+    const std::string text = "usage: zemsim [options]\n" + option_help() + option_lines(program_options());
+    std::fprintf(out, "%s", text.c_str());
   };
   if (count < 0) {
     std::fprintf(stderr, "zemsim: --readers needs a number from 1 to %ld\n", kMaxReaders);

@@ -37,6 +37,13 @@ soname=$(objdump -p "$prefix/$libdir/libzemdrv.so" | awk '$1 == "SONAME" { print
 [[ $soname == libzemdrv.so.16 ]] || fail "SONAME is '$soname'"
 grep -q "^prefix=$prefix\$" "$prefix/$libdir/pkgconfig/zemdrv.pc" || fail "zemdrv.pc names another prefix"
 grep -Eq "^ *c_openinterface @1$" "$prefix/share/zemdrv/zemdrv.def" || fail "zemdrv.def lacks c_openinterface @1"
+# The man pages and the completion are what the installed programs print from their tables.
+for tool in zemctl zemsim; do
+  cmp -s <(gzip -dc "$prefix/share/man/man1/$tool.1.gz") <("$prefix/bin/$tool" --man) \
+    || fail "the installed $tool.1 is not what $tool --man prints"
+done
+cmp -s "$prefix/share/bash-completion/completions/zemctl" <("$prefix/bin/zemctl" --bash-completion) \
+  || fail "the installed completion is not what zemctl --bash-completion prints"
 
 # The host program, both ways.
 "$cmake" -S "$src/tests/install/host" -B "$work/host-cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
