@@ -12,7 +12,8 @@ set -euo pipefail
 src=$1 bin=$2 cmake=$3 python=$4
 test_name="Python install test"
 source "$(dirname "$0")/common.sh"
-multiarch=$("$python" -c 'import sys; print(sys.implementation._multiarch)')
+libdir=$(sed -n 's/^INSTALL_LIBDIR = "\(.*\)"$/\1/p' "$bin/python/zemdrv/_version.py")
+[[ -n $libdir ]] || fail "no INSTALL_LIBDIR in the build's _version.py"
 version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 
 install() {  # PREFIX: the library, the tools and the Python package
@@ -40,7 +41,7 @@ PY
 install "$work/venv"
 [[ -f $work/venv/lib/python$version/site-packages/zemdrv/__init__.py ]] \
   || fail "the package is not in the environment's site-packages: $(cd "$work/venv" && find . -name __init__.py)"
-out=$(cd "$work" && bare "$work/venv/bin/python3" host.py "$work/venv" "lib/$multiarch" 2>&1) \
+out=$(cd "$work" && bare "$work/venv/bin/python3" host.py "$work/venv" "$libdir" 2>&1) \
   || fail "in a virtual environment: $out"
 [[ $out == "2 transponders" ]] || fail "in a virtual environment: printed '$out'"
 
@@ -55,7 +56,7 @@ if [[ -e /etc/debian_version ]]; then
   bare "$python" -c 'import sys; print("\n".join(sys.path))' | grep -qx "$site" || fail "$site is not on python3's path"
 fi
 # (The DESTDIR stands in for /; PYTHONPATH leads python3 there.)
-out=$(cd "$work" && bare PYTHONPATH="$root$site" "$python" host.py "$root/usr/local" "lib/$multiarch" 2>&1) \
+out=$(cd "$work" && bare PYTHONPATH="$root$site" "$python" host.py "$root/usr/local" "$libdir" 2>&1) \
   || fail "under /usr/local: $out"
 [[ $out == "2 transponders" ]] || fail "under /usr/local: printed '$out'"
 echo "Python install test: passed"
