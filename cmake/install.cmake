@@ -218,8 +218,8 @@ if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSA
   zem_find_python(ZEM_VENV_PYTHON "import venv")
   if(ZEM_VENV_PYTHON)
     add_test(NAME python_install
-      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/python.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
-              ${CMAKE_COMMAND} ${ZEM_VENV_PYTHON})
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/python.sh ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND}
+              ${ZEM_VENV_PYTHON})
     set_tests_properties(python_install PROPERTIES TIMEOUT 300 RESOURCE_LOCK zemdrv_install)
   endif()
   # Type hints throughout the package (Debian: python3-mypy).

@@ -7,10 +7,11 @@
 # (into a DESTDIR), the package lands in a folder on Debian's python3 path and finds the
 # library and zemsim of that prefix.
 #
-#   python.sh SOURCE_DIR BINARY_DIR CMAKE PYTHON
+#   python.sh BINARY_DIR CMAKE PYTHON
 set -euo pipefail
-src=$1 bin=$2 cmake=$3 python=$4
-test_name="Python install test"
+bin=$1 cmake=$2 python=$3
+export test_name="Python install test"
+# shellcheck source=tests/install/common.sh
 source "$(dirname "$0")/common.sh"
 libdir=$(sed -n 's/^INSTALL_LIBDIR = "\(.*\)"$/\1/p' "$bin/python/zemdrv/_version.py")
 [[ -n $libdir ]] || fail "no INSTALL_LIBDIR in the build's _version.py"
