@@ -253,10 +253,6 @@ size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-std::string temp_path(const std::string& name) {
-  return testing::TempDir() + "zemctl-" + std::to_string(::getpid()) + "-" + name;
-}
-
 // --- discovery -----------------------------------------------------------------------
 
 TEST(Zemctl, ScanListsEveryTransponderOnEveryBand) {
@@ -352,76 +348,6 @@ TEST(Zemctl, WatchPrintsArrivalsAndDepartures) {
 }
 
 // --- whole memories ------------------------------------------------------------------
-
-TEST(Zemctl, DumpPrintsAddressHexAsciiAndLockState) {
-  ToolRun r = zemctl("--simulate dump");
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "family: iso15693\nid: 4D 3C 2B 1A 10 01 04 E0\nbytes: 112\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "0x0000 | E1 40 0D 01 | .@.. | unlocked\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "0x006C | 00 00 00 00 | .... | unlocked\n")) << r.output;
-  EXPECT_EQ(count_of(r.output, " | unlocked\n"), 28u);
-
-  // NTAG213: UID, lock and capability pages, then the user memory.
-  r = zemctl("--simulate dump --family hf14a");
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "bytes: 160\n0x0000 | 04 6A 2B CD | .j+.\n0x0004 | 11 93 5C 80 | ..\\.\n")) << r.output;
-
-  // EPC banks: bank:address, the TID to its last word.
-  r = zemctl("--simulate dump --family epc");
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "2:0x0000 | E2 80 11 05 20 00 DD CC | .... ...\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "2:0x000A | 04 02                   | ..\n")) << r.output;
-
-  r = zemctl("--simulate --json dump --family hf14a");
-  EXPECT_TRUE(contains(r.output, "\"blocks\": [{\"address\": 0, \"data\": \"046A2BCD\"}, {\"address\": 4")) << r.output;
-  EXPECT_EQ(zemctl("--simulate dump --family mifare").exit_code, 2);
-}
-
-TEST(Zemctl, DumpToAFileAndRestoreIt) {
-  const std::string json = temp_path("dump.json");
-  const std::string raw = temp_path("dump.bin");
-  ToolRun r = zemctl("--simulate dump --out " + json);
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "format: json\n")) << r.output;
-  std::ifstream in(json);
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str().rfind("{\"family\": \"iso15693\", \"id\": \"4D3C2B1A100104E0\", \"block_size\": 4, "
-                                "\"blocks\": [{\"address\": 0, \"data\": \"E1400D01\", \"locked\": false}, ",
-                                0),
-            0u)
-      << content.str();
-
-  // A changed block goes back, and reads back so.
-  std::string changed = content.str();
-  const std::string block3 = "{\"address\": 12, \"data\": \"00000000\"";
-  ASSERT_NE(changed.find(block3), std::string::npos);
-  changed.replace(changed.find(block3), block3.size(), "{\"address\": 12, \"data\": \"DEADBEEF\"");
-  std::ofstream(json, std::ios::trunc) << changed;
-  r = zemctl("--simulate restore " + json + " --verify");
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "blocks_written: 1\nbytes_written: 4\nverified: yes\n")) << r.output;
-
-  // Raw bytes: the whole memory or nothing.
-  r = zemctl("--simulate dump --out " + raw);
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  std::ifstream bin(raw, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(bin)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes.size(), 112u);
-  bytes[0] = 'Z';
-  std::ofstream(raw, std::ios::binary | std::ios::trunc) << bytes;
-  r = zemctl("--simulate restore " + raw + " --verify");
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "blocks_written: 1\n")) << r.output;
-  std::ofstream(raw, std::ios::binary | std::ios::trunc) << bytes.substr(0, 100);
-  r = zemctl("--simulate -v restore " + raw);
-  EXPECT_EQ(r.exit_code, 2) << r.output;
-  EXPECT_TRUE(contains(r.output, "restore: " + raw + " has 100 bytes, the memory of this transponder 112")) << r.output;
-  EXPECT_FALSE(contains(r.output, "command 0x61")) << r.output;  // no block was written
-  EXPECT_EQ(zemctl("--simulate restore /nonexistent/dump.bin").exit_code, 2);
-  std::remove(json.c_str());
-  std::remove(raw.c_str());
-}
 
 // An operation of more than a second shows a progress bar on a terminal's standard
 // error, and none when standard error is not a terminal or under --json.

@@ -46,7 +46,7 @@
 //   {"command": NAME, FIELD: VALUE, ..., "result": CODE, "meaning": TEXT}
 // with bytes as compact upper-case hex strings ("3412"), numbers as numbers, lists
 // (inventories, scans) as arrays of objects; a failed command adds
-//   "error": {"kind": "transponder"|"link"|"usage", "message": TEXT}
+//   "error": {"kind": "transponder"|"link"|"usage"|"interrupted", "message": TEXT}
 // whose object also holds "os_error": {"number": N, "text": TEXT} when the operating
 // system gave a reason. Errors before any command ran are {"command": NAME, "error":
 // {...}}. `demo` prints an array of these objects; `watch` one object per line and
@@ -59,6 +59,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zem {
@@ -75,6 +76,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitTransponder = 1;  // a result from 1 to 62 (the transponder's or reader's outcome)
 inline constexpr int kExitUsage = 2;        // bad options, unknown command, bad arguments
 inline constexpr int kExitLink = 3;         // the port cannot be opened, or a result of 63 and above
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C (SIGINT) at a safe point
 
 // The exit code for a result code.
 int exit_code_for(uint32_t result);
@@ -82,6 +84,17 @@ int exit_code_for(uint32_t result);
 // Thrown by commands (and Context's argument helpers) for a usage error.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// Thrown by a command that fails for a reason of its own rather than a library result
+// (an interruption, a restore that left blocks unlike the dump): zemctl reports the
+// message as an error of that kind ("interrupted", "transponder") and exits with
+// exit_code. What the command reported before stays in its output.
+struct CommandFailure : std::runtime_error {
+  CommandFailure(std::string failure_kind, const std::string& message, int code)
+      : std::runtime_error(message), kind(std::move(failure_kind)), exit_code(code) {}
+  std::string kind;
+  int exit_code;
 };
 
 // A row of a list (a transponder of a scan, a port): named values in order. In text

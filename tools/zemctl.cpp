@@ -281,6 +281,9 @@ int run_command(const Command& command, Context& context, Output& out, bool in_d
     out.fail(command.name, "usage", command.name + ": " + std::string(e.what()) +
                                         (out.json() ? "" : "\n" + usage_line_of(command)));
     return kExitUsage;
+  } catch (const CommandFailure& e) {
+    out.fail(command.name, e.kind, command.name + ": " + e.what());
+    return e.exit_code;
   }
   if (result == 0) out.end(result);
   else out.error(command.name, result);
@@ -288,7 +291,9 @@ int run_command(const Command& command, Context& context, Output& out, bool in_d
 }
 
 int worse(int a, int b) {
-  auto rank = [](int code) { return code == kExitLink ? 3 : code == kExitUsage ? 2 : code == kExitTransponder ? 1 : 0; };
+  auto rank = [](int code) {
+    return code == kExitInterrupted ? 4 : code == kExitLink ? 3 : code == kExitUsage ? 2 : code == kExitTransponder ? 1 : 0;
+  };
   return rank(b) > rank(a) ? b : a;
 }
 

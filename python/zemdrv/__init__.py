@@ -25,9 +25,9 @@ import ctypes
 import threading
 import time
 from dataclasses import dataclass
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Optional, Union
 
-from . import _arguments, _field, _library, _ports, ndef, raw, sim
+from . import _arguments, _field, _library, _ports, dump as _dump, ndef, raw, sim
 from ._closing import Closing
 from ._field import ScanResult
 from ._ports import Port
@@ -37,7 +37,7 @@ from .watch import Event, Watch
 
 __all__ = [
     "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "Event", "LinkError", "NoTransponderError", "Reader",
-    "Transponder", "TransponderError", "Watch", "__version__", "driver_version", "library_path", "meaning", "ndef",
+    "Transponder", "TransponderError", "Watch", "__version__", "driver_version", "dump", "library_path", "meaning", "ndef",
     "raw", "sim",
     "Port", "ScanResult", "ports",
 ]
@@ -281,6 +281,21 @@ class Reader(Closing):
         if self.handle in (-1, 0):
             raise LinkError(255, "wait_for_transponder", "the reader is closed")
         return _field.wait_for_transponder(self, timeout, poll_s)
+
+    # --- whole memories (zemdrv.dump) ---------------------------------------------------
+
+    def dump(self, path: Optional[str] = None, family: Optional[str] = None,
+             uid: Optional[Union[bytes, str]] = None) -> dict[str, Any]:
+        """The whole memory of the transponder in the field as a dump (and the file at
+        ``path``, written whole or not at all); see ``zemdrv.dump.dump``."""
+        return _dump.dump(self, path, family, uid)
+
+    def restore(self, source: Union[str, dict[str, Any]], verify: bool = True, force: bool = False,
+                uid: Optional[Union[bytes, str]] = None) -> dict[str, Any]:
+        """Writes a dump back with zemctl's safety (one-way blocks only with ``force``);
+        raises ``zemdrv.dump.RestoreError`` when a block is left unlike the dump. See
+        ``zemdrv.dump.restore``."""
+        return _dump.restore(self, source, verify, force, uid)
 
     # --- tag events --------------------------------------------------------------------
 
