@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/frames.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/results.hpp"
@@ -207,6 +208,119 @@ uint32_t frame_check(int32_t protocol, const uint8_t* r, size_t n) {
   const size_t total = length_value(r, k->reply_size) + k->reply_size.adds;
   if (total < k->min_size || n < total) return 0;
   return checksum_holds(k->reply_checksum, r, total - checksum_size(k->reply_checksum)) ? 1 : 0;
+}
+
+namespace {
+
+// The fields of a request frame of kind k filling exactly n bytes; kind 0 when it does not.
+TracedFrame traced_request(const FrameKind& k, const uint8_t* b, size_t n) {
+  TracedFrame t;
+  const size_t length_end = size_t{k.request_length.at} + k.request_length.width;
+  if (n <= k.command_at || n < length_end || n < k.data_at) return t;
+  if (k.start >= 0 && b[0] != k.start) return t;
+  const int32_t data = static_cast<int32_t>(length_value(b, k.request_length)) - k.request_length.adds;
+  const size_t size = k.data_at + checksum_size(k.checksum) + static_cast<size_t>(data < 0 ? 0 : data);
+  if (data < 0 || size != n) return t;
+  t.kind = k.protocol;
+  t.code = b[k.command_at];
+  t.data = data;
+  t.size = static_cast<int32_t>(size);
+  t.checksum = checksum_holds(k.checksum, b, size - checksum_size(k.checksum)) ? 1 : 0;
+  if (k.sequence_at >= 0) t.sequence = b[k.sequence_at];
+  return t;
+}
+
+// A request of a carried kind: its carrier's frame around the lead and a frame of the kind.
+TracedFrame traced_carried(const FrameKind& k, const uint8_t* b, size_t n) {
+  TracedFrame outer = traced_request(request_frame_kind(k.carrier), b, n);
+  if (outer.kind == 0 || outer.code != k.carrier_command) return TracedFrame{};
+  const size_t at = request_frame_kind(k.carrier).data_at;
+  const size_t lead = sizeof k.carrier_lead;
+  if (static_cast<size_t>(outer.data) < lead || std::memcmp(b + at, k.carrier_lead, lead) != 0) {
+    return TracedFrame{};
+  }
+  TracedFrame inner = traced_request(k, b + at + lead, static_cast<size_t>(outer.data) - lead);
+  if (inner.kind == 0) return inner;
+  inner.size = outer.size;
+  inner.checksum = outer.checksum == 1 && inner.checksum == 1 ? 1 : 0;
+  inner.sequence = outer.sequence;
+  return inner;
+}
+
+// The fields of a reply piece of kind k; kind 0 when its start byte is another.
+TracedFrame traced_reply(const FrameKind& k, const uint8_t* b, size_t n) {
+  TracedFrame t;
+  if (n == 0 || (k.reply_start >= 0 && b[0] != k.reply_start)) return t;
+  t.kind = k.protocol;
+  if (n > k.status_at) t.code = b[k.status_at];
+  if (n >= size_t{k.data_count.at} + k.data_count.width) {
+    const int32_t value = static_cast<int32_t>(length_value(b, k.data_count));
+    const int32_t own = -std::min<int32_t>(k.data_count.adds, 0);
+    t.data = value > own ? value - own : 0;
+  }
+  if (n >= size_t{k.reply_size.at} + k.reply_size.width) {
+    const size_t size = length_value(b, k.reply_size) + k.reply_size.adds;
+    t.size = static_cast<int32_t>(size);
+    if (size >= k.min_size && n >= size) {
+      t.checksum = checksum_holds(k.reply_checksum, b, size - checksum_size(k.reply_checksum)) ? 1 : 0;
+    }
+  }
+  if (k.echoes_sequence && n > 1) t.sequence = b[1];
+  return t;
+}
+
+TracedFrame traced(const FrameKind& k, bool reply, const uint8_t* b, size_t n) {
+  if (reply) return traced_reply(k, b, n);
+  return k.carrier != 0 ? traced_carried(k, b, n) : traced_request(k, b, n);
+}
+
+}  // namespace
+
+TracedFrame decode_traced(bool reply, const uint8_t* bytes, size_t count, bool link_sequenced,
+                          int32_t first) {
+  if (bytes == nullptr) count = 0;
+  int32_t link_sequence = -1;
+  // A copy (the link flag of a reply's start byte is cleared in it) with room for the
+  // longest frame of every kind; longer pieces are decoded from their first 1024 bytes.
+  uint8_t b[1024];
+  size_t n = 0;
+  if (link_sequenced && count > 0) {
+    if (reply) {
+      link_sequence = bytes[0];
+      n = std::min(count - 1, sizeof b);
+      std::memcpy(b, bytes + 1, n);
+      // The reply's start byte carries the link flag.
+      if (n > 0) b[0] = static_cast<uint8_t>(b[0] & ~0x40);
+    } else {
+      link_sequence = bytes[count - 1];
+      n = std::min(count - 1, sizeof b);
+      std::memcpy(b, bytes, n);
+    }
+  } else if (count > 0) {
+    n = std::min(count, sizeof b);
+    std::memcpy(b, bytes, n);
+  }
+  TracedFrame found;
+  auto consider = [&](const FrameKind& k) {
+    if (found.kind != 0 && found.checksum == 1) return;
+    TracedFrame t = traced(k, reply, b, n);
+    if (t.kind != 0 && (found.kind == 0 || t.checksum == 1)) found = t;
+  };
+  if (const FrameKind* k = frame_kind(first); k != nullptr) consider(*k);
+  // A carried request is also a frame of its carrier: the carried kinds go first.
+  if (!reply) {
+    for (const FrameKind& k : kFrameKinds) {
+      if (k.carrier != 0) consider(k);
+    }
+  }
+  for (const FrameKind& k : kFrameKinds) consider(k);
+  found.link_sequence = link_sequence;
+  return found;
+}
+
+const char* frame_kind_name(int32_t protocol) {
+  const FrameKind* k = frame_kind(protocol);
+  return k != nullptr ? k->name : "unknown";
 }
 
 size_t classic_encode(uint8_t command, const uint8_t* data, size_t n, uint8_t* out) {

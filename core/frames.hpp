@@ -118,6 +118,32 @@ uint32_t frame_encode(int32_t protocol, uint32_t* sequence_out, uint8_t sequence
 // 1 when the complete reply's checksum is right for its protocol type, else 0.
 uint32_t frame_check(int32_t protocol, const uint8_t* reply, size_t n);
 
+// What a traced frame shows: a request as written, or the first piece of a reply as
+// read (both as the port carried them: on a sequenced port with the link sequence byte
+// behind the request, and its echo before the reply). A field the bytes stop before is -1.
+struct TracedFrame {
+  int32_t kind = 0;            // the protocol type of the frame kind; 0: the bytes fit none
+  int32_t code = -1;           // the command of a request (of a tunnelled one: the inner
+                               // command), the status of a reply
+  int32_t data = -1;           // the data bytes the frame announces
+  int32_t size = -1;           // the frame's bytes, as its length field announces them
+  int32_t checksum = -1;       // 1 right, 0 wrong, -1 the frame is not all here
+  int32_t link_sequence = -1;  // the sequenced port's byte behind a request, or its echo
+  int32_t sequence = -1;       // the intprotv4 sequence byte (or its echo)
+};
+
+// Decodes count bytes of a traced frame; never reads past them. link_sequenced: the port
+// adds its link sequence byte to these frames. A request fits a kind when its start byte
+// and the size its length field gives are those of the bytes; a reply piece fits a kind
+// when its start byte does. A kind whose checksum holds goes before the others.
+// The kind `first` (the request's, for its reply; 0: none) is tried before the others,
+// which go in the table's order (for a request the carried kinds first, since their
+// frames are frames of their carrier too).
+TracedFrame decode_traced(bool reply, const uint8_t* bytes, size_t count, bool link_sequenced,
+                          int32_t first);
+// The name of a protocol type's frame kind ("classic", "intprotv4"); "unknown" for none.
+const char* frame_kind_name(int32_t protocol);
+
 // Builds a classic request 01 cmd n data lo hi into out (n + 5 bytes; out needs one
 // spare byte for a sequenced port). Returns the frame length, or 0 when n > 250.
 size_t classic_encode(uint8_t command, const uint8_t* data, size_t n, uint8_t* out);

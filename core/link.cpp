@@ -18,11 +18,6 @@ bool no_handle(int32_t h) { return h == kNoHandle || h == 0; }
 
 uint32_t low8(uint32_t v) { return v & 0xFF; }
 
-bool sequenced_frames(Driver& d) {
-  if (d.link.port_type != kPortSequenced) return false;
-  const FrameKind* kind = frame_kind(effective_protocol_type(d));
-  return kind != nullptr && kind->link_sequence;
-}
 
 // One read call on the port under the lock; traces what came.
 bool port_read(Driver& d, int32_t h, uint8_t* buffer, uint32_t n, uint32_t* got) {
@@ -83,6 +78,12 @@ constexpr platform::Timeouts kOpenTimeouts{.read_interval_ms = 5,
 constexpr uint32_t kFlushLimit = 65536;
 
 }  // namespace
+
+bool sequenced_frames(const Driver& d) {
+  if (d.link.port_type != kPortSequenced) return false;
+  const FrameKind* kind = frame_kind(effective_protocol_type(d));
+  return kind != nullptr && kind->link_sequence;
+}
 
 void note_os_error(Driver& d) { d.last_os_error = d.platform().last_error(); }
 

@@ -23,6 +23,10 @@ inline constexpr uint32_t kPortUnchecked = 6;
 
 using platform::LineFunction;
 
+// Whether the port adds its link sequence byte to each request and its echo before each
+// reply: a sequenced port, under a protocol type whose frames carry it.
+bool sequenced_frames(const Driver& d);
+
 // The largest piece link_read takes in one call (a whole reply buffer).
 inline constexpr uint32_t kLinkPieceMax = 1024;
 

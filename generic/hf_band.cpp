@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/link.hpp"
@@ -28,6 +29,13 @@
 
 namespace zem::hf_band {
 namespace {
+
+// The 13.56 MHz reader's temperature sensor, and its identification under protocol type 2.
+#define HF_BAND_COMMANDS(X) X(kCmdReaderTemperature, 0xED)
+ZEM_COMMAND_TABLE(HF_BAND_COMMANDS, "13.56 MHz reader", kOn1356MHz, CommandFrames::classic)
+#define HF_BAND_SUM_COMMANDS(X) X(kCmdReaderId, 0x99)
+ZEM_COMMAND_TABLE_AS(kSumCommandTable, kSumCommandNames, HF_BAND_SUM_COMMANDS, "13.56 MHz reader", kOn1356MHz,
+                     CommandFrames::sum)
 
 using band::Deadline;
 using band::low8;
@@ -101,7 +109,7 @@ constexpr IdentifyRow kIdentify[] = {
 };
 
 // Reader identification at protocol type 2: command 0x99 without data.
-constexpr FrameCommand kSumReaderId{.command = 0x99, .protocol = kProtocolSum};
+constexpr FrameCommand kSumReaderId{.command = kCmdReaderId, .protocol = kProtocolSum};
 
 uint32_t sum_reader_id(Driver& d, int32_t handle, uint32_t* reader_id, uint8_t* data) {
   ExchangeFrame frame;
@@ -143,7 +151,7 @@ constexpr ReaderIdRow kReaderIds[] = {
 // The reader's temperature sensor (0xED), asked in a low and a high range. Waiting
 // input is kept; the reply is 01 status 02, the raw value low byte first, and the CRC.
 constexpr ClassicCommand reader_temperature_command(uint32_t wait_ms) {
-  return ClassicCommand{.command = 0xED,
+  return ClassicCommand{.command = kCmdReaderTemperature,
                         .flush = false,
                         .wait_ms = wait_ms,
                         .wait_count = 5,
@@ -188,6 +196,9 @@ uint32_t tarnv(Driver& d, int32_t handle, double* temperature, uint8_t* data) {
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
+const CommandTable& sum_command_table() { return kSumCommandTable; }
 
 uint32_t probe_chain(Driver& d, int32_t handle, uint8_t* identifier) {
   return probe_chain(d, handle, identifier, d.settings.system_mask);

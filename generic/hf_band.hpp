@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::hf_band {
@@ -62,5 +63,10 @@ uint8_t inventory_type(const Driver& d, const uint8_t* uid);
 // LEGIC UID, by the reader (protocol type 3 and others) or through the module's
 // search (4098): uid 33 bytes, kind 1 byte.
 uint32_t legic_read_uid(Driver& d, int32_t handle, uint8_t* kind, uint8_t* uid);
+
+// The 13.56 MHz reader's own commands, each code beside its name: in classic frames,
+// and in protocol-2 frames.
+const CommandTable& command_table();
+const CommandTable& sum_command_table();
 
 }  // namespace zem::hf_band

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/link.hpp"
@@ -14,12 +15,17 @@
 namespace zem::search {
 namespace {
 
+#define SEARCH_COMMANDS(X) \
+  X(kCmdSearchOn, 0xF1)    \
+  X(kCmdSearchOff, 0xF2)
+ZEM_COMMAND_TABLE(SEARCH_COMMANDS, "search", kOnEveryBand, CommandFrames::classic)
+
 // 01 F1 03 interval mask-lo mask-hi: the reader answers 01 status 00 CRC.
 constexpr ClassicCommand kSearchOn{
-    .command = 0xF1, .flush = true, .wait_ms = 20, .length_must_equal = 0};
+    .command = kCmdSearchOn, .flush = true, .wait_ms = 20, .length_must_equal = 0};
 // 01 F2 00: the reader answers 01 status n, then n more bytes: the two type-bit bytes
 // and the identifier of what it found, and the CRC. n = 0 when it found nothing.
-constexpr ClassicCommand kSearchOff{.command = 0xF2,
+constexpr ClassicCommand kSearchOff{.command = kCmdSearchOff,
                                     .flush = true,
                                     .wait_ms = 35,
                                     .shape = ReplyShape::header_then,
@@ -65,6 +71,8 @@ void set_iso15693_type(Driver& d, const uint8_t* u) {
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t search_on(Driver& d, int32_t handle, uint32_t options, uint32_t mask,
                    uint32_t notification) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::search {
@@ -40,5 +41,8 @@ uint32_t search_off(Driver& d, int32_t handle, uint32_t unused, uint32_t* type_b
 // The DSR line: 1 when it is off (nothing found yet), 0 when on, 79 when the port's
 // modem lines cannot be read (a PC-Card port, a pseudo-terminal).
 uint32_t search_get_state(Driver& d, int32_t handle);
+
+// The search commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::search

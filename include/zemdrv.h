@@ -1024,6 +1024,29 @@ ZEM_API uint32_t zem_ndef_info(uint32_t tag_type, const uint8_t *uid, uint32_t *
  * *payload_length the offset of the fault; ZEM_OUT_OF_RANGE: no record `index`. */
 ZEM_API uint32_t zem_ndef_record(const uint8_t *message, uint32_t message_length, uint32_t index, uint32_t *count, uint8_t *tnf, uint8_t *type, uint8_t *id, uint8_t *payload, uint32_t payload_size, uint32_t *payload_length); /* ordinal 2025; out count[1], tnf[1], type[256], id[256], payload[payload_size], payload_length[1] */
 
+/* --- trace decoding (ordinals 2016-2019) --- */
+
+/* What the frames of a trace hook mean, decoded with the library's own frame and
+ * command tables. A frame kind is named by the protocol type that selects it: 2
+ * (protocol 2), 3 (classic), 4 (intprotv4), 4098 (LEN), 4100 (tunnelled). */
+/* Decodes what the trace hook gave (direction 0: a request written; 1: the first piece of its
+ * reply) as the calling thread's driver state frames it now (a sequenced port's link sequence
+ * byte and its echo); request_kind: for a reply the kind of its request (fields[0]), else 0. fields
+ * needs 7 values: the frame kind (0: the bytes fit none), the command (a request; tunnelled: the
+ * inner one) or status (a reply), the data bytes and the frame bytes the length fields announce,
+ * the checksum (1 right, 0 wrong, -1 not all here), the link sequence byte or its echo, the
+ * intprotv4 sequence byte; -1 where the bytes say nothing. Reads count bytes at most. 0, or 79
+ * (fields null, bytes null with count above 0, direction above 1). */
+ZEM_API uint32_t zem_trace_decode(uint32_t direction, const uint8_t *bytes, uint32_t count, int32_t request_kind, int32_t *fields); /* ordinal 2016; out fields[7] */
+/* The name ("ReadBlock") of the index-th command (from 0) with this code that the library sends
+ * on the band (125, 1356, 868; another value: any band) in frames of the kind (0: any); several
+ * families may use one code. "" past the last one; a static string. */
+ZEM_API const char *zem_command_name(uint32_t command, int32_t band, int32_t kind, uint32_t index); /* ordinal 2017 */
+/* The family ("ISO 15693", "reader") of the same command as zem_command_name; "" past the last one; a static string. */
+ZEM_API const char *zem_command_family(uint32_t command, int32_t band, int32_t kind, uint32_t index); /* ordinal 2018 */
+/* The name of a frame kind ("classic", "protocol 2", "intprotv4", "LEN", "tunnelled"; else "unknown"); a static string. */
+ZEM_API const char *zem_frame_kind_name(int32_t kind); /* ordinal 2019 */
+
 /* End of the exports. */
 
 #ifdef __cplusplus

@@ -27,6 +27,12 @@
 // header-only category, the categories belong to the program image that includes this
 // header: a plugin built with its own copy has categories of its own.
 //
+// Identifiers. read() and write() with an identifier reach that transponder even when
+// others are in the field (an ISO 15693 UID at 13.56 MHz and an EPC at 868 MHz are
+// addressed directly; see read()). Identifiers come and go in the library's order, ISO
+// 15693 UIDs least significant byte first (E0 last); display_order(), library_order()
+// and identifier_text() turn them into the order people write them (E0 04 ...) and back.
+//
 // Threads. The rules of the C interface carry over. A Reader is used by one thread at a
 // time, or under the caller's own lock (its own state, such as the identifier it
 // addresses, is not guarded; the exports it calls are, so the lock only has to keep the
@@ -229,6 +235,40 @@ class error : public std::system_error {
   const char* export_name_;
 };
 
+// ISO 15693 UIDs. The exports hand them over and take them least significant byte first,
+// E0 last (4D 3C 2B 1A 10 01 04 E0); people and other tools write them most significant
+// byte first (E0 04 01 10 1A 2B 3C 4D). The bytes a Reader returns and takes stay in the
+// library's order; these turn them for showing and back.
+//
+// An 8-byte identifier whose last byte is E0 is an ISO 15693 UID (in the library's order).
+inline bool is_iso15693_uid(const std::vector<std::uint8_t>& id) noexcept {
+  return id.size() == 8 && id[7] == 0xE0;
+}
+// The identifier in the order people write it: an ISO 15693 UID found at 13.56 MHz (or a
+// line mode) turned round; any other identifier (EPCs, 125 kHz identifiers, ISO 14443A
+// UIDs) as it is.
+inline std::vector<std::uint8_t> display_order(std::vector<std::uint8_t> id, zem::band band = zem::band::hf) {
+  if (band != zem::band::lf && band != zem::band::uhf && is_iso15693_uid(id)) std::reverse(id.begin(), id.end());
+  return id;
+}
+// An identifier as written (E0 first for an ISO 15693 UID) in the library's order.
+inline std::vector<std::uint8_t> library_order(std::vector<std::uint8_t> written, zem::band band = zem::band::hf) {
+  if (band != zem::band::lf && band != zem::band::uhf && written.size() == 8 && written[0] == 0xE0)
+    std::reverse(written.begin(), written.end());
+  return written;
+}
+// display_order as text: upper-case hex bytes with a space between them.
+inline std::string identifier_text(const std::vector<std::uint8_t>& id, zem::band band = zem::band::hf) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t b : display_order(id, band)) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
+}
+
 // A transponder found by an inventory: its identifier (UID or EPC) and type code.
 struct Transponder {
   std::vector<std::uint8_t> identifier;
@@ -346,6 +386,7 @@ class Reader {
     r.handle_ = handle;
     r.open_ = true;
     r.owned_ = false;
+    r.addressing_ = Addressing::unknown;  // the caller's context may have run an inventory
     return r;
   }
 
@@ -382,6 +423,7 @@ class Reader {
     }
     open_ = true;
     owned_ = true;
+    addressing_ = Addressing::identified;  // a new context: the identify-all flag is clear
     ec = in_context("zem_context_use", [&]() -> std::error_code {
       c_set_port_type(static_cast<std::uint32_t>(type), wide.c_str());
       if (protocol != protocol_automatic) {
@@ -437,6 +479,7 @@ class Reader {
   std::vector<std::uint8_t> identify(std::error_code& ec) {
     std::uint8_t id[kIdentifierSize] = {};
     ec = checked("c_identify", [&] { return c_identify(id); });
+    addressing_ = Addressing::identified;  // c_identify clears the flag, also when it fails
     if (ec) return {};
     last_identifier_ = detail::prefixed(id, sizeof id);
     return last_identifier_;
@@ -459,6 +502,7 @@ class Reader {
     std::vector<std::uint8_t> ids(kInventorySize);
     std::uint8_t types[kInventoryTypes] = {};
     ec = checked("c_identify_all2", [&] { return c_identify_all2(&count, ids.data(), types, 0, 0); });
+    addressing_ = Addressing::inventoried;
     if (ec) return found;
     std::size_t at = 0;
     for (std::size_t i = 0; i < count && i < kInventoryTypes && at < ids.size(); ++i) {
@@ -474,7 +518,13 @@ class Reader {
   }
 
   // count bytes from byte address of the transponder with this identifier (c_readbytes);
-  // without one, of the transponder identified last, identified now if none was.
+  // without one, of the transponder identified last, identified now if none was. With an
+  // identifier the Reader reaches that transponder even when others are in the field:
+  // an ISO 15693 UID at 13.56 MHz and an EPC at 868 MHz are addressed directly (after an
+  // inventory, where none found it yet; an EPC that none has is errc::no_transponder); a
+  // transponder without addressed commands (125 kHz, ISO 14443A, ...), and a UID the
+  // inventory did not find, must be the one an identification finds, else
+  // errc::wrong_transponder.
   std::vector<std::uint8_t> read(std::uint32_t address, std::size_t count) {
     return detail::value_or_throw([&](std::error_code& ec) { return read(address, count, ec); });
   }
@@ -491,6 +541,8 @@ class Reader {
       ec = result_code("c_readbytes", ZEM_OUT_OF_RANGE);
       return {};
     }
+    ec = reach(identifier, "c_readbytes");
+    if (ec) return {};
     std::vector<std::uint8_t> out(count + 1);
     ec = checked("c_readbytes", [&] {
       return c_readbytes(identifier.data(), static_cast<std::int32_t>(address), static_cast<std::int32_t>(count),
@@ -524,6 +576,8 @@ class Reader {
       ec = result_code("c_writebytes", ZEM_OUT_OF_RANGE);
       return;
     }
+    ec = reach(identifier, "c_writebytes");
+    if (ec) return;
     ec = checked("c_writebytes", [&] {
       return c_writebytes(identifier.data(), static_cast<std::int32_t>(address),
                           static_cast<std::int32_t>(bytes.size()), bytes.data(), lock ? 1 : 0);
@@ -606,6 +660,7 @@ class Reader {
   template <class F, class... Args>
   auto call(F&& f, Args&&... args) -> decltype(f(std::forward<Args>(args)...)) {
     using Result = decltype(f(std::forward<Args>(args)...));
+    addressing_ = Addressing::unknown;  // the export may identify or run an inventory
     if constexpr (std::is_void_v<Result>) {
       in_context("call", [&] {
         f(std::forward<Args>(args)...);
@@ -659,6 +714,7 @@ class Reader {
   }
   template <class F, class... Args>
   std::error_code run_code(const char* export_name, F&& f, Args&&... args) {
+    addressing_ = Addressing::unknown;
     return checked(export_name, [&] { return static_cast<std::uint32_t>(f(std::forward<Args>(args)...)); });
   }
   // A stored setting, read in this Reader's context.
@@ -678,6 +734,68 @@ class Reader {
   static std::error_code fail(const char* export_name, std::uint32_t result) { return result_code(export_name, result); }
   static void throw_if(const std::error_code& ec) {
     if (ec) detail::throw_error(ec);
+  }
+
+  // What the library's identify-all flag tells c_readbytes and c_writebytes. Clear (after
+  // c_identify), they identify again and compare: they reach only the transponder an
+  // identification finds first. Set (after c_identify_all or c_identify_all2), they
+  // address the caller's identifier: ISO 15693 blocks with the addressed commands, EPCs
+  // by their own inventory.
+  enum class Addressing {
+    unknown,      // another export ran in the context since
+    identified,   // clear
+    listed,       // set by c_identify_all, whose UIDs are in listed_
+    inventoried,  // set by c_identify_all2
+  };
+
+  // Prepares the library to reach the transponder with this identifier, and not only
+  // the first one in the field. At 868 MHz the flag is set (by an inventory), so that
+  // the access finds the EPC among all that answer. At 13.56 MHz an ISO 15693 UID is
+  // addressed directly once an ISO 15693 inventory (c_identify_all, which also makes the
+  // current type one of that family) has set the flag and found it; later accesses to a
+  // UID it found need no inventory. Other identifiers (125 kHz, families without
+  // addressed commands, and a UID that inventory did not find) are identified and
+  // compared by the library, with the flag cleared by an identification where it may be
+  // set. When several ISO 15693 transponders are in the field the current type is the
+  // one of the last UID the inventory found, so all are reached with that type's block
+  // size (4 bytes for most; 8 for manufacturers 0x08 and 0x16, and my-d in custom mode).
+  std::error_code reach(const std::vector<std::uint8_t>& identifier, const char* export_name) {
+    std::error_code ec;
+    const zem::band in_use = band(ec);
+    if (ec) return ec;
+    if (in_use == zem::band::uhf) {
+      if (addressing_ == Addressing::listed || addressing_ == Addressing::inventoried) return {};
+      std::uint8_t count = 0;
+      std::vector<std::uint8_t> ids(kInventorySize);
+      std::uint8_t types[kInventoryTypes] = {};
+      ec = checked("c_identify_all2", [&] { return c_identify_all2(&count, ids.data(), types, 0, 0); });
+      addressing_ = Addressing::inventoried;
+      return not_found_as(export_name, ec);
+    }
+    // Identified just now: the library's identification finds it again.
+    if (addressing_ == Addressing::identified && identifier == last_identifier_) return {};
+    if (in_use != zem::band::lf && is_iso15693_uid(identifier)) {
+      const auto listed = [&] { return std::find(listed_.begin(), listed_.end(), identifier) != listed_.end(); };
+      if (addressing_ == Addressing::listed && listed()) return {};
+      std::uint8_t list[249] = {};  // the count, then 8 bytes a UID
+      ec = checked("c_identify_all", [&] { return c_identify_all(list, 0, 0); });
+      addressing_ = Addressing::listed;
+      listed_.clear();
+      if (ec) return not_found_as(export_name, ec);
+      for (std::size_t i = 0; i < list[0] && i < 31; ++i)
+        listed_.emplace_back(list + 1 + 8 * i, list + 9 + 8 * i);
+      if (listed()) return {};
+      // Not an ISO 15693 transponder after all (zemk UIDs look alike): compared below.
+    }
+    if (addressing_ == Addressing::identified) return {};
+    identify(ec);
+    return not_found_as(export_name, ec);
+  }
+  // A search for the transponder that nobody answered (a result below 63) as
+  // export_name's ZEM_NO_TRANSPONDER; a driver or link failure as it is.
+  static std::error_code not_found_as(const char* export_name, const std::error_code& ec) {
+    if (ec && ec.value() < static_cast<int>(ZEM_FAILURE)) return result_code(export_name, ZEM_NO_TRANSPONDER);
+    return ec;
   }
 
   // The identifier a read or write without one addresses.
@@ -701,6 +819,8 @@ class Reader {
     open_ = false;
     owned_ = false;
     last_identifier_.clear();
+    addressing_ = Addressing::unknown;
+    listed_.clear();
   }
   void take(Reader& other) noexcept {
     context_ = std::exchange(other.context_, nullptr);
@@ -709,6 +829,9 @@ class Reader {
     owned_ = std::exchange(other.owned_, false);
     last_identifier_ = std::move(other.last_identifier_);
     other.last_identifier_.clear();
+    addressing_ = std::exchange(other.addressing_, Addressing::unknown);
+    listed_ = std::move(other.listed_);
+    other.listed_.clear();
     os_error_ = std::move(other.os_error_);
     open_export_ = other.open_export_;
   }
@@ -718,6 +841,8 @@ class Reader {
   bool open_ = false;   // context_ is the Reader's to work on (null: the process default)
   bool owned_ = false;  // the Reader created context_ and destroys it
   std::vector<std::uint8_t> last_identifier_;
+  Addressing addressing_ = Addressing::unknown;
+  std::vector<std::vector<std::uint8_t>> listed_;  // the UIDs the last c_identify_all found
   OsError os_error_;
   const char* open_export_ = "c_openinterface";
 };

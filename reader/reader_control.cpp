@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/results.hpp"
@@ -10,6 +11,24 @@
 
 namespace zem::reader {
 namespace {
+
+// The reader's own commands, in classic frames. The LED switch is one command with the
+// state in its data byte; the sleep and service modes share 0xF3 too.
+#define READER_COMMANDS(X)       \
+  X(kCmdDeviceInformation, 0x17) \
+  X(kCmdSetMode125, 0x7B)        \
+  X(kCmdSendTest, 0xF0)          \
+  X(kCmdSetServiceOrSleep, 0xF3) \
+  X(kCmdLed, 0xF4)               \
+  X(kCmdReadReaderId, 0xF6)      \
+  X(kCmdWriteE2prom, 0xF9)       \
+  X(kCmdReadE2prom, 0xFA)        \
+  X(kCmdSetRfid, 0xFB)
+ZEM_COMMAND_TABLE(READER_COMMANDS, "reader", kOnEveryBand, CommandFrames::classic)
+// The automatic field-off goes in the frames of the protocol type in use.
+#define READER_FRAME_COMMANDS(X) X(kCmdSetAutoOff, 0xF5)
+ZEM_COMMAND_TABLE_AS(kFrameCommandTable, kFrameCommandNames, READER_FRAME_COMMANDS, "reader", kOnEveryBand,
+                     CommandFrames::current)
 
 constexpr int32_t kBand868 = 868;
 constexpr int32_t kBand1356 = 1356;
@@ -20,29 +39,29 @@ constexpr ClassicCommand status_command(uint8_t command, uint32_t wait_ms, bool 
   return ClassicCommand{.command = command, .flush = flush, .wait_ms = wait_ms};
 }
 
-constexpr ClassicCommand kLedOn = status_command(0xF4, 30);
-constexpr ClassicCommand kLedOff = status_command(0xF4, 10);
+constexpr ClassicCommand kLedOn = status_command(kCmdLed, 30);
+constexpr ClassicCommand kLedOff = status_command(kCmdLed, 10);
 // The RF settings go out without discarding what is waiting.
-constexpr ClassicCommand kSetRfid = status_command(0xFB, 0, false);
-constexpr ClassicCommand kSendTest = status_command(0xF0, 0);
-constexpr ClassicCommand kWriteE2prom = status_command(0xF9, 30);
-constexpr ClassicCommand kSetService = status_command(0xF3, 50);
+constexpr ClassicCommand kSetRfid = status_command(kCmdSetRfid, 0, false);
+constexpr ClassicCommand kSendTest = status_command(kCmdSendTest, 0);
+constexpr ClassicCommand kWriteE2prom = status_command(kCmdWriteE2prom, 30);
+constexpr ClassicCommand kSetService = status_command(kCmdSetServiceOrSleep, 50);
 // The 125 kHz mode switch takes the reader a while; a write that fails is reported
 // as 255 here.
 constexpr ClassicCommand kSetMode125{
-    .command = 0x7B, .flush = true, .wait_ms = 300, .write_failure = kNoPort};
+    .command = kCmdSetMode125, .flush = true, .wait_ms = 300, .write_failure = kNoPort};
 // 01 FA 01 address: the reader answers 01 status 01 byte CRC (6 bytes), or refuses
 // with the bare 5-byte header.
-constexpr ClassicCommand kReadE2prom{.command = 0xFA,
+constexpr ClassicCommand kReadE2prom{.command = kCmdReadE2prom,
                                      .flush = true,
                                      .wait_ms = 30,
                                      .reply_size = 6,
                                      .length_must_equal = 1,
                                      .header_only_status = true};
 
-constexpr FrameCommand kSetAutoOff{.command = 0xF5};
-constexpr FrameCommand kSetSleep{.command = 0xF3, .protocol = kProtocolClassic};
-constexpr FrameCommand kReadReaderId{.command = 0xF6, .protocol = kProtocolClassic};
+constexpr FrameCommand kSetAutoOff{.command = kCmdSetAutoOff};
+constexpr FrameCommand kSetSleep{.command = kCmdSetServiceOrSleep, .protocol = kProtocolClassic};
+constexpr FrameCommand kReadReaderId{.command = kCmdReadReaderId, .protocol = kProtocolClassic};
 
 uint32_t status_exchange(Driver& d, int32_t handle, const ClassicCommand& command,
                          const uint8_t* data, size_t n) {
@@ -70,9 +89,12 @@ uint32_t data_byte(const ExchangeFrame& frame, uint32_t index) {
 // 01 17 00: the reader answers 01 00 08, its version (2 bytes, low first) among its 8
 // bytes of device data, and the CRC: 13 bytes.
 constexpr ClassicCommand kDeviceInformation{
-    .command = 0x17, .flush = true, .wait_ms = 10, .reply_size = 13, .length_must_equal = 8};
+    .command = kCmdDeviceInformation, .flush = true, .wait_ms = 10, .reply_size = 13, .length_must_equal = 8};
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
+const CommandTable& frame_command_table() { return kFrameCommandTable; }
 
 uint32_t led_on(Driver& d, int32_t handle) { return led(d, handle, kLedOn, 1); }
 

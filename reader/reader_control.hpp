@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::reader {
@@ -86,5 +87,10 @@ uint32_t get_in_data(Driver& d, int32_t handle, uint8_t* data);
 // 0 or 63.
 uint32_t get_device_information(Driver& d, int32_t handle, uint32_t* version,
                                 uint8_t* device_data);
+
+// The reader's own commands, each code beside its name: those in classic frames, and
+// those in the frames of the protocol type in use.
+const CommandTable& command_table();
+const CommandTable& frame_command_table();
 
 }  // namespace zem::reader

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "reader/reader_key.hpp"
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/results.hpp"
@@ -9,15 +10,22 @@
 namespace zem::reader {
 namespace {
 
+#define READER_KEY_COMMANDS(X) \
+  X(kCmdLoadKey, 0x18)         \
+  X(kCmdSetRandom, 0xD8)
+ZEM_COMMAND_TABLE(READER_KEY_COMMANDS, "reader key", kOnEveryBand, CommandFrames::classic)
+
 // 01 D8 04 v0 v1 v2 v3 (the random value, low byte first): the reader answers
 // 01 status 00 CRC and derives the word on its side.
 constexpr ClassicCommand kSetRandom{
-    .command = 0xD8, .flush = true, .wait_ms = 20, .length_must_equal = 0};
+    .command = kCmdSetRandom, .flush = true, .wait_ms = 20, .length_must_equal = 0};
 // 01 18 n+1 key-number k0..kn-1 (scrambled): the reader answers 01 status 00 CRC.
 constexpr ClassicCommand kLoadKey{
-    .command = 0x18, .flush = true, .wait_ms = 20, .length_must_equal = 0};
+    .command = kCmdLoadKey, .flush = true, .wait_ms = 20, .length_must_equal = 0};
 
 }  // namespace
+
+const CommandTable& key_command_table() { return kCommandTable; }
 
 uint32_t scrambling_word(const Driver& d) { return d.state<ReaderKeyState>().scrambling_word; }
 

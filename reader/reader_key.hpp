@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::reader {
@@ -54,5 +55,8 @@ uint32_t set_random(Driver& d, int32_t handle, uint32_t use_given, uint32_t valu
 // key_number (0x18, key number, scrambled key). 0 loaded, the reader's status, 63, or
 // 79 for a missing, empty or too long key (nothing is sent then).
 uint32_t load_key(Driver& d, int32_t handle, uint8_t key_number, const uint8_t* key);
+
+// The reader key commands, each code beside its name.
+const CommandTable& key_command_table();
 
 }  // namespace zem::reader

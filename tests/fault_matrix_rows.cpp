@@ -759,6 +759,14 @@ const std::vector<Row>& rows() {
       {"zem_get_low_latency", kHf, kNoTraffic,
        CALL(zem_get_low_latency(b.var_for<size::zem_get_low_latency::on>(),
                                 b.var_for<size::zem_get_low_latency::port_low_latency>()))},
+      // trace decoding: a classic request 01 F6 00 and its CRC
+      {"zem_trace_decode", kHf, kNoTraffic,
+       CALL(zem_trace_decode(0, b.in("01 F6 00 37 4B"), 5, 0, b.out_for<size::zem_trace_decode::fields>()))},
+      {"zem_command_name", kHf, kNoTraffic,
+       CALL(std::string(zem_command_name(0xF6, 1356, 3, 0)) == "ReadReaderId" ? 0 : 1)},
+      {"zem_command_family", kHf, kNoTraffic,
+       CALL(std::string(zem_command_family(0xF6, 1356, 3, 0)) == "reader" ? 0 : 1)},
+      {"zem_frame_kind_name", kHf, kNoTraffic, CALL(std::string(zem_frame_kind_name(4)) == "intprotv4" ? 0 : 1)},
   };
   return table;
 }

@@ -12,7 +12,7 @@ using testing_tool::contains;
 using testing_tool::zemctl;
 
 TEST(VariosensZemctl, ReadsTheDemoLabelInDegrees) {
-  testing_tool::ToolRun r = zemctl("--simulate variosens-read 0100005A000117E0");
+  testing_tool::ToolRun r = zemctl("--simulate variosens-read E01701005A000001");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "t1_c: -20\nc1: 150\nt2_c: 60\nc2: 950\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "interval_s: 60\n")) << r.output;
@@ -22,7 +22,7 @@ TEST(VariosensZemctl, ReadsTheDemoLabelInDegrees) {
 }
 
 TEST(VariosensZemctl, StartsARunAndRefusesBadArguments) {
-  testing_tool::ToolRun r = zemctl("--simulate --json variosens-start 30 18.5 23 0100005A000117E0");
+  testing_tool::ToolRun r = zemctl("--simulate --json variosens-start 30 18.5 23 E01701005A000001");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "\"interval_s\": 30, \"low_limit_c\": 18.5, \"high_limit_c\": 23, "
                                  "\"result\": 0"))
@@ -30,7 +30,7 @@ TEST(VariosensZemctl, StartsARunAndRefusesBadArguments) {
   EXPECT_EQ(zemctl("--simulate variosens-start 30 warm").exit_code, 2);
   EXPECT_EQ(zemctl("--simulate variosens-read 0102").exit_code, 2);
   // A UID that no label has: nobody answers (36).
-  r = zemctl("--simulate variosens-read 01020304000117E0");
+  r = zemctl("--simulate variosens-read E017010004030201");
   EXPECT_EQ(r.exit_code, 1) << r.output;
 }
 

@@ -67,7 +67,7 @@ TEST(ZemctlWatch, DoorScenarioAsJsonLines) {
       EXPECT_EQ(schema_violation(schema, nlohmann::json::parse(line)), "") << line;
     }
   }
-  EXPECT_EQ(seen, testing_watch::kDoorSequence) << run.output;
+  EXPECT_EQ(seen, testing_watch::kDoorSequenceInZemctl) << run.output;
   EXPECT_TRUE(testing_tool::contains(run.output, "\"command\": \"watch\", \"events\": 7")) << run.output;
 }
 
@@ -86,7 +86,7 @@ TEST(ZemctlWatch, EachReaderOfZemsimPlaysItsOwnTimeline) {
   EXPECT_TRUE(testing_tool::contains(run.output, "\"rssi\":80}")) << run.output;
   EXPECT_TRUE(testing_tool::contains(run.output, "{\"event\":\"departed\",\"band\":868")) << run.output;
   EXPECT_TRUE(testing_tool::contains(run.output, "\"rssi\":140}")) << run.output;  // the last one known
-  EXPECT_FALSE(testing_tool::contains(run.output, "4D3C2B1A100104E0")) << run.output;  // reader 0's badge
+  EXPECT_FALSE(testing_tool::contains(run.output, "E00401101A2B3C4D")) << run.output;  // reader 0's badge
 }
 
 TEST(ZemctlWatch, LostReaderAtTheEndExitsWith3AndUsageErrorsWith2) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench/zemsim_child.hpp"
 #include "tests/zemctl_run.hpp"
 
 namespace {
@@ -28,13 +29,14 @@ TEST(ZemctlGeneric, BandDemoRoundTripsOnEveryBand) {
 TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   ToolRun r = zemctl("--simulate --interface-type 125 --protocol 3 identify");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "identifier: 00 00 00 1F 2E 3D 4C 5B\ntransponder_type: 224\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "identifier: 00 00 00 1F 2E 3D 4C 5B\ntransponder_type: 224\ntype_name: Unique\n"))
+      << r.output;
 
   // Without a UID the transponder is identified first.
   r = zemctl("--simulate write 4 \"01 02 03\" --lock");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "locked: yes\nwrote 3 bytes to byte address 4: 01 02 03\n")) << r.output;
-  r = zemctl("--simulate read 0 8 \"4D 3C 2B 1A 10 01 04 E0\"");
+  r = zemctl("--simulate read 0 8 \"E0 04 01 10 1A 2B 3C 4D\"");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   // Each run starts a fresh reader: the NDEF container and an empty message.
   EXPECT_TRUE(contains(r.output, "data: E1 40 0D 01 03 00 FE 00\n")) << r.output;
@@ -44,6 +46,7 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   // Every EPC of the demo field, each with type 131 (class byte 3).
   EXPECT_TRUE(contains(r.output, "\nidentifiers: E2 80 11 60 60 00 02 04 AA BB CC DD, ")) << r.output;
   EXPECT_TRUE(contains(r.output, "types: 131, 131")) << r.output;
+  EXPECT_TRUE(contains(r.output, "type_names: EPC Gen 2, EPC Gen 2")) << r.output;
 
   // Another transponder than the one in the field: 8, a transponder-level result.
   r = zemctl("--simulate --timeout 50 read 0 4 \"01 02 03 04 05 06 07 08\"");
@@ -51,6 +54,46 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   EXPECT_TRUE(contains(r.output, "read: result 8")) << r.output;
   r = zemctl("--simulate read 0 4096");
   EXPECT_EQ(r.exit_code, 2) << r.output;
+}
+
+// The demo field holds two ISO 15693 transponders; an identification finds the first.
+// Given its UID (as zemctl shows it, E0 first), the second one is written and read, as
+// iso15693-read reaches it, and the first keeps its bytes.
+TEST(ZemctlGeneric, AGivenUidReachesTheSecondTransponderOfTheField) {
+  ToolRun r = zemctl("--simulate inventory");
+  EXPECT_TRUE(contains(r.output, "identifiers: E0 04 01 10 1A 2B 3C 4D, E0 05 00 00 00 C0 FF EE\n"
+                                 "types: 4, 245\ntype_names: ISO 15693 NXP, my-d\n"))
+      << r.output;
+  r = zemctl("--simulate identify");
+  EXPECT_TRUE(contains(r.output, "identifier: E0 04 01 10 1A 2B 3C 4D\ntransponder_type: 216\n"
+                                 "type_name: ISO 15693 NXP\n"))
+      << r.output;
+
+  // One virtual reader for every command, so that what one writes the next reads.
+  zem::bench::ZemsimChild sim({"--demo", "iso15693"});
+  ASSERT_FALSE(sim.path().empty());
+  const std::string port = "--port " + sim.path() + " ";
+  r = zemctl(port + "write 4 A1B2C3D4 \"E0 05 00 00 00 C0 FF EE\"");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  r = zemctl(port + "read 2 8 E005000000C0FFEE");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "data: 00 00 A1 B2 C3 D4 00 00\n")) << r.output;
+  r = zemctl(port + "iso15693-read 1 \"E0 05 00 00 00 C0 FF EE\"");
+  EXPECT_TRUE(contains(r.output, "data: A1 B2 C3 D4\n")) << r.output;
+  r = zemctl(port + "--json read 0 8 E00401101A2B3C4D");
+  EXPECT_TRUE(contains(r.output, "\"data\": \"E1400D010300FE00\"")) << r.output;
+
+  // The UID in the library's order (E0 last) would address another transponder: refused.
+  r = zemctl(port + "read 0 8 EEFFC000000005E0");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "an ISO 15693 UID is written most significant byte first, E0 first "
+                                 "(E0 05 00 00 00 C0 FF EE)"))
+      << r.output;
+  r = zemctl(port + "iso15693-read 0 EEFFC000000005E0");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  r = zemctl(port + "iso15693-read 0 0102030405060708");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_TRUE(contains(r.output, "an ISO 15693 UID begins with E0")) << r.output;
 }
 
 TEST(ZemctlGeneric, ReaderIdAndTemperature) {

@@ -166,13 +166,13 @@ TEST(Zemctl, HelpListsTheCommands) {
 
 TEST(Zemctl, ZemaLogOfALoggerNeverStartedSaysSoInsteadOfShowingEmptyMemory) {
   // Addressed: the demo field holds other transponders that answer unaddressed requests.
-  ToolRun r = zemctl("--simulate zema-log 4 --id 2143658700001AE0");
+  ToolRun r = zemctl("--simulate zema-log 4 --id E01A000087654321");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "started: no\nsamples: 0\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "never started")) << r.output;
   // The code of an empty memory is no temperature.
   EXPECT_FALSE(contains(r.output, "-98.10")) << r.output;
-  r = zemctl("--simulate --json zema-log --id 2143658700001AE0");
+  r = zemctl("--simulate --json zema-log --id E01A000087654321");
   EXPECT_TRUE(contains(r.output, "\"started\": false, \"samples\": 0")) << r.output;
   EXPECT_EQ(zemctl("--simulate zema-log --svg").exit_code, 2);
 }
@@ -183,12 +183,12 @@ TEST(Zemctl, ZemaLogWithIsoTimesDegreesAndAnSvgChart) {
   zem::bench::ZemsimChild sim({"--demo", "zema"});
   ASSERT_FALSE(sim.path().empty());
   const std::string port = "--port " + sim.path() + " ";
-  ToolRun r = zemctl(port + "zema-start 1 0 --id 2143658700001AE0");
+  ToolRun r = zemctl(port + "zema-start 1 0 --id E01A000087654321");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const std::string svg = std::string(ZEM_BINARY_DIR) + "/zema_log_test.svg";
   std::remove(svg.c_str());
   // More samples asked for than a just-started logger has taken: only those taken.
-  r = zemctl(port + "zema-log 60 --id 2143658700001AE0 --svg " + svg);
+  r = zemctl(port + "zema-log 60 --id E01A000087654321 --svg " + svg);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "started: yes\n")) << r.output;
   // ISO 8601 with a four-digit year, the logger's local time.
@@ -258,7 +258,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 TEST(Zemctl, ScanListsEveryTransponderOnEveryBand) {
   ToolRun r = zemctl("--simulate scan");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  for (const char* line : {"1356  ISO 15693  4D 3C 2B 1A 10 01 04 E0\n", "1356  ISO 15693  EE FF C0 00 00 00 05 E0\n",
+  // ISO 15693 UIDs most significant byte first, the other identifiers as they come.
+  for (const char* line : {"1356  ISO 15693  E0 04 01 10 1A 2B 3C 4D\n", "1356  ISO 15693  E0 05 00 00 00 C0 FF EE\n",
                            "1356  ISO 14443A NTAG213  04 6A 2B 11 93 5C 80\n", "1356  zemd  5A 45 4D 44 00 00 00 01\n",
                            "1356  I-CODE1  49 43 31 00 00 00 00 03\n", "125  Unique  00 00 00 1F 2E 3D 4C 5B\n",
                            "868  EPC Gen 2  E2 80 11 60 60 00 02 04 AA BB CC DD\n",
@@ -403,7 +404,16 @@ TEST(Zemctl, UsageErrorsComeBeforeAnyTraffic) {
       {"--simulate --trace iso15693-read", "iso15693-read: missing argument\nusage: zemctl [options] iso15693-read BLOCK [UID]\n"},
       {"--simulate --trace dump --bogus", "dump: unknown option --bogus\n"},
       {"--simulate --trace watch --count", "watch: --count needs a value\n"},
-      {"--simulate --trace --interface-type 1356 epc-read 2 0 12", "epc-read needs --interface-type 868\n"},
+      {"--simulate --trace --interface-type 1356 epc-read 2 0 12",
+       "epc-read works at 868 MHz (--interface-type 868), not at 13.56 MHz\n"},
+      {"--simulate --trace --interface-type 868 hf14a-uid",
+       "hf14a-uid works at 13.56 MHz (--interface-type 1356), not at 868 MHz\n"},
+      {"--simulate --trace --interface-type 125 iso15693-read 0",
+       "iso15693-read works at 13.56 MHz (--interface-type 1356), not at 125 kHz\n"},
+      {"--simulate --trace --interface-type 1356 titan-read 32",
+       "titan-read works at 125 kHz (--interface-type 125), not at 13.56 MHz\n"},
+      {"--simulate --trace --interface-type 125 zema-state",
+       "zema-state works at 13.56 MHz or 868 MHz (--interface-type 1356 or 868), not at 125 kHz\n"},
       {"--simulate --trace --protocol 3 cn-identity", "cn-identity needs --protocol 4097\n"},
       {"--emul --trace iso15693-uid", "iso15693-uid does not work in emulation mode (--emul): it needs a reader"},
   };
@@ -423,6 +433,64 @@ TEST(Zemctl, UsageErrorsComeBeforeAnyTraffic) {
   EXPECT_TRUE(contains(r.output, "text: FW V1.23\n")) << r.output;
   // Emulation mode runs what needs no reader.
   EXPECT_EQ(zemctl("--emul version").exit_code, 0);
+  // A refused band never reaches the port: a port that does not exist is not opened.
+  r = zemctl("--port /dev/zemdrv-no-such-port --interface-type 868 hf14a-uid");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_FALSE(contains(r.output, "cannot open")) << r.output;
+}
+
+// The bands a command's help declares ("band: --interface-type 1356 (...)", "bands:
+// --interface-type 1356 or 868"), in order; none for a command of any band.
+std::vector<std::string> declared_bands(const std::string& help) {
+  std::vector<std::string> bands;
+  for (const char* key : {"\n  band: --interface-type ", "\n  bands: --interface-type "}) {
+    const size_t at = help.find(key);
+    if (at == std::string::npos) continue;
+    const size_t start = at + std::string(key).size();
+    std::istringstream words(help.substr(start, help.find('\n', start) - start));
+    std::string word;
+    while (words >> word && word[0] != '(')
+      if (word != "or") bands.push_back(word);
+  }
+  return bands;
+}
+
+// Every command of a transponder family says the bands it works at (and is refused at
+// any other): its family's bands in --help, or some of them; the commands of every band
+// (the generic ones, the reader's own) and those that need no reader declare none.
+TEST(Zemctl, EveryFamilyCommandDeclaresTheBandsOfItsFamily) {
+  const ToolRun list = zemctl("--help");
+  ASSERT_EQ(list.exit_code, 0);
+  std::istringstream lines(list.output.substr(list.output.find("\ncommands, by band and family")));
+  std::string line;
+  std::vector<std::string> family;  // the bands of the group being read
+  bool in_group = false;
+  size_t checked = 0;
+  while (std::getline(lines, line)) {
+    if (line.size() > 1 && line[0] == ' ' && line[1] != ' ') {  // a group: " 13.56 MHz: ISO 15693"
+      const std::string title = line.substr(1, line.find(':') - 1);
+      family.clear();
+      for (const auto& [name, number] : std::vector<std::pair<std::string, std::string>>{
+               {"125 kHz", "125"}, {"13.56 MHz", "1356"}, {"868 MHz", "868"}})
+        if (contains(title, name)) family.push_back(number);
+      in_group = true;
+      continue;
+    }
+    if (!in_group || line.size() < 3 || line.compare(0, 2, "  ") != 0 || line[2] == ' ') continue;
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    SCOPED_TRACE(name);
+    const ToolRun help = zemctl("help " + name);
+    const std::vector<std::string> declared = declared_bands(help.output);
+    if (family.empty() || contains(help.output, "  needs no reader\n")) {
+      EXPECT_TRUE(declared.empty()) << help.output;
+    } else {
+      EXPECT_FALSE(declared.empty()) << help.output;
+      for (const std::string& band : declared)
+        EXPECT_NE(std::find(family.begin(), family.end(), band), family.end()) << help.output;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 100u);  // the list was read
 }
 
 TEST(Zemctl, OpenFailuresGiveTheOperatingSystemsReason) {
@@ -489,14 +557,46 @@ TEST(Zemctl, HelpVersionAndDecodedTraces) {
 
   r = zemctl("--simulate -v reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6, 0 data bytes\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6 (reader: ReadReaderId), 0 data bytes, classic frame\n"))
+      << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes, classic frame\n")) << r.output;
   EXPECT_FALSE(contains(r.output, "write 01 F6")) << r.output;
   r = zemctl("--simulate -vv --port-type 2 reader-id");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6, 0 data bytes\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: -> command 0xF6 (reader: ReadReaderId), 0 data bytes, classic frame\n"))
+      << r.output;
+  EXPECT_TRUE(contains(r.output, " ms reader-id: <- status 0x00 (success), 8 data bytes, classic frame\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "ms write 01 F6 00 37 4B 01\n")) << r.output;
+}
+
+// -v names each command from the library's tables by the band and the frame kind it
+// travels in: the same code is another family's command elsewhere.
+TEST(Zemctl, DecodedTracesNameCommandsByBandAndFrameKind) {
+  struct Case {
+    const char* args;
+    const char* line;  // the first decoded line
+  };
+  const Case cases[] = {
+      {"--interface-type 125 identify",
+       " ms identify: -> command 0x01 (125 kHz: UniqueIdentifier), 0 data bytes, classic frame\n"},
+      {"--protocol 4098 identify", " ms identify: -> command 0x01 (LEGIC module: SearchTxp), 1 data byte, LEN frame\n"},
+      {"--protocol 4100 identify",
+       " ms identify: -> command 0x01 (LEGIC module: SearchTxp), 1 data byte, tunnelled frame\n"},
+      {"--protocol 2 reader-id",
+       " ms reader-id: -> command 0x99 (13.56 MHz reader: ReaderId), 0 data bytes, protocol 2 frame\n"},
+      {"epc-read 2 0 4", " ms epc-read: -> command 0x30 (long-range reader: Epc), 8 data bytes, intprotv4 frame\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r = zemctl(std::string("--simulate -v ") + c.args);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const size_t first = r.output.find(" ms ");
+    ASSERT_NE(first, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.substr(first, std::string(c.line).size()), c.line) << r.output;
+  }
+  // A tunnelled reply is read as its request's kind: the inner LEN reply's data count.
+  const ToolRun r = zemctl("--simulate -v --protocol 4100 identify");
+  EXPECT_TRUE(contains(r.output, " ms identify: <- status 0x00 (success), 7 data bytes, tunnelled frame\n")) << r.output;
 }
 
 }  // namespace

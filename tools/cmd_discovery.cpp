@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/identifiers.hpp"
 #include "tools/inventory.hpp"
 #include "tools/os.hpp"
 #include "tools/port_names.hpp"
@@ -292,7 +293,7 @@ uint32_t scan_once(const Context& c, const std::vector<int32_t>& bands, std::vec
 
 Row row_of(const Transponder& t) {
   Row row;
-  row.number("band", t.band).text("type", t.found.type).hex("id", t.found.id);
+  row.number("band", t.band).text("type", t.found.type).hex("id", zemctl::shown_id(t.found.id, t.band));
   return row;
 }
 

@@ -10,6 +10,8 @@
 
 #include "sim/frames.hpp"
 #include "tools/commands.hpp"
+#include "tools/identifiers.hpp"
+#include "tools/transponder_names.hpp"
 #include "zemdrv.hpp"
 
 namespace {
@@ -18,12 +20,19 @@ using zemctl::Context;
 using zemctl::result_of;
 using Bytes = std::vector<uint8_t>;
 
-std::string hex_text(const Bytes& b) { return zem::sim::hex_string(b); }
+zem::band band_of(Context& c) {
+  std::error_code ignored;
+  return c.reader->band(ignored);
+}
+
+// An identifier as zemctl shows it (an ISO 15693 UID most significant byte first).
+std::string shown_text(Context& c, const Bytes& id) { return zem::identifier_text(id, band_of(c)); }
 
 void report_type(Context& c) {
   std::error_code ignored;
   const zem::TransponderParameters p = c.reader->parameters(ignored);
   c.out.number("transponder_type", p.type);
+  c.out.text("type_name", zemctl::type_name(p.type, static_cast<int32_t>(band_of(c))));
   c.out.number("memory_size", p.memory_size);
 }
 
@@ -32,7 +41,8 @@ uint32_t identify_into(Context& c, Bytes& id) {
   std::error_code ec;
   id = c.reader->identify(ec);
   if (!ec) {
-    c.out.hex("identifier", id.data(), id.size());
+    const Bytes shown = zem::display_order(id, band_of(c));
+    c.out.hex("identifier", shown.data(), shown.size());
     report_type(c);
   }
   return result_of(ec);
@@ -50,22 +60,28 @@ uint32_t inventory(Context& c) {
   const bool lf = c.reader->band(ec) == zem::band::lf;
   const std::vector<zem::Transponder> found = c.reader->inventory(ec);
   if (ec) return result_of(ec);
-  std::vector<std::string> list, kinds;
+  std::vector<std::string> list, kinds, names;
   for (const zem::Transponder& t : found) {
-    list.push_back(hex_text(t.identifier));
+    list.push_back(shown_text(c, t.identifier));
     kinds.push_back(std::to_string(t.type));
+    names.push_back(zemctl::type_name(t.type, static_cast<int32_t>(band_of(c))));
   }
   c.out.number("count", static_cast<long long>(found.size()));
   c.out.list("identifiers", list);
-  if (!lf && found.size() > 1) c.out.list("types", kinds);
+  if (!lf && found.size() > 1) {
+    c.out.list("types", kinds);
+    c.out.list("type_names", names);
+  }
   if (!lf && found.size() == 1) report_type(c);
   return 0;
 }
 
-// The identifier a read or write addresses: given, or the one identified now.
+// The identifier a read or write addresses: given (an ISO 15693 UID as people write it,
+// E0 first), or the one identified now.
 Bytes target(Context& c, size_t i, uint32_t* result) {
   *result = 0;
-  if (i < c.args.size() && c.args[i] != "--lock") return c.hex(i);
+  if (i < c.args.size() && c.args[i] != "--lock")
+    return zemctl::identifier_argument(c, i, static_cast<int32_t>(band_of(c)));
   Bytes id;
   *result = identify_into(c, id);
   return id;
@@ -160,7 +176,8 @@ uint32_t band_demo(Context& c) {
     const Bytes data = zem::sim::from_hex(b.data);
     const Bytes id = reader.identify(ec);
     if (!ec) {
-      c.out.hex(key + "identifier", id.data(), id.size());
+      const Bytes shown = zem::display_order(id, static_cast<zem::band>(b.interface_type));
+      c.out.hex(key + "identifier", shown.data(), shown.size());
       const Bytes before = reader.read(0, 8, id, ec);
       if (!ec) c.out.hex(key + "read", before.data(), before.size());
     }
@@ -188,11 +205,13 @@ ZEMCTL_COMMAND({.name = "identify", .usage = "",
 ZEMCTL_COMMAND({.name = "inventory", .usage = "", .help = "every transponder in the field", .run = inventory,
                 .emulation = true});
 ZEMCTL_COMMAND({.name = "read", .usage = "START COUNT [UID]",
-                .help = "read COUNT bytes from START of the transponder (identified first without UID)",
+                .help = "read COUNT bytes from START of the transponder with UID (ISO 15693: E0 first), among "
+                        "others; without UID of the one identified",
                 .run = read_range, .example = "zemctl read 0 16", .emulation = true});
 ZEMCTL_COMMAND({.name = "write", .usage = "START DATA [UID] [--lock]",
-                .help = "write DATA (hex) from START; --lock locks the written blocks (13.56 MHz)", .run = write_range,
-                .example = "zemctl write 4 01020304", .emulation = true});
+                .help = "write DATA (hex) from START of the transponder with UID (as read); --lock locks the "
+                        "written blocks (13.56 MHz)",
+                .run = write_range, .example = "zemctl write 4 01020304", .emulation = true});
 ZEMCTL_COMMAND({.name = "reader-id", .usage = "", .help = "the reader's identification (and device information)",
                 .run = reader_id, .demo = true, .demo_order = 2, .emulation = true});
 ZEMCTL_COMMAND({.name = "temperature", .usage = "", .help = "the temperature of a sensor transponder or the reader",

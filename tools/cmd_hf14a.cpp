@@ -135,26 +135,26 @@ uint32_t raw(Context& c) {
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "hf14a-uid", .help = "select the ISO 14443A transponder: UID and SAK",
-                .run = uid_sak, .demo = true, .demo_order = 110});
+                .run = uid_sak, .demo = true, .demo_order = 110, .band = 1356});
 ZEMCTL_COMMAND({.name = "hf14a-type", .help = "classify the ISO 14443A transponder: type code and memory",
-                .run = classify, .demo = true, .demo_order = 112});
+                .run = classify, .demo = true, .demo_order = 112, .band = 1356});
 ZEMCTL_COMMAND({.name = "hf14a-read", .usage = "PAGE",
                 .help = "READ four pages (16 bytes) from PAGE",
-                .run = read_pages, .demo = true, .demo_args = {"0"}, .demo_order = 111});
+                .run = read_pages, .demo = true, .demo_args = {"0"}, .demo_order = 111, .band = 1356});
 ZEMCTL_COMMAND({.name = "hf14a-write", .usage = "PAGE DATA",
                 .help = "WRITE one page (DATA as 4 hex bytes)",
-                .run = write_page, .example = "zemctl hf14a-write 4 01020304"});
+                .run = write_page, .example = "zemctl hf14a-write 4 01020304", .band = 1356});
 ZEMCTL_COMMAND({.name = "ul-read", .usage = "PAGE [0|1]",
                 .help = "read 16 bytes with the reader's Ultralight command (0: page 0 is the first user page, 1: as given)",
-                .run = ul_read, .demo = true, .demo_args = {"4"}, .demo_order = 113});
+                .run = ul_read, .demo = true, .demo_args = {"4"}, .demo_order = 113, .band = 1356});
 ZEMCTL_COMMAND({.name = "ul-write", .usage = "PAGE DATA [0|1]",
                 .help = "write one page with the reader's Ultralight command", .run = ul_write,
-                .example = "zemctl ul-write 4 01020304"});
+                .example = "zemctl ul-write 4 01020304", .band = 1356});
 ZEMCTL_COMMAND({.name = "ntag-version", .help = "GET_VERSION of an NTAG or Ultralight EV1",
-                .run = version});
+                .run = version, .band = 1356});
 ZEMCTL_COMMAND({.name = "ntag-password", .usage = "PASSWORD",
                 .help = "PWD_AUTH with a 4-byte password (hex); shows the PACK", .run = password,
-                .example = "zemctl ntag-password FFFFFFFF"});
+                .example = "zemctl ntag-password FFFFFFFF", .band = 1356});
 ZEMCTL_COMMAND({.name = "hf14a-raw", .usage = "FRAME [PARAMS]",
                 .help = "send an ISO 14443A frame through the reader (PARAMS: p1..p8, default 02 02 02 02 00 0A 00 00)",
-                .run = raw, .example = "zemctl hf14a-raw 3004"});
+                .run = raw, .example = "zemctl hf14a-raw 3004", .band = 1356});

@@ -2,10 +2,12 @@
 // zemctl commands of ISO 15693 and my-d transponders: inventory of one or all, block
 // read, write and lock (addressed when a UID is given), AFI and DSFID, the transponder
 // type with its memory size, and the my-d custom mode.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/identifiers.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -13,13 +15,17 @@ namespace {
 using zemctl::Context;
 using zemctl::UsageError;
 
-// An optional UID argument: 8 bytes in the reader's order (as iso15693-uid shows it).
+// An optional UID argument as iso15693-uid shows it (E0 first), into the library's order.
 bool uid_arg(const Context& c, size_t i, uint8_t* uid) {
   if (c.args.size() <= i) return false;
-  std::vector<uint8_t> bytes = c.hex(i);
-  if (bytes.size() != 8) throw UsageError("a UID has 8 bytes");
-  for (size_t k = 0; k < 8; ++k) uid[k] = bytes[k];
+  const std::vector<uint8_t> bytes = zemctl::iso15693_uid_argument(c, i);
+  std::copy(bytes.begin(), bytes.end(), uid);
   return true;
+}
+
+void show_uid(Context& c, const char* key, const uint8_t* uid) {
+  const std::vector<uint8_t> shown = zemctl::shown_id(uid, 8, 1356);
+  c.out.hex(key, shown.data(), shown.size());
 }
 
 uint32_t block_arg(const Context& c, size_t i) {
@@ -37,7 +43,7 @@ void show_type(Context& c) {
 uint32_t read_uid(Context& c) {
   uint8_t uid[9] = {};
   const uint32_t r = iso15693_read_uid(c.handle, uid);
-  if (uid[0] == 8) c.out.hex("uid", uid + 1, 8);
+  if (uid[0] == 8) show_uid(c, "uid", uid + 1);
   if (r == 0) show_type(c);
   return r;
 }
@@ -48,7 +54,8 @@ uint32_t inventory(Context& c) {
   const uint32_t r = iso15693_read_uid_all(c.handle, &count, list);
   c.out.number("count", count);
   std::vector<zemctl::Row> uids;
-  for (uint8_t i = 0; i < count && i < 31; ++i) uids.push_back(zemctl::Row().hex("uid", list + 1 + 8 * i, 8));
+  for (uint8_t i = 0; i < count && i < 31; ++i)
+    uids.push_back(zemctl::Row().hex("uid", zemctl::shown_id(list + 1 + 8 * i, 8, 1356)));
   c.out.rows("transponders", uids);
   return r;
 }
@@ -134,28 +141,31 @@ uint32_t myd_read_page(Context& c) {
 
 ZEMCTL_COMMAND({.name = "iso15693-uid", .usage = "",
                 .help = "read one ISO 15693 UID and show the transponder type",
-                .run = read_uid, .demo = true, .demo_order = 120});
+                .run = read_uid, .demo = true, .demo_order = 120, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-inventory", .usage = "",
                 .help = "read the UIDs of all ISO 15693 transponders in the field",
-                .run = inventory, .demo = true, .demo_order = 121});
+                .run = inventory, .demo = true, .demo_order = 121, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-read", .usage = "BLOCK [UID]",
                 .help = "read an ISO 15693 block (of the transponder with UID)",
-                .run = read_block, .demo = true, .demo_args = {"0"}, .demo_order = 122});
+                .run = read_block, .demo = true, .demo_args = {"0"}, .demo_order = 122, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-write", .usage = "BLOCK DATA [UID]",
                 .help = "write an ISO 15693 block (4 or 8 bytes, as the transponder's blocks have)",
-                .run = write_block, .example = "zemctl iso15693-write 3 01020304"});
+                .run = write_block, .example = "zemctl iso15693-write 3 01020304", .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-lock", .usage = "BLOCK",
-                .help = "lock an ISO 15693 block for good", .run = lock_block, .example = "zemctl iso15693-lock 3"});
+                .help = "lock an ISO 15693 block for good", .run = lock_block, .example = "zemctl iso15693-lock 3",
+                .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-afi", .usage = "[UID]", .help = "read the AFI",
                 .run = [](Context& c) { return show_field(c, true); }, .demo = true,
-                .demo_order = 123});
+                .demo_order = 123, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-dsfid", .usage = "[UID]", .help = "read the DSFID",
                 .run = [](Context& c) { return show_field(c, false); }, .demo = true,
-                .demo_order = 124});
+                .demo_order = 124, .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-set-afi", .usage = "VALUE [UID]", .help = "write the AFI",
-                .run = [](Context& c) { return write_field(c, true); }, .example = "zemctl iso15693-set-afi 0x10"});
+                .run = [](Context& c) { return write_field(c, true); }, .example = "zemctl iso15693-set-afi 0x10",
+                .band = 1356});
 ZEMCTL_COMMAND({.name = "iso15693-set-dsfid", .usage = "VALUE [UID]", .help = "write the DSFID",
-                .run = [](Context& c) { return write_field(c, false); }, .example = "zemctl iso15693-set-dsfid 0x01"});
+                .run = [](Context& c) { return write_field(c, false); }, .example = "zemctl iso15693-set-dsfid 0x01",
+                .band = 1356});
 ZEMCTL_COMMAND({.name = "transponder-type", .usage = "",
                 .help = "show the current transponder type, its memory size and family bit",
                 .run = transponder_type, .needs_port = false, .demo = true, .demo_order = 125});
@@ -163,4 +173,4 @@ ZEMCTL_COMMAND({.name = "myd-mode", .usage = "[0|1]",
                 .help = "show or set the my-d custom mode (acts at the next identification)",
                 .run = myd_mode, .needs_port = false});
 ZEMCTL_COMMAND({.name = "myd-read-page", .usage = "PAGE [UID]", .help = "read a my-d page",
-                .run = myd_read_page, .example = "zemctl myd-read-page 0"});
+                .run = myd_read_page, .example = "zemctl myd-read-page 0", .band = 1356});

@@ -119,13 +119,13 @@ uint32_t write_segment(Context& c) {
 
 ZEMCTL_COMMAND({.name = "legic-search", .usage = "TECHNOLOGY",
                 .help = "LEGIC module: search (0 LEGIC, 1 ISO 15693, 2 ISO 14443A, 3 zemk, 4 PicoTag)",
-                .run = search_command, .example = "zemctl --protocol 4098 legic-search 0"});
+                .run = search_command, .example = "zemctl --protocol 4098 legic-search 0", .band = 1356});
 ZEMCTL_COMMAND({.name = "legic-select", .usage = "TECHNOLOGY INDEX",
                 .help = "LEGIC module: search, then select the transponder found at INDEX",
-                .run = select_command, .example = "zemctl --protocol 4098 legic-select 0 0"});
+                .run = select_command, .example = "zemctl --protocol 4098 legic-select 0 0", .band = 1356});
 ZEMCTL_COMMAND({.name = "legic-read-segment", .usage = "SEGMENT ADDRESS COUNT",
                 .help = "LEGIC module: read COUNT bytes at ADDRESS of a LEGIC segment",
-                .run = read_segment, .example = "zemctl --protocol 4098 legic-read-segment 1 0 16"});
+                .run = read_segment, .example = "zemctl --protocol 4098 legic-read-segment 1 0 16", .band = 1356});
 ZEMCTL_COMMAND({.name = "legic-write-segment", .usage = "SEGMENT ADDRESS DATA",
                 .help = "LEGIC module: write DATA (hex) at ADDRESS of a LEGIC segment",
-                .run = write_segment, .example = "zemctl --protocol 4098 legic-write-segment 1 0 CAFE"});
+                .run = write_segment, .example = "zemctl --protocol 4098 legic-write-segment 1 0 CAFE", .band = 1356});

@@ -163,19 +163,19 @@ uint32_t uii_decode(Context& c) {
 
 ZEMCTL_COMMAND({.name = "zeml-ee-read", .usage = "ADDRESS [16|64|128]",
                 .help = "read zeml EEPROM bytes", .run = zeml_ee_read, .demo = true,
-                .demo_args = {"0x0100", "16"}});
+                .demo_args = {"0x0100", "16"}, .band = 1356});
 ZEMCTL_COMMAND({.name = "zeml-ee-write", .usage = "ADDRESS DATA",
                 .help = "write 16, 64 or 128 zeml EEPROM bytes", .run = zeml_ee_write,
-                .example = "zemctl zeml-ee-write 0x0100 00112233445566778899AABBCCDDEEFF"});
-ZEMCTL_COMMAND({.name = "tarnv", .help = "read the tarnv temperature", .run = tarnv, .demo = true});
-ZEMCTL_COMMAND({.name = "qdx", .help = "read the qdx sensor value", .run = qdx, .demo = true});
+                .example = "zemctl zeml-ee-write 0x0100 00112233445566778899AABBCCDDEEFF", .band = 1356});
+ZEMCTL_COMMAND({.name = "tarnv", .help = "read the tarnv temperature", .run = tarnv, .demo = true, .band = 1356});
+ZEMCTL_COMMAND({.name = "qdx", .help = "read the qdx sensor value", .run = qdx, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "tarnp", .help = "read tarnp calibration, temperature and pressure",
-                .run = tarnp, .demo = true});
+                .run = tarnp, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "tarnq", .help = "measure with the tarnq sensor", .run = tarnq, .demo = true});
 ZEMCTL_COMMAND({.name = "zemp-read", .usage = "FIRST [LAST]", .help = "read one to four zemp blocks",
-                .run = zemp_read, .demo = true, .demo_args = {"0", "3"}});
+                .run = zemp_read, .demo = true, .demo_args = {"0", "3"}, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemp-write", .usage = "BLOCK DATA", .help = "write a zemp block",
-                .run = zemp_write, .example = "zemctl zemp-write 4 01020304"});
+                .run = zemp_write, .example = "zemctl zemp-write 4 01020304", .band = 1356});
 ZEMCTL_COMMAND({.name = "gps", .usage = "[0|1]",
                 .help = "wait for a GPS sentence (0: fourth character G, 1: T)", .run = gps});
 ZEMCTL_COMMAND({.name = "uii-encode", .usage = "TEXT", .help = "pack a UII text as six-bit codes",

@@ -110,43 +110,43 @@ uint32_t icu_write_data(Context& c) {
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "zemd-read-code", .help = "read the zemd read-only code",
-                .run = identifier<zemd_c_read_ro_code>, .demo = true});
+                .run = identifier<zemd_c_read_ro_code>, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemd-read-block", .usage = "BLOCK", .help = "read a 16-byte zemd block",
-                .run = read_block<zemd_c_read_block, 16>, .demo = true, .demo_args = {"0"}});
+                .run = read_block<zemd_c_read_block, 16>, .demo = true, .demo_args = {"0"}, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemd-write-block", .usage = "BLOCK DATA",
                 .help = "write a 16-byte zemd block", .run = write_block<zemd_c_write_block, 16>,
-                .example = "zemctl zemd-write-block 1 00112233445566778899AABBCCDDEEFF"});
+                .example = "zemctl zemd-write-block 1 00112233445566778899AABBCCDDEEFF", .band = 1356});
 ZEMCTL_COMMAND({.name = "zemd-temperature", .help = "read the zemd temperature sensor",
-                .run = zemd_temperature, .demo = true});
+                .run = zemd_temperature, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemg-read-uid", .help = "read the complete zemg UID",
-                .run = identifier<zemg_c_read_complete_uid>, .demo = true});
+                .run = identifier<zemg_c_read_complete_uid>, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemg-read-code", .help = "read the zemg read-only code",
-                .run = identifier<zemg_c_read_ro>});
+                .run = identifier<zemg_c_read_ro>, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemg-read-block", .usage = "BLOCK [MODE]",
                 .help = "read a 16-byte zemg block", .run = zemg_read_block, .demo = true,
-                .demo_args = {"0"}});
+                .demo_args = {"0"}, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemg-write-block", .usage = "BLOCK DATA [MODE]",
                 .help = "write a 16-byte zemg block", .run = zemg_write_block,
-                .example = "zemctl zemg-write-block 1 00112233445566778899AABBCCDDEEFF"});
+                .example = "zemctl zemg-write-block 1 00112233445566778899AABBCCDDEEFF", .band = 1356});
 ZEMCTL_COMMAND({.name = "picotag-read-uid", .help = "read the PicoTag UID",
-                .run = identifier<picotag_c_read_uid>});
+                .run = identifier<picotag_c_read_uid>, .band = 1356});
 ZEMCTL_COMMAND({.name = "picotag-read-block", .usage = "BLOCK [OPTION]",
                 .help = "read an 8-byte PicoTag block", .run = picotag_read_block,
-                .example = "zemctl picotag-read-block 6"});
+                .example = "zemctl picotag-read-block 6", .band = 1356});
 ZEMCTL_COMMAND({.name = "picotag-write-block", .usage = "BLOCK DATA [OPTION]",
                 .help = "write an 8-byte PicoTag block", .run = picotag_write_block,
-                .example = "zemctl picotag-write-block 6 0011223344556677"});
+                .example = "zemctl picotag-write-block 6 0011223344556677", .band = 1356});
 ZEMCTL_COMMAND({.name = "ic1-read-serial", .help = "read the I-CODE1 serial number",
-                .run = identifier<ic1_c_read_serial>, .demo = true});
+                .run = identifier<ic1_c_read_serial>, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "ic1-read-block", .usage = "BLOCK", .help = "read a 4-byte I-CODE1 block",
-                .run = read_block<ic1_c_read_block, 4>, .demo = true, .demo_args = {"4"}});
+                .run = read_block<ic1_c_read_block, 4>, .demo = true, .demo_args = {"4"}, .band = 1356});
 ZEMCTL_COMMAND({.name = "ic1-write-block", .usage = "BLOCK DATA",
                 .help = "write a 4-byte I-CODE1 block and verify it", .run = write_block<ic1_c_write_block, 4>,
-                .example = "zemctl ic1-write-block 5 01020304"});
+                .example = "zemctl ic1-write-block 5 01020304", .band = 1356});
 ZEMCTL_COMMAND({.name = "icu-read-uid", .help = "read the ICU UID", .run = identifier<icu_c_read_uid>,
-                .demo = true});
+                .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "icu-read-data", .usage = "[OFFSET [COUNT]]",
-                .help = "read ICU user bytes (checksum tested)", .run = icu_read_data, .demo = true});
+                .help = "read ICU user bytes (checksum tested)", .run = icu_read_data, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "icu-write-data", .usage = "OFFSET DATA",
                 .help = "write ICU user bytes and a new checksum", .run = icu_write_data,
-                .example = "zemctl icu-write-data 0 CAFE"});
+                .example = "zemctl icu-write-data 0 CAFE", .band = 1356});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/identifiers.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -31,8 +32,7 @@ struct Target {
 Target target(const Context& c, size_t i) {
   Target t;
   if (c.args.size() > i) {
-    t.uid = c.hex(i);
-    if (t.uid.size() != 8) throw zemctl::UsageError("UID holds 8 bytes");
+    t.uid = zemctl::iso15693_uid_argument(c, i);  // E0 first, as zemctl shows UIDs
   }
   return t;
 }
@@ -165,8 +165,8 @@ uint32_t read_log(Context& c) {
 
 ZEMCTL_COMMAND({.name = "variosens-start", .usage = "INTERVAL_S [LOW_C HIGH_C [UID]]",
                 .help = "start a variosens log run: a sample every INTERVAL_S seconds, limits in degrees",
-                .run = start, .example = "zemctl variosens-start 60 2 8 0100005A000117E0", .band = 1356});
+                .run = start, .example = "zemctl variosens-start 60 2 8 E01701005A000001", .band = 1356});
 ZEMCTL_COMMAND({.name = "variosens-read", .usage = "[UID]",
                 .help = "read a variosens label's logger state and its samples in degrees",
-                .run = read_log, .demo = true, .demo_args = {"0100005A000117E0"},
-                .example = "zemctl variosens-read 0100005A000117E0", .band = 1356});
+                .run = read_log, .demo = true, .demo_args = {"E01701005A000001"},
+                .example = "zemctl variosens-read E01701005A000001", .band = 1356});

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/identifiers.hpp"
 #include "tools/reconnect.hpp"
 #include "tools/transponder_names.hpp"
 #include "tools/watch_json.hpp"
@@ -152,7 +153,8 @@ uint32_t watch(Context& c) {
   long long events = 0;
   bool lost = false;
   uint32_t lost_result = 0;
-  auto report = [&](const zem_watch_event& e) {
+  auto report = [&](const zem_watch_event& found) {
+    const zem_watch_event e = zemctl::shown_event(found);  // ISO 15693 UIDs E0 first
     ++events;
     ++counts[zem_watch_event_name(e.kind)];
     if (e.kind == ZEM_EVENT_READER_LOST) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/commands.hpp"
+#include "tools/identifiers.hpp"
 #include "zemdrv.h"
 
 namespace {
@@ -52,12 +53,13 @@ Target parse(const Context& c) {
         continue;
       }
       Context one{c.handle, {c.args[++i]}, c.out};
-      std::vector<uint8_t> bytes = one.hex(0);
+      std::vector<uint8_t> bytes;
       if (uhf()) {
+        bytes = one.hex(0);
         if (bytes.size() > 62) throw UsageError("an EPC has at most 62 bytes");
         t.id.push_back(static_cast<uint8_t>(bytes.size()));
-      } else if (bytes.size() != 8) {
-        throw UsageError("a UID has 8 bytes");
+      } else {
+        bytes = zemctl::iso15693_uid_argument(one, 0);  // E0 first, as zemctl shows UIDs
       }
       t.id.insert(t.id.end(), bytes.begin(), bytes.end());
     } else {
@@ -323,18 +325,23 @@ uint32_t read_log(Context& c) {
 
 ZEMCTL_COMMAND({.name = "zema-start", .usage = "INTERVAL_S DELAY_S [L1 L2 L3 L4] [--id ID]",
                 .help = "configure a zema logger (interval, delay, temperature limits) and start its log",
-                .run = start, .demo = true, .demo_args = {"1", "0", "--id", "2143658700001AE0"},
-                .demo_order = 170, .example = "zemctl zema-start 60 30 8 10 12 2 --id 2143658700001AE0"});
+                .run = start, .demo = true, .demo_args = {"1", "0", "--id", "E01A000087654321"},
+                .demo_order = 170, .example = "zemctl zema-start 60 30 8 10 12 2 --id E01A000087654321",
+                .bands = {1356, 868}});
 ZEMCTL_COMMAND({.name = "zema-state", .usage = "[--id ID]", .help = "read the logging state of a zema logger",
-                .run = state, .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 171});
+                .run = state, .demo = true, .demo_args = {"--id", "E01A000087654321"}, .demo_order = 171,
+                .bands = {1356, 868}});
 ZEMCTL_COMMAND({.name = "zema-battery", .usage = "[RANGE] [--id ID]",
                 .help = "read the battery voltage of a zema logger (13.56 MHz: range 0 or 1)", .run = battery,
-                .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 172});
+                .demo = true, .demo_args = {"--id", "E01A000087654321"}, .demo_order = 172,
+                .bands = {1356, 868}});
 ZEMCTL_COMMAND({.name = "zema-log", .usage = "[COUNT] [--id ID] [--svg FILE]",
                 .help = "read the temperature log of a zema logger with times, degrees and a chart",
-                .run = read_log, .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 173,
-                .example = "zemctl zema-log --id 2143658700001AE0 --svg log.svg"});
+                .run = read_log, .demo = true, .demo_args = {"--id", "E01A000087654321"}, .demo_order = 173,
+                .example = "zemctl zema-log --id E01A000087654321 --svg log.svg",
+                .bands = {1356, 868}});
 ZEMCTL_COMMAND({.name = "zema-temperature", .usage = "[OPTIONS] [--id UID]",
                 .help = "one temperature reading of a 13.56 MHz zema logger (options: 1 raise the power-off "
                         "time, 2 refresh the calibration)",
-                .run = temperature, .demo = true, .demo_args = {"--id", "2143658700001AE0"}, .demo_order = 174});
+                .run = temperature, .demo = true, .demo_args = {"--id", "E01A000087654321"}, .demo_order = 174,
+                .band = 1356});

@@ -146,7 +146,7 @@ ZEMCTL_COMMAND({.name = "zemk-uid",
                 .help = "zemk: the transponder's UID",
                 .run = uid,
                 .demo = true,
-                .demo_order = 140});
+                .demo_order = 140, .band = 1356});
 ZEMCTL_COMMAND(
     {.name = "zemk-read-block",
      .usage = "ZONE BLOCK [PASSWORD-FILE|-]",
@@ -154,18 +154,18 @@ ZEMCTL_COMMAND(
      .run = read_block,
      .demo = true,
      .demo_args = {"0", "0"},
-     .demo_order = 141});
+     .demo_order = 141, .band = 1356});
 ZEMCTL_COMMAND({.name = "zemk-write-block",
                 .usage = "ZONE BLOCK DATA [PASSWORD-FILE|-]",
                 .help = "zemk: write a 32-byte block of a zone",
                 .run = write_block,
                 .example = "zemctl zemk-write-block 1 0 "
-                           "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF -"});
+                           "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF -", .band = 1356});
 ZEMCTL_COMMAND({.name = "zemk-read-zone",
                 .usage = "ZONE ADDRESS COUNT [PASSWORD-FILE|-]",
                 .help = "zemk: read COUNT (1..32) bytes of a zone at ADDRESS",
-                .run = read_zone, .example = "zemctl zemk-read-zone 1 0 16 password.txt"});
+                .run = read_zone, .example = "zemctl zemk-read-zone 1 0 16 password.txt", .band = 1356});
 ZEMCTL_COMMAND({.name = "zemk-write-zone",
                 .usage = "ZONE ADDRESS DATA [PASSWORD-FILE|-]",
                 .help = "zemk: write up to 32 bytes to a zone at ADDRESS",
-                .run = write_zone, .example = "zemctl zemk-write-zone 1 0 CAFE -"});
+                .run = write_zone, .example = "zemctl zemk-write-zone 1 0 CAFE -", .band = 1356});

@@ -86,6 +86,6 @@ uint32_t read(Context& c) {
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "zeml-sensor-info", .help = "identify the sensor of a zeml transponder",
-                .run = information, .demo = true});
+                .run = information, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "zeml-sensor-read", .help = "read a zeml sensor's values in physical units",
-                .run = read, .demo = true});
+                .run = read, .demo = true, .band = 1356});

@@ -329,6 +329,32 @@ ArgumentCounts argument_counts(const std::string& usage) {
   return counts;
 }
 
+std::vector<int32_t> command_bands(const Command& c) {
+  if (c.band != 0) return {c.band};
+  return c.bands;
+}
+
+std::string band_name(int32_t interface_type) {
+  switch (interface_type) {
+    case 125: return "125 kHz";
+    case 1356: return "13.56 MHz";
+    case 868: return "868 MHz";
+    default: return "line mode " + std::to_string(interface_type);
+  }
+}
+
+std::string band_refusal(const Command& c, int32_t interface_type) {
+  const std::vector<int32_t> bands = command_bands(c);
+  if (bands.empty() || std::find(bands.begin(), bands.end(), interface_type) != bands.end()) return "";
+  std::string names, options;
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const char* joint = i == 0 ? "" : " or ";
+    names += joint + band_name(bands[i]);
+    options += joint + std::to_string(bands[i]);
+  }
+  return c.name + " works at " + names + " (--interface-type " + options + "), not at " + band_name(interface_type);
+}
+
 std::string usage_line(const Command& c) {
   std::string out = "usage: zemctl [options] " + c.name + (c.usage.empty() ? "" : " " + c.usage);
   for (const auto& o : c.options) out += " [" + o + "]";
@@ -347,6 +373,9 @@ std::string command_help(const Command& c) {
   std::string out = usage_line(c) + "\n  " + c.help + "\n";
   if (c.band != 0)
     out += "  band: --interface-type " + std::to_string(c.band) + " (chosen when --interface-type is absent)\n";
+  for (size_t i = 0; i < c.bands.size(); ++i)
+    out += std::string(i == 0 ? "  bands: --interface-type " : " or ") + std::to_string(c.bands[i]) +
+           (i + 1 == c.bands.size() ? "\n" : "");
   if (c.protocol != 0)
     out += "  protocol: --protocol " + std::to_string(c.protocol) + " (chosen when --protocol is absent)\n";
   if (!c.needs_port) out += "  needs no reader\n";

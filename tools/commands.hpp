@@ -238,7 +238,19 @@ struct Command {
   std::vector<std::string> options;
   bool emulation = false;  // works in emulation mode (--emul) although it needs a port
   bool own_port = false;   // opens the port itself (doctor): zemctl does not open it first
+  // A command that works at several interface types (zema: 13.56 MHz and 868 MHz) lists
+  // them here instead of .band: zemctl refuses any other, and without --interface-type
+  // runs it at the library's band (13.56 MHz) when that is one of them, else the first.
+  std::vector<int32_t> bands;
 };
+
+// The interface types a command works at: its .band, or its .bands (empty: any).
+std::vector<int32_t> command_bands(const Command& command);
+// A band as people say it: "125 kHz", "13.56 MHz", "868 MHz", "line mode 5".
+std::string band_name(int32_t interface_type);
+// Why a command does not run at this interface type ("" when it does): "hf14a-uid works
+// at 13.56 MHz (--interface-type 1356), not at 868 MHz".
+std::string band_refusal(const Command& command, int32_t interface_type);
 
 // The argument counts that a usage line allows: words outside brackets are needed,
 // the rest optional; ARGS or a word ending in "..." takes any number (max -1). Options

@@ -57,7 +57,9 @@ const std::vector<OptionDoc>& option_docs() {
       {.name = "--trace", .help = "print every frame written and read, with time and hex (standard error)"},
       {.name = "-v",
        .aliases = {"--verbose"},
-       .help = "decoded trace on standard error: command, status and lengths"},
+       .help = "decoded trace on standard error: command and its name, status, lengths, frame kind",
+       .more = "The names and the frame kinds come from the library's own tables (zem_trace_decode, "
+               "zem_command_name); a wrong checksum is said."},
       {.name = "-vv", .help = "decoded trace with the bytes"},
       {.name = "--version", .help = "zemctl's and the library's version"},
       {.name = "--help", .aliases = {"-h"}, .help = "this text (zemctl help COMMAND: one command)"},

@@ -10,7 +10,8 @@
 // overflow), band (125, 1356, 868; 0 for overflow), first_seen and last_seen (ISO 8601
 // UTC with milliseconds), count (sightings; overflow: the events dropped). Transponder
 // events add type (the type code), type_name, id (compact hex, as the identification
-// reports it) and rssi (0..255, only when known). reader_lost adds result and meaning.
+// reports it; zemctl hands in events whose ISO 15693 UIDs it turned E0 first,
+// tools/identifiers.hpp) and rssi (0..255, only when known). reader_lost adds result and meaning.
 // Keys may be added; none is removed or changes its meaning.
 #pragma once
 

@@ -230,9 +230,9 @@ struct TraceState {
   uint32_t first_ms = 0;
   bool raw = false;          // --trace or -vv: the bytes
   bool decoded = false;      // -v: what they mean
-  bool sequenced = false;    // a sequenced port: sequence byte and echo
   bool reply_begun = false;  // the first piece of the reply to the last request was read
   std::string command;       // the zemctl command running
+  TraceDecoder decoder;
 };
 
 void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, uint32_t count, void* context) {
@@ -245,10 +245,10 @@ void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, ui
   if (state->decoded) {
     std::string what;
     if (direction == 0) {
-      what = "-> " + describe_request(bytes, count, state->sequenced);
+      what = "-> " + state->decoder.request(bytes, count);
       state->reply_begun = false;
     } else if (!state->reply_begun) {
-      what = "<- " + describe_reply(bytes, count, state->sequenced);
+      what = "<- " + state->decoder.reply(bytes, count);
       state->reply_begun = true;
     } else {
       what = "<- " + std::to_string(count) + " more bytes";
@@ -414,10 +414,12 @@ int main(int argc, char** argv) {
     if (o.emulation && command->needs_port && !command->emulation)
       usage_error(command->name + " does not work in emulation mode (--emul): it needs a reader", command->name);
     // A command that needs one band (or protocol) runs at it.
-    if (command->band != 0) {
-      if (o.interface_type && *o.interface_type != command->band)
-        usage_error(command->name + " needs --interface-type " + std::to_string(command->band), command->name, line);
-      o.interface_type = command->band;
+    // Refused before the port is opened, with the band it needs.
+    if (const std::vector<int32_t> bands = command_bands(*command); !bands.empty()) {
+      if (o.interface_type && !band_refusal(*command, *o.interface_type).empty())
+        usage_error(band_refusal(*command, *o.interface_type), command->name, line);
+      if (!o.interface_type && band_refusal(*command, 1356).empty()) o.interface_type = 1356;
+      if (!o.interface_type) o.interface_type = bands.front();
     }
     if (command->protocol != 0) {
       if (o.protocol && *o.protocol != command->protocol)
@@ -430,7 +432,6 @@ int main(int argc, char** argv) {
   TraceState trace;
   trace.raw = o.trace || o.verbosity >= 2;
   trace.decoded = o.verbosity >= 1;
-  trace.sequenced = o.port_type == 2;
   if (trace.raw || trace.decoded) zem_set_trace_hook(print_trace, &trace);
   // Emulation answers with its fixed transponder present.
   if (o.emulation) {
@@ -564,7 +565,7 @@ int main(int argc, char** argv) {
     // the session's; the line changes only where the next command needs another.
     if (demo) {
       const int32_t protocol = c->protocol != 0 ? c->protocol : base_protocol;
-      const int32_t band = c->band != 0 ? c->band : base_band;
+      const int32_t band = band_refusal(*c, base_band).empty() ? base_band : command_bands(*c).front();
       if (protocol != protocol_set) {
         c_set_protocol_type(protocol);
         protocol_set = protocol;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
 #include "families/classic/tag_commands.hpp"
@@ -11,8 +12,13 @@
 namespace zem::ic1 {
 namespace {
 
+#define ICODE1_COMMANDS(X) \
+  X(kCmdReadBlock, 0x40)   \
+  X(kCmdWriteBlock, 0x60)
+ZEM_COMMAND_TABLE(ICODE1_COMMANDS, "I-CODE1", kOn1356MHz, CommandFrames::classic)
+
 // 01 40 01 block CRC: the answer 01 00 04, the block and the CRC.
-constexpr ClassicCommand kReadBlock = tag::header_then_read(0x40, 50, 5, kBlockSize);
+constexpr ClassicCommand kReadBlock = tag::header_then_read(kCmdReadBlock, 50, 5, kBlockSize);
 // The same read right after another command: the transponder gets up to 5 ms first.
 constexpr ClassicCommand settled(ClassicCommand command) {
   command.settle_ms = 5;
@@ -23,7 +29,7 @@ constexpr ClassicCommand kReadBlockSettled = settled(kReadBlock);
 
 // 01 60 05 block d0 d1 d2 d3 CRC: the 5-byte status answer; the wait of 5 ms asks for
 // more than ever comes.
-constexpr ClassicCommand kWriteBlock{.command = 0x60, .flush = true, .wait_ms = 5, .wait_count = 50};
+constexpr ClassicCommand kWriteBlock{.command = kCmdWriteBlock, .flush = true, .wait_ms = 5, .wait_count = 50};
 
 uint32_t read_raw(Driver& d, int32_t handle, const ClassicCommand& command, uint32_t block,
                   uint8_t* out) {
@@ -42,6 +48,8 @@ uint32_t modify_block(Driver& d, int32_t handle, uint8_t block, Change change) {
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t read_block_raw(Driver& d, int32_t handle, uint32_t block, uint8_t* out) {
   return read_raw(d, handle, kReadBlock, block, out);

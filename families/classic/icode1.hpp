@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::ic1 {
@@ -48,5 +49,8 @@ uint32_t read_family_code(Driver& d, int32_t handle, uint32_t* family, uint32_t*
 uint32_t set_access(Driver& d, int32_t handle, uint32_t block);
 // out receives 4 and the bytes of block 2, each masked with 0x55 (5 bytes).
 uint32_t read_access(Driver& d, int32_t handle, uint8_t* out);
+
+// The I-CODE1 commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::ic1

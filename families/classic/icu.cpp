@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
 #include "families/classic/tag_commands.hpp"
@@ -11,12 +12,17 @@
 namespace zem::icu {
 namespace {
 
+#define ICU_COMMANDS(X)  \
+  X(kCmdReadImage, 0x31) \
+  X(kCmdWriteByte, 0x30)
+ZEM_COMMAND_TABLE(ICU_COMMANDS, "ICU", kOn1356MHz, CommandFrames::classic)
+
 // 01 31 00 CRC: the answer 01 00 13, the 19-byte image and the CRC; the wait ends as
 // soon as 2 bytes are in.
-constexpr ClassicCommand kReadImage = tag::header_then_read(0x31, 25, 2, kImageSize);
+constexpr ClassicCommand kReadImage = tag::header_then_read(kCmdReadImage, 25, 2, kImageSize);
 // 01 30 02 address value CRC: the 5-byte answer, read without a wait of its own, is
 // judged by its CRC alone.
-constexpr ClassicCommand kWriteByte = tag::status_reply(0x30, true, 0, false);
+constexpr ClassicCommand kWriteByte = tag::status_reply(kCmdWriteByte, true, 0, false);
 
 // Offset and count must stay within the 12 user bytes; negative ones never do.
 bool in_user_area(int32_t offset, int32_t count) {
@@ -24,6 +30,8 @@ bool in_user_area(int32_t offset, int32_t count) {
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint16_t crc16_ccitt_false(const uint8_t* data, size_t n) {
   uint16_t crc = 0xFFFF;

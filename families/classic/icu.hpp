@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::icu {
@@ -48,5 +49,8 @@ uint32_t write_byte(Driver& d, int32_t handle, uint32_t address, const uint8_t* 
 // checksum 1: a new checksum over the 12 user bytes follows at addresses 12 and 13.
 uint32_t write_data(Driver& d, int32_t handle, int32_t offset, int32_t count, const uint8_t* data,
                     uint32_t checksum);
+
+// The ICU commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::icu

@@ -3,10 +3,20 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 
 namespace zem::lf {
 namespace {
+
+#define LF_COMMANDS(X)          \
+  X(kCmdUniqueIdentifier, 0x01) \
+  X(kCmdPsk1Identifier, 0x10)   \
+  X(kCmdPsk2Identifier, 0x11)   \
+  X(kCmdFdxbIdentifier, 0x21)   \
+  X(kCmdTitanReadBlock, 0x13)   \
+  X(kCmdTitanWriteBlock, 0x12)
+ZEM_COMMAND_TABLE(LF_COMMANDS, "125 kHz", kOn125kHz, CommandFrames::classic)
 
 // The reader answers an identifier read with 01 status 08, eight identifier bytes and
 // the CRC (13 bytes). A non-zero status comes as a bare 5-byte reply and is returned
@@ -23,15 +33,15 @@ constexpr ClassicCommand identifier_read(uint8_t command, uint32_t wait_ms) {
                         .length_must_equal = 8};
 }
 
-constexpr ClassicCommand kUniqueIdentifier = identifier_read(0x01, 100);
-constexpr ClassicCommand kPsk1Identifier = identifier_read(0x10, 100);
-constexpr ClassicCommand kPsk2Identifier = identifier_read(0x11, 100);
+constexpr ClassicCommand kUniqueIdentifier = identifier_read(kCmdUniqueIdentifier, 100);
+constexpr ClassicCommand kPsk1Identifier = identifier_read(kCmdPsk1Identifier, 100);
+constexpr ClassicCommand kPsk2Identifier = identifier_read(kCmdPsk2Identifier, 100);
 // FDX-B transponders take longer to decode.
-constexpr ClassicCommand kFdxbIdentifier = identifier_read(0x21, 200);
+constexpr ClassicCommand kFdxbIdentifier = identifier_read(kCmdFdxbIdentifier, 200);
 
 // Titan block read 01 13 01 block: the reply is 01 status 04, the four block bytes
 // and the CRC (9 bytes), a bare 5-byte reply when the status is not 0.
-constexpr ClassicCommand kTitanReadBlock{.command = 0x13,
+constexpr ClassicCommand kTitanReadBlock{.command = kCmdTitanReadBlock,
                                          .flush = true,
                                          .wait_ms = 80,
                                          .shape = ReplyShape::header_then,
@@ -42,7 +52,7 @@ constexpr ClassicCommand kTitanReadBlock{.command = 0x13,
 
 // Titan block write 01 12 05 block d0 d1 d2 d3: the reader answers 01 status 00 CRC.
 // Waiting input is not discarded first.
-constexpr ClassicCommand kTitanWriteBlock{.command = 0x12, .flush = false, .wait_ms = 150};
+constexpr ClassicCommand kTitanWriteBlock{.command = kCmdTitanWriteBlock, .flush = false, .wait_ms = 150};
 
 uint32_t read_identifier(Driver& d, int32_t handle, const ClassicCommand& command,
                          uint8_t* identifier) {
@@ -61,6 +71,8 @@ uint32_t read_titan_block(Driver& d, int32_t handle, uint32_t block, ClassicRepl
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t unique_read_identifier(Driver& d, int32_t handle, uint8_t* identifier) {
   return read_identifier(d, handle, kUniqueIdentifier, identifier);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::lf {
@@ -33,5 +34,8 @@ uint32_t titan_read_identifier(Driver& d, int32_t handle, uint8_t* identifier);
 uint32_t titan_read_block(Driver& d, int32_t handle, uint32_t block, uint8_t* out);
 // data: the 4 bytes to write (no length byte); null gives 63 without traffic.
 uint32_t titan_write_block(Driver& d, int32_t handle, uint32_t block, const uint8_t* data);
+
+// The 125 kHz commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::lf

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/settings.hpp"
@@ -12,24 +13,38 @@
 namespace zem::zemd {
 namespace {
 
+#define ZEMD_COMMANDS(X)        \
+  X(kCmdReadRoCode, 0x88)       \
+  X(kCmdReadRoReadonly, 0x8C)   \
+  X(kCmdReadBlock, 0x82)        \
+  X(kCmdWriteBlock, 0x42)       \
+  X(kCmdSetLockbit, 0x06)       \
+  X(kCmdTemperature, 0x12)      \
+  X(kCmdSendReadProtect, 0x07)  \
+  X(kCmdSendWriteProtect, 0x08) \
+  X(kCmdProgPrepare, 0x0B)      \
+  X(kCmdProgReadProtect, 0x09)  \
+  X(kCmdProgWriteProtect, 0x0A)
+ZEM_COMMAND_TABLE(ZEMD_COMMANDS, "zemd", kOn1356MHz, CommandFrames::classic)
+
 using tag::header_then_read;
 using tag::status_reply;
 
-constexpr ClassicCommand kReadRoCode = header_then_read(0x88, 50, 5, kCodeSize);
+constexpr ClassicCommand kReadRoCode = header_then_read(kCmdReadRoCode, 50, 5, kCodeSize);
 // The read-only probe answers fast: the wait ends as soon as 2 bytes are in.
-constexpr ClassicCommand kReadRoReadonly = header_then_read(0x8C, 25, 2, kCodeSize);
-constexpr ClassicCommand kReadBlock = header_then_read(0x82, 70, 5, kBlockSize);
+constexpr ClassicCommand kReadRoReadonly = header_then_read(kCmdReadRoReadonly, 25, 2, kCodeSize);
+constexpr ClassicCommand kReadBlock = header_then_read(kCmdReadBlock, 70, 5, kBlockSize);
 // Waiting input is not discarded before a block write.
-constexpr ClassicCommand kWriteBlock = status_reply(0x42, false, 80);
-constexpr ClassicCommand kSetLockbit = status_reply(0x06, true, 80);
+constexpr ClassicCommand kWriteBlock = status_reply(kCmdWriteBlock, false, 80);
+constexpr ClassicCommand kSetLockbit = status_reply(kCmdSetLockbit, true, 80);
 // The sensor needs up to 200 ms; its answer carries the one raw byte.
-constexpr ClassicCommand kTemperature = header_then_read(0x12, 200, 5, 1);
+constexpr ClassicCommand kTemperature = header_then_read(kCmdTemperature, 200, 5, 1);
 // The protect-code commands make no wait of their own: the read's port wait serves.
-constexpr ClassicCommand kSendReadProtect = status_reply(0x07, true, 0);
-constexpr ClassicCommand kSendWriteProtect = status_reply(0x08, true, 0);
-constexpr ClassicCommand kProgPrepare = status_reply(0x0B, true, 0);
-constexpr ClassicCommand kProgReadProtect = status_reply(0x09, false, 0);
-constexpr ClassicCommand kProgWriteProtect = status_reply(0x0A, false, 0);
+constexpr ClassicCommand kSendReadProtect = status_reply(kCmdSendReadProtect, true, 0);
+constexpr ClassicCommand kSendWriteProtect = status_reply(kCmdSendWriteProtect, true, 0);
+constexpr ClassicCommand kProgPrepare = status_reply(kCmdProgPrepare, true, 0);
+constexpr ClassicCommand kProgReadProtect = status_reply(kCmdProgReadProtect, false, 0);
+constexpr ClassicCommand kProgWriteProtect = status_reply(kCmdProgWriteProtect, false, 0);
 
 uint32_t read_code(Driver& d, int32_t handle, const ClassicCommand& command, uint8_t type,
                    uint8_t* code) {
@@ -61,6 +76,8 @@ uint32_t prog_protect_code(Driver& d, int32_t handle, const ClassicCommand& seco
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t read_ro_code(Driver& d, int32_t handle, uint8_t* code) {
   return read_code(d, handle, kReadRoCode, kTypeReadOnlyCode, code);

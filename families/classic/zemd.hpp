@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::zemd {
@@ -52,5 +53,8 @@ uint32_t prog_read_protect_code(Driver& d, int32_t handle, uint32_t confirmation
                                 const uint8_t* code_a, const uint8_t* code_b);
 uint32_t prog_write_protect_code(Driver& d, int32_t handle, uint32_t confirmation,
                                  const uint8_t* code_a, const uint8_t* code_b);
+
+// The zemd commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::zemd

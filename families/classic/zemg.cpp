@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
 #include "families/classic/tag_commands.hpp"
@@ -12,21 +13,30 @@
 namespace zem::zemg {
 namespace {
 
+#define ZEMG_COMMANDS(X)    \
+  X(kCmdReadUid, 0xB1)      \
+  X(kCmdReadRo, 0x90)       \
+  X(kCmdReadBlock16, 0x93)  \
+  X(kCmdWriteBlock16, 0x92) \
+  X(kCmdSetLockbit, 0x94)   \
+  X(kCmdReadConfig, 0xB3)
+ZEM_COMMAND_TABLE(ZEMG_COMMANDS, "zemg", kOn1356MHz, CommandFrames::classic)
+
 // 01 B1 00 / 01 90 00: the answer 01 00 08, eight bytes and the CRC; the wait ends as
 // soon as 2 bytes are in.
-constexpr ClassicCommand kReadUid = tag::header_then_read(0xB1, 25, 2, kUidSize);
-constexpr ClassicCommand kReadRo = tag::header_then_read(0x90, 25, 2, kUidSize);
+constexpr ClassicCommand kReadUid = tag::header_then_read(kCmdReadUid, 25, 2, kUidSize);
+constexpr ClassicCommand kReadRo = tag::header_then_read(kCmdReadRo, 25, 2, kUidSize);
 // 01 93 02 mode block CRC: the header within 55 ms, the 16 block bytes within 55 more.
-constexpr ClassicCommand kReadBlock16 = tag::header_then_read(0x93, 55, 5, kBlockSize, 55);
+constexpr ClassicCommand kReadBlock16 = tag::header_then_read(kCmdReadBlock16, 55, 5, kBlockSize, 55);
 // The write and lock-bit answers are judged by their CRC alone; the start byte is not
 // looked at.
-constexpr ClassicCommand kWriteBlock16 = tag::status_reply(0x92, true, 85, false);
-constexpr ClassicCommand kSetLockbit = tag::status_reply(0x94, true, 0, false);
+constexpr ClassicCommand kWriteBlock16 = tag::status_reply(kCmdWriteBlock16, true, 85, false);
+constexpr ClassicCommand kSetLockbit = tag::status_reply(kCmdSetLockbit, true, 0, false);
 
 // 01 B3 01 sel CRC: the whole 13-byte answer in one read after up to 60 ms. A reader
 // that refuses sends only the 5-byte header, whose status is taken as it stands; a
 // bare header with status 0 carries no block and is a failure.
-constexpr ClassicCommand kReadConfig{.command = 0xB3,
+constexpr ClassicCommand kReadConfig{.command = kCmdReadConfig,
                                      .flush = true,
                                      .wait_ms = 60,
                                      .wait_count = 5,
@@ -38,6 +48,8 @@ constexpr ClassicCommand kReadConfig{.command = 0xB3,
 constexpr uint8_t kBlockLockBits[2] = {0x30, 0x40};
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t read_uid(Driver& d, int32_t handle, uint8_t* uid) {
   if (uid == nullptr) return kFailure;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::zemg {
@@ -54,5 +55,8 @@ uint32_t lock_block_16(Driver& d, int32_t handle, uint32_t index, uint32_t relea
 // Command 0xB3 with (selector + 6) mod 256; out receives 8 and the 8-byte configuration
 // block (9 bytes). A 5-byte refusal gives its status unchecked.
 uint32_t read_config_block(Driver& d, int32_t handle, uint8_t selector, uint8_t* out);
+
+// The zemg commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::zemg

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
@@ -15,6 +16,12 @@
 namespace zem::hf {
 
 namespace {
+
+#define ISO14443A_COMMANDS(X) \
+  X(kCmdUlReadUid, 0xC8)      \
+  X(kCmdUlReadBlock16, 0xC9)  \
+  X(kCmdUlWriteBlock4, 0xCA)
+ZEM_COMMAND_TABLE(ISO14443A_COMMANDS, "ISO 14443A", kOn1356MHz, CommandFrames::classic)
 
 // Parameter bytes of 0x7D. p3 = 2: the reader appends a CRC_A to the request; p4 = 2:
 // the answer carries one; p7: valid bits of the last request byte (0 = all 8).
@@ -86,17 +93,17 @@ bool page_on_wire(uint8_t page, uint32_t mode, uint8_t* wire) {
 
 // 0xC8: the UID of the Ultralight in the field, as many bytes as the length says; a
 // header without data is taken as it is, without its CRC test.
-constexpr ClassicCommand kUlReadUid{.command = 0xC8, .wait_ms = 50, .wait_count = 5,
+constexpr ClassicCommand kUlReadUid{.command = kCmdUlReadUid, .wait_ms = 50, .wait_count = 5,
                                     .shape = ReplyShape::header_then, .reply_size = 5,
                                     .status = StatusCheck::before_rest, .check_empty = false};
 // 0xC9: 16 bytes (four pages) from a page.
-constexpr ClassicCommand kUlReadBlock16{.command = 0xC9, .wait_ms = 55, .wait_count = 5,
+constexpr ClassicCommand kUlReadBlock16{.command = kCmdUlReadBlock16, .wait_ms = 55, .wait_count = 5,
                                         .shape = ReplyShape::header_then, .reply_size = 5,
                                         .rest_size = 16, .rest_wait_ms = 55,
                                         .status = StatusCheck::before_rest,
                                         .length_must_equal = 16};
 // 0xCA: one page; the answer is a bare status frame, trusted on its CRC alone.
-constexpr ClassicCommand kUlWriteBlock4{.command = 0xCA, .wait_ms = 55, .reply_size = 5,
+constexpr ClassicCommand kUlWriteBlock4{.command = kCmdUlWriteBlock4, .wait_ms = 55, .reply_size = 5,
                                         .check_start = false};
 
 // GET_VERSION answers by product subtype and storage size.
@@ -112,6 +119,8 @@ constexpr VersionType kVersionTypes[] = {
 };
 
 }  // namespace
+
+const CommandTable& iso14443a_command_table() { return kCommandTable; }
 
 uint32_t iso14443a_read_uid_sak(Driver& d, int32_t handle, uint8_t* uid_string, uint8_t* sak) {
   if (handle == kNoHandle) return kFailure;

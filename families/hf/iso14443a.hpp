@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::hf {
@@ -98,5 +99,8 @@ uint8_t iso14443a_type_from_sak(Driver& d, uint8_t sak, int32_t handle);
 // 0 when the transponder answers the Ultralight C authentication request (1A 00)
 // with 9 bytes starting with 0xAF; 36 for another answer; else the send's result.
 uint32_t ulc_auth_probe(Driver& d, int32_t handle);
+
+// The ISO 14443A commands, each code beside its name.
+const CommandTable& iso14443a_command_table();
 
 }  // namespace zem::hf

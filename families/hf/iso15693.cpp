@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
 #include "families/hf/myd.hpp"
@@ -13,6 +14,18 @@
 namespace zem::hf {
 
 namespace {
+
+#define ISO15693_COMMANDS(X)      \
+  X(kCmdReadUid, 0x20)            \
+  X(kCmdSetOptionFlag, 0x21)      \
+  X(kCmdReadUidAll, 0x22)         \
+  X(kCmdStopReadUidAll, 0x28)     \
+  X(kCmdReadBlock, 0x41)          \
+  X(kCmdReadBlockAddressed, 0x43) \
+  X(kCmdWriteBlock, 0x61)         \
+  X(kCmdLockBlock, 0x62)          \
+  X(kCmdWriteBlockAddressed, 0x65)
+ZEM_COMMAND_TABLE(ISO15693_COMMANDS, "ISO 15693", kOn1356MHz, CommandFrames::current)
 
 constexpr FrameCommand kReadUid{.command = kCmdReadUid};
 constexpr FrameCommand kSetOptionFlag{.command = kCmdSetOptionFlag};
@@ -114,6 +127,8 @@ uint32_t write_system_field(Driver& d, int32_t handle, const uint8_t* uid, uint8
 }
 
 }  // namespace
+
+const CommandTable& iso15693_command_table() { return kCommandTable; }
 
 uint32_t exchange_request(Driver& d, int32_t handle, const FrameCommand& command,
                           const RequestBytes& request, ExchangeFrame& frame) {

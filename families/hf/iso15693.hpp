@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 #include "core/exchange.hpp"
 #include "core/request_bytes.hpp"
@@ -36,16 +37,6 @@ uint32_t exchange_request(Driver& d, int32_t handle, const FrameCommand& command
 // The same for a command whose reply carries nothing but its status.
 uint32_t exchange_status(Driver& d, int32_t handle, const FrameCommand& command,
                          const RequestBytes& request);
-
-inline constexpr uint8_t kCmdReadUid = 0x20;
-inline constexpr uint8_t kCmdSetOptionFlag = 0x21;
-inline constexpr uint8_t kCmdReadUidAll = 0x22;
-inline constexpr uint8_t kCmdStopReadUidAll = 0x28;
-inline constexpr uint8_t kCmdReadBlock = 0x41;
-inline constexpr uint8_t kCmdReadBlockAddressed = 0x43;
-inline constexpr uint8_t kCmdWriteBlock = 0x61;
-inline constexpr uint8_t kCmdLockBlock = 0x62;
-inline constexpr uint8_t kCmdWriteBlockAddressed = 0x65;
 
 // The reader's status that ends a read-all series.
 inline constexpr uint8_t kStatusSeriesEnd = 0x35;
@@ -134,5 +125,8 @@ uint32_t get_memory_size(Driver& d, int32_t handle, const uint8_t* uid, MemorySi
 // 79 when the transponder's response flags are non-zero.
 uint32_t write_afi(Driver& d, int32_t handle, const uint8_t* uid, uint8_t afi, uint8_t* reply);
 uint32_t write_dsfid(Driver& d, int32_t handle, const uint8_t* uid, uint8_t dsfid, uint8_t* reply);
+
+// The ISO 15693 commands, each code beside its name.
+const CommandTable& iso15693_command_table();
 
 }  // namespace zem::hf

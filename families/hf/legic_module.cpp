@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/request_bytes.hpp"
@@ -15,42 +16,76 @@ namespace zem::legic {
 
 namespace {
 
+#define LEGIC_MODULE_COMMANDS(X)    \
+  X(kCmdApplState, 0x00)            \
+  X(kCmdSearchTxp, 0x01)            \
+  X(kCmdSelectTxp, 0x02)            \
+  X(kCmdSearchSegment, 0x03)        \
+  X(kCmdWrite, 0x04)                \
+  X(kCmdRead, 0x05)                 \
+  X(kCmdEnvelope, 0x08)             \
+  X(kCmdSetIdb, 0x09)               \
+  X(kCmdGetIdb, 0x0A)               \
+  X(kCmdSetPort, 0x0B)              \
+  X(kCmdGetPort, 0x0C)              \
+  X(kCmdSetMasterDataTimeout, 0x0E) \
+  X(kCmdAddMasterData, 0x0F)        \
+  X(kCmdGetMasterData, 0x10)        \
+  X(kCmdClearMasterData, 0x11)      \
+  X(kCmdReadAmpData, 0x12)          \
+  X(kCmdWriteAmpData, 0x13)         \
+  X(kCmdGetInfo, 0x14)              \
+  X(kCmdAddSegment, 0x15)           \
+  X(kCmdRemoveSegment, 0x16)        \
+  X(kCmdSetUserKey, 0x1A)           \
+  X(kCmdGetUserKey, 0x1B)           \
+  X(kCmdSelectUserKey, 0x1C)        \
+  X(kCmdConfigTxp, 0x1D)            \
+  X(kCmdAuthenticateTxp, 0x20)      \
+  X(kCmdEnvelope2, 0x21)            \
+  X(kCmdSwitchFs, 0x22)             \
+  X(kCmdMifare, 0x23)               \
+  X(kCmdAuthA, 0xF0)                \
+  X(kCmdAuthB, 0xF1)                \
+  X(kCmdEncrypted, 0xF2)
+ZEM_COMMAND_TABLE(LEGIC_MODULE_COMMANDS, "LEGIC module", kOn1356MHz, CommandFrames::len)
+
 constexpr FrameCommand module_command(uint8_t code, uint32_t wait_ms = 100) {
   return FrameCommand{.command = code, .header_wait_ms = wait_ms, .rest_wait_ms = wait_ms};
 }
 
-constexpr FrameCommand kApplState = module_command(0x00);
-constexpr FrameCommand kSearchTxp = module_command(0x01);
-constexpr FrameCommand kSelectTxp = module_command(0x02);
-constexpr FrameCommand kSearchSegment = module_command(0x03);
-constexpr FrameCommand kWrite = module_command(0x04);
-constexpr FrameCommand kRead = module_command(0x05);
-constexpr FrameCommand kEnvelope = module_command(0x08);
-constexpr FrameCommand kSetIdb = module_command(0x09);
+constexpr FrameCommand kApplState = module_command(kCmdApplState);
+constexpr FrameCommand kSearchTxp = module_command(kCmdSearchTxp);
+constexpr FrameCommand kSelectTxp = module_command(kCmdSelectTxp);
+constexpr FrameCommand kSearchSegment = module_command(kCmdSearchSegment);
+constexpr FrameCommand kWrite = module_command(kCmdWrite);
+constexpr FrameCommand kRead = module_command(kCmdRead);
+constexpr FrameCommand kEnvelope = module_command(kCmdEnvelope);
+constexpr FrameCommand kSetIdb = module_command(kCmdSetIdb);
 // The module answers its information blocks quickly.
-constexpr FrameCommand kGetIdb = module_command(0x0A, 50);
-constexpr FrameCommand kSetPort = module_command(0x0B);
-constexpr FrameCommand kGetPort = module_command(0x0C);
-constexpr FrameCommand kSetMasterDataTimeout = module_command(0x0E);
-constexpr FrameCommand kAddMasterData = module_command(0x0F);
-constexpr FrameCommand kGetMasterData = module_command(0x10);
-constexpr FrameCommand kClearMasterData = module_command(0x11);
-constexpr FrameCommand kReadAmpData = module_command(0x12);
-constexpr FrameCommand kWriteAmpData = module_command(0x13);
-constexpr FrameCommand kGetInfo = module_command(0x14);
-constexpr FrameCommand kAddSegment = module_command(0x15);
-constexpr FrameCommand kRemoveSegment = module_command(0x16);
-constexpr FrameCommand kSetUserKey = module_command(0x1A);
-constexpr FrameCommand kGetUserKey = module_command(0x1B);
-constexpr FrameCommand kSelectUserKey = module_command(0x1C);
-constexpr FrameCommand kConfigTxp = module_command(0x1D);
-constexpr FrameCommand kAuthenticateTxp = module_command(0x20);
-constexpr FrameCommand kEnvelope2 = module_command(0x21);
-constexpr FrameCommand kSwitchFs = module_command(0x22);
-constexpr FrameCommand kMifare = module_command(0x23);
-constexpr FrameCommand kAuthA = module_command(0xF0);
-constexpr FrameCommand kAuthB = module_command(0xF1);
-constexpr FrameCommand kEncrypted = module_command(0xF2);
+constexpr FrameCommand kGetIdb = module_command(kCmdGetIdb, 50);
+constexpr FrameCommand kSetPort = module_command(kCmdSetPort);
+constexpr FrameCommand kGetPort = module_command(kCmdGetPort);
+constexpr FrameCommand kSetMasterDataTimeout = module_command(kCmdSetMasterDataTimeout);
+constexpr FrameCommand kAddMasterData = module_command(kCmdAddMasterData);
+constexpr FrameCommand kGetMasterData = module_command(kCmdGetMasterData);
+constexpr FrameCommand kClearMasterData = module_command(kCmdClearMasterData);
+constexpr FrameCommand kReadAmpData = module_command(kCmdReadAmpData);
+constexpr FrameCommand kWriteAmpData = module_command(kCmdWriteAmpData);
+constexpr FrameCommand kGetInfo = module_command(kCmdGetInfo);
+constexpr FrameCommand kAddSegment = module_command(kCmdAddSegment);
+constexpr FrameCommand kRemoveSegment = module_command(kCmdRemoveSegment);
+constexpr FrameCommand kSetUserKey = module_command(kCmdSetUserKey);
+constexpr FrameCommand kGetUserKey = module_command(kCmdGetUserKey);
+constexpr FrameCommand kSelectUserKey = module_command(kCmdSelectUserKey);
+constexpr FrameCommand kConfigTxp = module_command(kCmdConfigTxp);
+constexpr FrameCommand kAuthenticateTxp = module_command(kCmdAuthenticateTxp);
+constexpr FrameCommand kEnvelope2 = module_command(kCmdEnvelope2);
+constexpr FrameCommand kSwitchFs = module_command(kCmdSwitchFs);
+constexpr FrameCommand kMifare = module_command(kCmdMifare);
+constexpr FrameCommand kAuthA = module_command(kCmdAuthA);
+constexpr FrameCommand kAuthB = module_command(kCmdAuthB);
+constexpr FrameCommand kEncrypted = module_command(kCmdEncrypted);
 
 // The kind of master data that carries a 24-bit value, and the length byte before it.
 constexpr uint8_t kMasterValueKind = 1;
@@ -167,6 +202,8 @@ Request with(Bytes bytes) {
 }
 
 }  // namespace
+
+const CommandTable& module_command_table() { return kCommandTable; }
 
 uint32_t appl_state(Driver& d, int32_t handle, uint8_t state, uint8_t* out) {
   return decoded(d, handle, kApplState, with(state), 1, [&](const Reply& reply) {

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::legic {
@@ -158,5 +159,8 @@ uint32_t encrypted(Driver& d, int32_t handle, uint8_t n, const uint8_t* bytes, u
 // plus s3 * 65536 when s8 & 0xC0 is 0x80 (s = the block string); out (null: skipped)
 // = 8 and s1..s8 (kReaderIdStringSize bytes).
 uint32_t reader_id(Driver& d, int32_t handle, uint32_t* identifier, uint8_t* out);
+
+// The LEGIC module commands, each code beside its name.
+const CommandTable& module_command_table();
 
 }  // namespace zem::legic

@@ -4,12 +4,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/link.hpp"
 #include "core/settings.hpp"
 
 namespace zem::legic {
 namespace {
+
+#define LEGIC_READ_COMMANDS(X) \
+  X(kCmdReadUid, 0x71)         \
+  X(kCmdReadBlock8, 0x77)
+ZEM_COMMAND_TABLE(LEGIC_READ_COMMANDS, "LEGIC", kOn1356MHz, CommandFrames::classic)
 
 // Both commands follow a 15 ms pause; the header wait asks for 4 bytes while 5 are
 // read, and the rest relies on the link's own read wait.
@@ -27,8 +33,8 @@ constexpr ClassicCommand legic_read(uint8_t command, uint32_t wait_ms, int32_t r
                         .settle_count = kLinkPieceMax};
 }
 
-constexpr ClassicCommand kReadUid = legic_read(0x71, 50, 6);
-constexpr ClassicCommand kReadBlock8 = legic_read(0x77, 100, 8);
+constexpr ClassicCommand kReadUid = legic_read(kCmdReadUid, 50, 6);
+constexpr ClassicCommand kReadBlock8 = legic_read(kCmdReadBlock8, 100, 8);
 
 // 8 bytes at address into bytes (no length byte).
 uint32_t read_8(Driver& d, int32_t handle, uint16_t address, uint8_t* bytes) {
@@ -41,6 +47,8 @@ uint32_t read_8(Driver& d, int32_t handle, uint16_t address, uint8_t* bytes) {
 }
 
 }  // namespace
+
+const CommandTable& reads_command_table() { return kCommandTable; }
 
 uint32_t read_uid_classic(Driver& d, int32_t handle, uint8_t* kind, uint8_t* uid) {
   ClassicReply reply;

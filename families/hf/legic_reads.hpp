@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::legic {
@@ -41,5 +42,8 @@ uint32_t read_block_8(Driver& d, int32_t handle, uint16_t address, uint8_t* out)
 // out (L + 1 bytes, at most 256) = L and the segment bytes, combined with the mask in
 // mode 0 and unchanged in mode 255; *kind = 255.
 uint32_t read_segment(Driver& d, int32_t handle, uint32_t mode, uint8_t* kind, uint8_t* out);
+
+// The LEGIC commands, each code beside its name.
+const CommandTable& reads_command_table();
 
 }  // namespace zem::legic

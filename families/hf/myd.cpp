@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
@@ -13,8 +14,13 @@ namespace zem::hf {
 
 namespace {
 
-constexpr FrameCommand kWriteByte{.command = kCmdMydWriteByte};
-constexpr FrameCommand kAuthenticate{.command = kCmdMydAuthenticate};
+#define MYD_COMMANDS(X)  \
+  X(kCmdWriteByte, 0x63) \
+  X(kCmdAuthenticate, 0xE8)
+ZEM_COMMAND_TABLE(MYD_COMMANDS, "my-d", kOn1356MHz, CommandFrames::current)
+
+constexpr FrameCommand kWriteByte{.command = kCmdWriteByte};
+constexpr FrameCommand kAuthenticate{.command = kCmdAuthenticate};
 
 constexpr uint8_t kIsoCustomCommand = 0xA0;
 // A page answer: response flags, up to 17 page bytes, 2 trailing bytes.
@@ -90,6 +96,8 @@ uint32_t authenticate(Driver& d, int32_t handle, const RequestBytes& request, ui
 }
 
 }  // namespace
+
+const CommandTable& myd_command_table() { return kCommandTable; }
 
 void set_myd_custom_mode(Driver& d, uint32_t mode) { d.state<MydState>().custom_mode = mode != 0; }
 

@@ -13,12 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::hf {
 
-inline constexpr uint8_t kCmdMydWriteByte = 0x63;
-inline constexpr uint8_t kCmdMydAuthenticate = 0xE8;
 inline constexpr uint8_t kMydManufacturer = 0x05;
 
 inline constexpr uint8_t kMydReadPage = 0x10;
@@ -65,5 +64,8 @@ uint32_t myd_authenticate_a(Driver& d, int32_t handle, const uint8_t* uid, uint8
 uint32_t myd_authenticate_b(Driver& d, int32_t handle, const uint8_t* uid, uint8_t p,
                             const uint8_t* x, const uint8_t* y, const uint8_t* z, uint8_t* r1,
                             uint8_t* r2);
+
+// The my-d commands, each code beside its name.
+const CommandTable& myd_command_table();
 
 }  // namespace zem::hf

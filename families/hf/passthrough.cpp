@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/frames.hpp"
 #include "core/request_bytes.hpp"
@@ -13,6 +14,16 @@
 namespace zem::hf {
 
 namespace {
+
+#define PASSTHROUGH_COMMANDS(X)    \
+  X(kCmdTransparentIso15693, 0x7C) \
+  X(kCmdTransparentData, 0x7E)     \
+  X(kCmdSamData, 0xE7)
+ZEM_COMMAND_TABLE(PASSTHROUGH_COMMANDS, "pass-through", kOn1356MHz, CommandFrames::current)
+// The ISO 14443A pass-through always goes in a classic frame.
+#define PASSTHROUGH_CLASSIC_COMMANDS(X) X(kCmdTransparentHf, 0x7D)
+ZEM_COMMAND_TABLE_AS(kClassicCommandTable, kClassicCommandNames, PASSTHROUGH_CLASSIC_COMMANDS, "pass-through",
+                     kOn1356MHz, CommandFrames::classic)
 
 constexpr FrameCommand kTransparentData{.command = kCmdTransparentData};
 constexpr FrameCommand kTransparentIso15693{.command = kCmdTransparentIso15693};
@@ -71,6 +82,9 @@ uint32_t map_transparent_status(uint32_t result) {
 }
 
 }  // namespace
+
+const CommandTable& passthrough_command_table() { return kCommandTable; }
+const CommandTable& passthrough_classic_command_table() { return kClassicCommandTable; }
 
 uint32_t send_transparent_data(Driver& d, int32_t handle, uint32_t request_length, uint8_t option,
                                const uint8_t* request, uint32_t* in_out_length, uint8_t* reply,

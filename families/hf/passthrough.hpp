@@ -29,14 +29,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::hf {
-
-inline constexpr uint8_t kCmdTransparentData = 0x7E;
-inline constexpr uint8_t kCmdTransparentIso15693 = 0x7C;
-inline constexpr uint8_t kCmdTransparentHf = 0x7D;
-inline constexpr uint8_t kCmdSamData = 0xE7;
 
 // The reader's statuses for the 0x7E variants: no answer from the transponder, and a
 // transponder answer with a bad checksum.
@@ -86,5 +82,10 @@ uint32_t transparent_hf(Driver& d, int32_t handle, const HfParams& params, uint8
 uint32_t communicate_sam_data(Driver& d, int32_t handle, uint32_t request_length,
                               const uint8_t* request, uint8_t* out_length, uint8_t* out_data,
                               size_t out_capacity = 255);
+
+// The pass-through commands, each code beside its name: those in the frames of the
+// protocol type in use, and the one in classic frames.
+const CommandTable& passthrough_command_table();
+const CommandTable& passthrough_classic_command_table();
 
 }  // namespace zem::hf

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "families/hf/picotag.hpp"
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
 #include "families/classic/tag_commands.hpp"
@@ -10,13 +11,20 @@
 namespace zem::picotag {
 namespace {
 
+#define PICOTAG_COMMANDS(X) \
+  X(kCmdReadBlock, 0xB7)    \
+  X(kCmdWriteBlock, 0xB6)
+ZEM_COMMAND_TABLE(PICOTAG_COMMANDS, "PicoTag", kOn1356MHz, CommandFrames::classic)
+
 // 01 B7 02 option block CRC; the answer 01 00 08 block CRC comes as a header within
 // 55 ms and the 8 block bytes within another 55 ms.
-constexpr ClassicCommand kReadBlock = tag::header_then_read(0xB7, 55, 5, kBlockSize, 55);
+constexpr ClassicCommand kReadBlock = tag::header_then_read(kCmdReadBlock, 55, 5, kBlockSize, 55);
 // 01 B6 0A option block data CRC; the 5-byte answer within 85 ms is judged by its CRC.
-constexpr ClassicCommand kWriteBlock = tag::status_reply(0xB6, true, 85, false);
+constexpr ClassicCommand kWriteBlock = tag::status_reply(kCmdWriteBlock, true, 85, false);
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t read_uid(Driver& d, int32_t handle, uint8_t* uid) {
   const uint32_t result = zemg::read_complete_uid(d, handle, uid);

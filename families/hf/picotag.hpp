@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::picotag {
@@ -39,5 +40,8 @@ uint32_t lock_block_8(Driver& d, int32_t handle, uint32_t block, uint32_t lock);
 // in its byte 3 and writes it back (option 0). A failed read leaves the transponder
 // untouched; otherwise the write's result.
 uint32_t update_config_lock_bits(Driver& d, int32_t handle, uint8_t mask, bool set);
+
+// The PicoTag commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::picotag

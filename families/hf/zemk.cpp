@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/results.hpp"
 #include "core/settings.hpp"
@@ -17,23 +18,36 @@ namespace zem::zemk {
 
 namespace {
 
+#define ZEMK_COMMANDS(X)       \
+  X(kCmdActivate, 0xCC)        \
+  X(kCmdSetActiveZone, 0xCD)   \
+  X(kCmdCheckPassword, 0xC6)   \
+  X(kCmdWriteSystemZone, 0xC5) \
+  X(kCmdWriteZone, 0xCF)       \
+  X(kCmdWriteBlock32, 0xD0)    \
+  X(kCmdReadUid, 0xCB)         \
+  X(kCmdReadBlock32, 0xD1)     \
+  X(kCmdReadZone, 0xCE)        \
+  X(kCmdReadSystemZone, 0xC4)
+ZEM_COMMAND_TABLE(ZEMK_COMMANDS, "zemk", kOn1356MHz, CommandFrames::classic)
+
 // Commands that answer with the status alone: 01 status 00 CRC within 70 ms, judged by
 // the CRC (the start byte is tested on reads only).
 constexpr ClassicCommand status_command(uint8_t code) {
   return tag::status_reply(code, true, 70, false);
 }
-constexpr ClassicCommand kActivate = status_command(0xCC);
-constexpr ClassicCommand kSetActiveZone = status_command(0xCD);
-constexpr ClassicCommand kCheckPassword = status_command(0xC6);
-constexpr ClassicCommand kWriteSystemZone = status_command(0xC5);
-constexpr ClassicCommand kWriteZone = status_command(0xCF);
-constexpr ClassicCommand kWriteBlock32 = status_command(0xD0);
+constexpr ClassicCommand kActivate = status_command(kCmdActivate);
+constexpr ClassicCommand kSetActiveZone = status_command(kCmdSetActiveZone);
+constexpr ClassicCommand kCheckPassword = status_command(kCmdCheckPassword);
+constexpr ClassicCommand kWriteSystemZone = status_command(kCmdWriteSystemZone);
+constexpr ClassicCommand kWriteZone = status_command(kCmdWriteZone);
+constexpr ClassicCommand kWriteBlock32 = status_command(kCmdWriteBlock32);
 // Reads: the 5-byte header within 70 ms (a non-zero status is returned at once), then
 // the rest of the data within the command's own wait.
-constexpr ClassicCommand kReadUid = tag::header_then_read(0xCB, 70, 5, 8, 25);
-constexpr ClassicCommand kReadBlock32 = tag::header_then_read(0xD1, 70, 5, kBlockSize, 25);
-constexpr ClassicCommand kReadZone = tag::header_then_read(0xCE, 70, 5, -1, 75);
-constexpr ClassicCommand kReadSystemZone = tag::header_then_read(0xC4, 70, 5, -1, 55);
+constexpr ClassicCommand kReadUid = tag::header_then_read(kCmdReadUid, 70, 5, 8, 25);
+constexpr ClassicCommand kReadBlock32 = tag::header_then_read(kCmdReadBlock32, 70, 5, kBlockSize, 25);
+constexpr ClassicCommand kReadZone = tag::header_then_read(kCmdReadZone, 70, 5, -1, 75);
+constexpr ClassicCommand kReadSystemZone = tag::header_then_read(kCmdReadSystemZone, 70, 5, -1, 55);
 
 // A read of count bytes: exactly that many must come.
 ClassicCommand reading(ClassicCommand command, uint32_t count) {
@@ -172,6 +186,8 @@ uint32_t block_access(Driver& d, int32_t handle, uint8_t zone, uint32_t block, c
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint8_t active_zone(const Driver& d) { return d.state<ZemkState>().active_zone; }
 

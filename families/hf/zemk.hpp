@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::zemk {
@@ -114,5 +115,8 @@ uint32_t read_afi(Driver& d, int32_t handle, uint32_t flags, uint8_t mode, uint8
 // (0x8F at address 24), every step with flags 0xFF and mode 0x14; the first failure
 // ends the sequence and is returned.
 uint32_t write_afi(Driver& d, int32_t handle, uint8_t afi, const uint8_t* password);
+
+// The zemk commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::zemk

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "families/zema/zeml.hpp"
 #include "reader/reader_control.hpp"
@@ -11,6 +12,15 @@
 namespace zem::tarn {
 
 namespace {
+
+#define TARN_COMMANDS(X)   \
+  X(kCmdTarnv, 0xDD)       \
+  X(kCmdQdx, 0xD9)         \
+  X(kCmdPressure, 0x50)    \
+  X(kCmdTemperature, 0x51) \
+  X(kCmdStatus, 0x52)      \
+  X(kCmdCalibration, 0x55)
+ZEM_COMMAND_TABLE(TARN_COMMANDS, "tarn", kOn1356MHz, CommandFrames::classic)
 
 // A measurement: 0x01, command, 0, CRC; the reply's data count is what the read after
 // the 5-byte header brings (between at_least and count bytes).
@@ -25,12 +35,12 @@ constexpr ClassicCommand measurement(uint8_t command, uint32_t wait_ms, int32_t 
           .rest_at_least = at_least};
 }
 
-constexpr ClassicCommand kTarnv = measurement(0xDD, 200, 2, 2);
-constexpr ClassicCommand kQdx = measurement(0xD9, 200, 1, 1);
-constexpr ClassicCommand kPressure = measurement(0x50, 150, 3, 2);
-constexpr ClassicCommand kTemperature = measurement(0x51, 150, 3, 2);
-constexpr ClassicCommand kStatus = measurement(0x52, 200, 2, 1);
-constexpr ClassicCommand kCalibration = measurement(0x55, 100, 8, 8, true);
+constexpr ClassicCommand kTarnv = measurement(kCmdTarnv, 200, 2, 2);
+constexpr ClassicCommand kQdx = measurement(kCmdQdx, 200, 1, 1);
+constexpr ClassicCommand kPressure = measurement(kCmdPressure, 150, 3, 2);
+constexpr ClassicCommand kTemperature = measurement(kCmdTemperature, 150, 3, 2);
+constexpr ClassicCommand kStatus = measurement(kCmdStatus, 200, 2, 1);
+constexpr ClassicCommand kCalibration = measurement(kCmdCalibration, 100, 8, 8, true);
 
 constexpr uint8_t kKindMarker = 0x24;
 constexpr uint8_t kPowerUpValue = 255;
@@ -150,6 +160,8 @@ uint32_t tarnp_sequence(Driver& d, int32_t handle, uint32_t flags, uint8_t* iden
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 double tarnv_temperature(uint16_t raw) {
   if (raw > 32767) return -static_cast<double>(((65536 - raw) >> 4) & 0xFF) * 0.125;

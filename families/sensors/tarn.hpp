@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::tarn {
@@ -50,5 +51,8 @@ uint32_t tarnp_get_status(Driver& d, int32_t handle, uint32_t flags, uint8_t* ra
                           uint8_t* identifier);
 uint32_t tarnp_get_calibration(Driver& d, int32_t handle, uint32_t flags, uint32_t* record,
                                uint8_t* raw, uint8_t* identifier);
+
+// The tarn commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::tarn

@@ -4,14 +4,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 
 namespace zem::tarnq {
 
 namespace {
 
+#define TARNQ_COMMANDS(X) \
+  X(kCmdMeasure, 0x56)
+ZEM_COMMAND_TABLE(TARNQ_COMMANDS, "tarnq", kOnEveryBand, CommandFrames::classic)
+
 // The measurement takes the reader up to 1.7 s; waiting input is kept (not flushed).
-constexpr ClassicCommand kMeasure{.command = 0x56,
+constexpr ClassicCommand kMeasure{.command = kCmdMeasure,
                                   .flush = false,
                                   .wait_ms = 1700,
                                   .shape = ReplyShape::header_then,
@@ -22,6 +27,8 @@ constexpr ClassicCommand kMeasure{.command = 0x56,
 constexpr uint32_t kRawSize = 19;  // 14 data bytes, 2 CRC bytes and 3 bytes after them
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 Calibration unpack_calibration(const uint8_t c[8]) {
   Calibration w;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::tarnq {
@@ -29,5 +30,8 @@ struct Outputs {
 };
 
 uint32_t get_data(Driver& d, int32_t handle, const Outputs& out);
+
+// The tarnq commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::tarnq

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "reader/reader_control.hpp"
 
@@ -10,10 +11,18 @@ namespace zem::zemlog {
 
 namespace {
 
+#define ZEMLOG_COMMANDS(X) \
+  X(kCmdSetClock, 0xE0)    \
+  X(kCmdWriteEe, 0xE2)     \
+  X(kCmdReadClock, 0xE1)   \
+  X(kCmdReadState, 0xE5)   \
+  X(kCmdReadEe, 0xE3)
+ZEM_COMMAND_TABLE(ZEMLOG_COMMANDS, "zemlog", kOnEveryBand, CommandFrames::classic)
+
 // The device's commands. Those without reply data answer 01 status 00 CRC; the others
 // answer their data after that header, and a refusal is the header alone.
-constexpr ClassicCommand kSetClock{.command = 0xE0, .flush = false, .wait_ms = 50};
-constexpr ClassicCommand kWriteEe{.command = 0xE2, .flush = false, .wait_ms = 120};
+constexpr ClassicCommand kSetClock{.command = kCmdSetClock, .flush = false, .wait_ms = 50};
+constexpr ClassicCommand kWriteEe{.command = kCmdWriteEe, .flush = false, .wait_ms = 120};
 
 constexpr ClassicCommand data_command(uint8_t command, bool flush, uint32_t wait_ms, int32_t count) {
   return {.command = command,
@@ -24,10 +33,10 @@ constexpr ClassicCommand data_command(uint8_t command, bool flush, uint32_t wait
           .status = StatusCheck::before_rest,
           .length_must_equal = count};
 }
-constexpr ClassicCommand kReadClock = data_command(0xE1, false, 100, 6);
-constexpr ClassicCommand kReadState = data_command(0xE5, false, 40, 4);
+constexpr ClassicCommand kReadClock = data_command(kCmdReadClock, false, 100, 6);
+constexpr ClassicCommand kReadState = data_command(kCmdReadState, false, 40, 4);
 // Only the EEPROM read discards waiting input first; its count is set per call.
-constexpr ClassicCommand kReadEe = data_command(0xE3, true, 100, 0);
+constexpr ClassicCommand kReadEe = data_command(kCmdReadEe, true, 100, 0);
 
 constexpr uint32_t kCounterTop = 0x7FE0;  // layout 32's counter block
 constexpr uint32_t kFirstRecord = 64;     // where records start in the other layouts
@@ -110,6 +119,8 @@ void set(T* out, T value) {
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint8_t make_nibble(uint32_t value) {
   int64_t remaining = value;

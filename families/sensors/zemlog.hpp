@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 #include "zemdrv.h"
 
@@ -86,5 +87,8 @@ uint32_t set_rollover_flag(Driver& d, int32_t handle, uint32_t flag);
 // The device check: 0 when the reader identification (up to five tries) marks a
 // zemlog device (data byte 6 not 0), 79 when it does not, 63 when no try succeeds.
 uint32_t device_check(Driver& d, int32_t handle);
+
+// The zemlog commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::zemlog

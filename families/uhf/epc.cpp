@@ -17,10 +17,10 @@ namespace {
 
 // The inventory waits longer for the reader to gather every transponder.
 constexpr FrameCommand kInventoryExchange{
-    .command = kEpcCommand, .protocol = kProtocolIntprotV4, .header_wait_ms = 800,
+    .command = kCmdEpc, .protocol = kProtocolIntprotV4, .header_wait_ms = 800,
     .rest_wait_ms = 800};
 constexpr FrameCommand kAccessExchange{
-    .command = kEpcCommand, .protocol = kProtocolIntprotV4, .header_wait_ms = 300,
+    .command = kCmdEpc, .protocol = kProtocolIntprotV4, .header_wait_ms = 300,
     .rest_wait_ms = 300};
 
 constexpr uint8_t kAccessRead = 0x01;

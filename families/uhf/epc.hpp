@@ -19,10 +19,10 @@
 
 #include "core/driver.hpp"
 #include "families/uhf/cn.hpp"
+#include "families/uhf/lr_commands.hpp"
 
 namespace zem::uhf {
 
-inline constexpr uint8_t kEpcCommand = 0x30;
 inline constexpr uint8_t kSubInventory = 0x10;
 inline constexpr uint8_t kSubReadWords = 0x12;
 inline constexpr uint8_t kSubWriteWord = 0x14;

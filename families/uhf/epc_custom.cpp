@@ -17,10 +17,10 @@ namespace {
 
 // A request too long for one frame is a failure of the dialogue, not of the caller.
 constexpr FrameCommand kDialogueExchange{
-    .command = kEpcCommand, .protocol = kProtocolIntprotV4, .header_wait_ms = 300,
+    .command = kCmdEpc, .protocol = kProtocolIntprotV4, .header_wait_ms = 300,
     .rest_wait_ms = 300, .encode_failure = kFailure};
 constexpr FrameCommand kRssiExchange{
-    .command = kRssiCommand, .protocol = kProtocolIntprotV4, .header_wait_ms = 300,
+    .command = kCmdRssi, .protocol = kProtocolIntprotV4, .header_wait_ms = 300,
     .rest_wait_ms = 300, .encode_failure = kFailure};
 
 constexpr uint8_t kDialogueAccess[2] = {1, 0x01};

@@ -36,7 +36,6 @@ namespace zem::uhf {
 
 inline constexpr uint8_t kSubCustom = 0xD0;
 inline constexpr uint8_t kSubTransparent = 0xD2;
-inline constexpr uint8_t kRssiCommand = 0xF0;
 inline constexpr uint8_t kSubRssi = 0x30;
 
 // Steps of a custom dialogue.

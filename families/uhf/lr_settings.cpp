@@ -21,7 +21,7 @@ namespace {
 struct Request {
   static constexpr size_t kValueMax = 40;
 
-  Request(uint8_t sub, uint8_t access, uint8_t command_byte = kSettingsCommand)
+  Request(uint8_t sub, uint8_t access, uint8_t command_byte = kCmdSettings)
       : command(command_byte), a{2, sub, 0xFF}, b{1, access} {}
 
   Request& also_access(uint8_t byte) {
@@ -121,6 +121,8 @@ uint32_t be16(const uint8_t* p) { return p[0] * 256u + p[1]; }
 
 }  // namespace
 
+const CommandTable& command_table() { return kLongRangeCommandTable; }
+
 uint32_t get_byte_setting(Driver& d, int32_t handle, uint8_t sub, uint8_t* out) {
   ExchangeFrame frame;
   const uint32_t result = read_setting(d, handle, Request(sub, kAccessRead), frame);
@@ -143,7 +145,7 @@ uint32_t set_rf_state(Driver& d, int32_t handle, uint32_t access, uint32_t state
 uint32_t set_rf_frequency(Driver& d, int32_t handle, uint32_t khz) {
   const std::optional<SynthSetting> synth = synth_search(khz);
   if (!synth) return kNotSupported;
-  Request r(kSubFrequency, kAccessWrite, kFrequencyCommand);
+  Request r(kSubFrequency, kAccessWrite, kCmdFrequency);
   r.value({0x03, static_cast<uint8_t>(synth->a >> 8), static_cast<uint8_t>(synth->a),
            static_cast<uint8_t>(synth->b >> 8), static_cast<uint8_t>(synth->b),
            static_cast<uint8_t>(synth->step_index + 4), synth->channel});

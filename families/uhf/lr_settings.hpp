@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "core/driver.hpp"
+#include "families/uhf/lr_commands.hpp"
 
 namespace zem::uhf {
 
@@ -49,8 +50,6 @@ inline constexpr uint8_t kSubBattery = 0x3C;
 inline constexpr uint8_t kSubTrigger = 0x3E;
 inline constexpr uint8_t kSubAutoOff = 0x40;
 
-inline constexpr uint8_t kSettingsCommand = 0x10;
-inline constexpr uint8_t kFrequencyCommand = 0xF0;
 inline constexpr uint8_t kAccessRead = 0x01;
 inline constexpr uint8_t kAccessWrite = 0x00;
 

@@ -19,7 +19,7 @@ namespace {
 
 // The reader asks the sensor itself and takes longer than for a memory access.
 constexpr FrameCommand kTemperatureExchange{
-    .command = kEpcCommand, .protocol = kProtocolIntprotV4, .header_wait_ms = 450,
+    .command = kCmdEpc, .protocol = kProtocolIntprotV4, .header_wait_ms = 450,
     .rest_wait_ms = 450};
 constexpr uint8_t kTemperatureAccess[2] = {1, 0x01};
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/link.hpp"
 
@@ -10,11 +11,18 @@ namespace zem::bus {
 
 namespace {
 
+#define BUS_COMMANDS(X) \
+  X(kCmdI2cRead, 0xAB)  \
+  X(kCmdI2cWrite, 0xAC) \
+  X(kCmdGetSpi, 0xAD)   \
+  X(kCmdI2cTiming, 0xEF)
+ZEM_COMMAND_TABLE(BUS_COMMANDS, "bus", kOnEveryBand, CommandFrames::classic)
+
 constexpr uint32_t kI2cMaxData = 250;
 
-constexpr ClassicCommand kI2cTiming{.command = 0xEF, .wait_ms = 30};
-constexpr ClassicCommand kI2cWrite{.command = 0xAC, .wait_ms = 100};
-constexpr ClassicCommand kI2cRead{.command = 0xAB,
+constexpr ClassicCommand kI2cTiming{.command = kCmdI2cTiming, .wait_ms = 30};
+constexpr ClassicCommand kI2cWrite{.command = kCmdI2cWrite, .wait_ms = 100};
+constexpr ClassicCommand kI2cRead{.command = kCmdI2cRead,
                                   .wait_ms = 250,
                                   .shape = ReplyShape::header_then,
                                   .status = StatusCheck::header_crc,
@@ -30,6 +38,8 @@ bool read_byte(Driver& d, int32_t handle, uint8_t* byte, bool* got) {
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t gps_read(Driver& d, int32_t handle, uint32_t selector, uint8_t* out) {
   if (handle == -1) return kFailure;
@@ -105,7 +115,7 @@ uint32_t read_i2c(Driver& d, int32_t handle, uint8_t n, const uint8_t* data, uin
 uint32_t get_spi(Driver& d, int32_t handle, uint8_t mode, uint8_t count, uint8_t* result) {
   if (handle == -1 || result == nullptr) return kFailure;
   const uint32_t m = mode == 0x81 ? (2u * count) % 256u : count;
-  const ClassicCommand command{.command = 0xAD,
+  const ClassicCommand command{.command = kCmdGetSpi,
                                .flush = false,
                                .wait_ms = 100,
                                .wait_count = 5,

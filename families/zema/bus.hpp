@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::bus {
@@ -23,5 +24,8 @@ uint32_t read_i2c(Driver& d, int32_t handle, uint8_t n, const uint8_t* data, uin
 uint32_t write_i2c(Driver& d, int32_t handle, uint8_t n, const uint8_t* data);
 // result: length byte and m data bytes, m = count, or 2 x count (mod 256) for mode 0x81.
 uint32_t get_spi(Driver& d, int32_t handle, uint8_t mode, uint8_t count, uint8_t* result);
+
+// The bus commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::bus

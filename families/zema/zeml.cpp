@@ -3,12 +3,33 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "core/settings.hpp"
 
 namespace zem::zeml {
 
 namespace {
+
+#define ZEML_COMMANDS(X)          \
+  X(kCmdReadBlock, 0xA3)          \
+  X(kCmdReadRoCode, 0xA1)         \
+  X(kCmdReadEe16, 0xD3)           \
+  X(kCmdReadEe64, 0xDF)           \
+  X(kCmdReadEe128, 0xDB)          \
+  X(kCmdWriteBlock, 0xA2)         \
+  X(kCmdWriteConfiguration, 0xA8) \
+  X(kCmdSetProtection, 0xAA)      \
+  X(kCmdSendProtectCode, 0xA7)    \
+  X(kCmdProgProtectCode, 0xA6)    \
+  X(kCmdWriteEe16, 0xD2)          \
+  X(kCmdWriteEe64, 0xDE)          \
+  X(kCmdWriteEe128, 0xDA)         \
+  X(kCmdSetOutTarnw, 0xD4)        \
+  X(kCmdSetOutZeml, 0xD6)         \
+  X(kCmdReadInTarnw, 0xD5)        \
+  X(kCmdReadInZeml, 0xD7)
+ZEM_COMMAND_TABLE(ZEML_COMMANDS, "zeml", kOn1356MHz, CommandFrames::classic)
 
 constexpr uint8_t kZemlType = 246;
 
@@ -23,27 +44,27 @@ constexpr ClassicCommand read_command(uint8_t command, uint32_t wait_ms, int32_t
           .length_must_equal = length_checked ? count : -1};
 }
 
-constexpr ClassicCommand kReadBlock = read_command(0xA3, 50, 4, false);
-constexpr ClassicCommand kReadRoCode = read_command(0xA1, 50, 8, false);
-constexpr ClassicCommand kReadEe16 = read_command(0xD3, 50, 16, false);
-constexpr ClassicCommand kReadEe64 = read_command(0xDF, 100, 64, true);
-constexpr ClassicCommand kReadEe128 = read_command(0xDB, 100, 128, true);
+constexpr ClassicCommand kReadBlock = read_command(kCmdReadBlock, 50, 4, false);
+constexpr ClassicCommand kReadRoCode = read_command(kCmdReadRoCode, 50, 8, false);
+constexpr ClassicCommand kReadEe16 = read_command(kCmdReadEe16, 50, 16, false);
+constexpr ClassicCommand kReadEe64 = read_command(kCmdReadEe64, 100, 64, true);
+constexpr ClassicCommand kReadEe128 = read_command(kCmdReadEe128, 100, 128, true);
 
 // A write answered by a 5-byte status reply.
 constexpr ClassicCommand write_command(uint8_t command, uint32_t wait_ms, bool flush) {
   return {.command = command, .flush = flush, .wait_ms = wait_ms};
 }
 
-constexpr ClassicCommand kWriteBlock = write_command(0xA2, 90, false);
-constexpr ClassicCommand kWriteConfiguration = write_command(0xA8, 0, false);
-constexpr ClassicCommand kSetProtection = write_command(0xAA, 0, true);
-constexpr ClassicCommand kSendProtectCode = write_command(0xA7, 0, false);
-constexpr ClassicCommand kProgProtectCode = write_command(0xA6, 0, false);
-constexpr ClassicCommand kWriteEe16 = write_command(0xD2, 110, false);
-constexpr ClassicCommand kWriteEe64 = write_command(0xDE, 120, false);
-constexpr ClassicCommand kWriteEe128 = write_command(0xDA, 120, false);
-constexpr ClassicCommand kSetOutTarnw = write_command(0xD4, 200, true);
-constexpr ClassicCommand kSetOutZeml = write_command(0xD6, 200, true);
+constexpr ClassicCommand kWriteBlock = write_command(kCmdWriteBlock, 90, false);
+constexpr ClassicCommand kWriteConfiguration = write_command(kCmdWriteConfiguration, 0, false);
+constexpr ClassicCommand kSetProtection = write_command(kCmdSetProtection, 0, true);
+constexpr ClassicCommand kSendProtectCode = write_command(kCmdSendProtectCode, 0, false);
+constexpr ClassicCommand kProgProtectCode = write_command(kCmdProgProtectCode, 0, false);
+constexpr ClassicCommand kWriteEe16 = write_command(kCmdWriteEe16, 110, false);
+constexpr ClassicCommand kWriteEe64 = write_command(kCmdWriteEe64, 120, false);
+constexpr ClassicCommand kWriteEe128 = write_command(kCmdWriteEe128, 120, false);
+constexpr ClassicCommand kSetOutTarnw = write_command(kCmdSetOutTarnw, 200, true);
+constexpr ClassicCommand kSetOutZeml = write_command(kCmdSetOutZeml, 200, true);
 
 // Inputs: a refusal is the 5-byte header alone, whose CRC is checked.
 constexpr ClassicCommand input_command(uint8_t command) {
@@ -54,8 +75,8 @@ constexpr ClassicCommand input_command(uint8_t command) {
           .status = StatusCheck::header_crc,
           .length_must_equal = 1};
 }
-constexpr ClassicCommand kReadInTarnw = input_command(0xD5);
-constexpr ClassicCommand kReadInZeml = input_command(0xD7);
+constexpr ClassicCommand kReadInTarnw = input_command(kCmdReadInTarnw);
+constexpr ClassicCommand kReadInZeml = input_command(kCmdReadInZeml);
 
 // Request data for an EEPROM address: 2 bytes, or 3 when wide and bits 16-23 are set.
 struct Address {
@@ -110,6 +131,8 @@ uint32_t write_byte(Driver& d, int32_t handle, const ClassicCommand& command, ui
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t read_block(Driver& d, int32_t handle, uint32_t block, uint8_t* out) {
   const uint8_t b = static_cast<uint8_t>(block);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::zeml {
@@ -37,5 +38,8 @@ uint32_t write_ee_128(Driver& d, int32_t handle, uint32_t address, const uint8_t
 enum class Port : uint8_t { tarnw, zeml };
 uint32_t read_in(Driver& d, int32_t handle, Port port, uint8_t* input);
 uint32_t set_out(Driver& d, int32_t handle, Port port, uint32_t value);
+
+// The zeml commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::zeml

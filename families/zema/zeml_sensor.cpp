@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 #include "reader/reader_control.hpp"
 
@@ -12,8 +13,12 @@ namespace zem::zeml_sensor {
 
 namespace {
 
+#define ZEML_SENSOR_COMMANDS(X) \
+  X(kCmdSensor, 0xBD)
+ZEM_COMMAND_TABLE(ZEML_SENSOR_COMMANDS, "zeml sensor", kOn1356MHz, CommandFrames::classic)
+
 // Every sensor request goes out in a classic frame, whatever the protocol setting.
-constexpr FrameCommand kSensorCommand{.command = 0xBD, .protocol = kProtocolClassic};
+constexpr FrameCommand kSensorCommand{.command = kCmdSensor, .protocol = kProtocolClassic};
 
 constexpr uint8_t kInformation = 0xFE;
 constexpr uint8_t kFetch = 0xFF;
@@ -230,6 +235,8 @@ bool decode_format8(const uint8_t* r, size_t n, float v[3]) {
 }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 bool parse_info(const uint8_t* record, size_t n, SensorInfo* info) {
   if (n < kInfoSize) return false;

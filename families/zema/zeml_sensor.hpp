@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::zeml_sensor {
@@ -78,5 +79,8 @@ struct Measurement {
 uint32_t get_data(Driver& d, int32_t handle, const Measurement& m, uint8_t* channel_count,
                   uint8_t* channel_codes, const uint8_t* calibration, uint8_t* value_count,
                   float* values);
+
+// The zeml sensor commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::zeml_sensor

@@ -3,26 +3,35 @@
 
 #include <cstring>
 
+#include "core/command_names.hpp"
 #include "core/exchange.hpp"
 
 namespace zem::zemp {
 
 namespace {
 
+#define ZEMP_COMMANDS(X) \
+  X(kCmdWrite, 0x48)     \
+  X(kCmdRead, 0x49)      \
+  X(kCmdLock, 0x4A)
+ZEM_COMMAND_TABLE(ZEMP_COMMANDS, "zemp", kOnEveryBand, CommandFrames::classic)
+
 // The write and lock replies are trusted on their CRC: their start byte is not tested.
-constexpr ClassicCommand kWrite{.command = 0x48, .check_start = false};
-constexpr ClassicCommand kLock{.command = 0x4A, .check_start = false};
+constexpr ClassicCommand kWrite{.command = kCmdWrite, .check_start = false};
+constexpr ClassicCommand kLock{.command = kCmdLock, .check_start = false};
 
 uint8_t low(uint32_t block) { return static_cast<uint8_t>(block & 0xFF); }
 
 }  // namespace
+
+const CommandTable& command_table() { return kCommandTable; }
 
 uint32_t read_block(Driver& d, int32_t handle, int32_t first, int32_t last, uint8_t* out) {
   // One to four blocks, first <= last (computed wide: no overflow at the limits).
   if (int64_t{last} - 3 > first || first > last) return kNotSupported;
   if (handle == -1) return kFailure;
   const uint32_t n = static_cast<uint32_t>(last - first + 1) * 4;
-  const ClassicCommand read{.command = 0x49,
+  const ClassicCommand read{.command = kCmdRead,
                             .wait_ms = 25,
                             .shape = ReplyShape::header_then,
                             .rest_size = static_cast<int32_t>(n),

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/command_names.hpp"
 #include "core/driver.hpp"
 
 namespace zem::zemp {
@@ -13,5 +14,8 @@ namespace zem::zemp {
 uint32_t read_block(Driver& d, int32_t handle, int32_t first, int32_t last, uint8_t* out);
 uint32_t write_block(Driver& d, int32_t handle, uint32_t block, const uint8_t* data);
 uint32_t lock_block(Driver& d, int32_t handle, uint32_t block);
+
+// The zemp commands, each code beside its name.
+const CommandTable& command_table();
 
 }  // namespace zem::zemp

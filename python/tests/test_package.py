@@ -19,8 +19,8 @@ SLIX = bytes.fromhex("4D3C2B1A100104E0")
 
 PUBLIC = {
     "BAND_HF", "BAND_LF", "BAND_UHF", "Error", "Event", "LinkError", "NoTransponderError", "Port", "Reader",
-    "ScanResult", "Transponder", "TransponderError", "Watch", "__version__", "driver_version", "dump", "library_path",
-    "meaning", "ndef", "ports", "raw", "sim",
+    "ScanResult", "Transponder", "TransponderError", "Watch", "__version__", "display_order", "driver_version", "dump",
+    "identifier_text", "library_order", "library_path", "meaning", "ndef", "ports", "raw", "sim",
 }
 
 

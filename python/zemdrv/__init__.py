@@ -37,8 +37,8 @@ from .watch import Event, Watch
 
 __all__ = [
     "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "Event", "LinkError", "NoTransponderError", "Reader",
-    "Transponder", "TransponderError", "Watch", "__version__", "driver_version", "dump", "library_path", "meaning", "ndef",
-    "raw", "sim",
+    "Transponder", "TransponderError", "Watch", "__version__", "display_order", "driver_version", "dump",
+    "identifier_text", "library_order", "library_path", "meaning", "ndef", "raw", "sim",
     "Port", "ScanResult", "ports",
 ]
 
@@ -91,6 +91,33 @@ def _probe(path: str) -> tuple[str, Optional[int]]:
         if e.operation == "open":
             return str(e).replace("open: result 255: ", "", 1), None
         return f"no reader answered ({e.meaning or e})", None
+
+
+def _is_iso15693_uid(identifier: bytes) -> bool:
+    return len(identifier) == 8 and identifier[7] == 0xE0
+
+
+def display_order(identifier: bytes, band: int = BAND_HF) -> bytes:
+    """An identifier in the order people write it. The library hands ISO 15693 UIDs over,
+    and takes them, least significant byte first (E0 last); people and other tools write
+    them most significant byte first (E0 04 ...). A UID found at 13.56 MHz is turned
+    round; EPCs, 125 kHz identifiers and ISO 14443A UIDs stay as they are. Every method
+    of ``Reader`` returns and takes the library's order."""
+    if band not in (BAND_LF, BAND_UHF) and _is_iso15693_uid(identifier):
+        return identifier[::-1]
+    return identifier
+
+
+def library_order(written: bytes, band: int = BAND_HF) -> bytes:
+    """An identifier as written (an ISO 15693 UID E0 first) in the library's order."""
+    if band not in (BAND_LF, BAND_UHF) and len(written) == 8 and written[0] == 0xE0:
+        return written[::-1]
+    return written
+
+
+def identifier_text(identifier: bytes, band: int = BAND_HF) -> str:
+    """``display_order`` as text: "E0 04 01 10 1A 2B 3C 4D"."""
+    return display_order(identifier, band).hex(" ").upper()
 
 
 @dataclass(frozen=True)
@@ -151,6 +178,11 @@ class Reader(Closing):
         self._owns_shared = False
         self._lock = threading.RLock()
         self.last_identifier: Optional[bytes] = None
+        # What the library's identify-all flag tells c_readbytes and c_writebytes (see
+        # _reach): "identified" (clear), "listed" (set by c_identify_all, whose UIDs are
+        # in _listed), "inventoried" (set by c_identify_all2), "unknown".
+        self._addressing = "unknown"
+        self._listed: list[bytes] = []
         self.ndef = ndef.Tag(self)  # NDEF messages: read(), write(records), format(), lock(confirm=True)
         if connect:
             self.open()
@@ -207,6 +239,7 @@ class Reader(Closing):
     def identify(self) -> bytes:
         """The identifier of the transponder in the field (UID or EPC)."""
         out = raw.output("c_identify", "identifier")
+        self._addressing = "identified"  # c_identify clears the flag, also when it fails
         self._checked("c_identify", out)
         self.last_identifier = _string(out)
         return self.last_identifier
@@ -216,6 +249,7 @@ class Reader(Closing):
         count = ctypes.c_uint8()
         ids = raw.output("c_identify_all2", "identifiers")
         types = raw.output("c_identify_all2", "types")
+        self._addressing = "inventoried"
         self._checked("c_identify_all2", ctypes.byref(count), ids, types, 0, 0)
         found, offset = [], 0
         for i in range(count.value):
@@ -230,9 +264,14 @@ class Reader(Closing):
 
     def read(self, start: int, count: int, identifier: Optional[bytes] = None) -> bytes:
         """``count`` bytes of the transponder's memory from byte ``start`` (the transponder
-        identified last unless ``identifier`` is given)."""
+        identified last unless ``identifier`` is given). The transponder with that
+        identifier is reached even when others are in the field: an ISO 15693 UID at
+        13.56 MHz and an EPC at 868 MHz are addressed directly (after an inventory, where
+        none found it yet); others (125 kHz, ISO 14443A, ...) must be the one an
+        identification finds, else ``TransponderError`` 8."""
         _arguments.memory_range(start, count)
         uid = self._identifier(identifier)
+        self._reach(uid, "c_readbytes")
         out = raw.output("c_readbytes", "data", count=count)
         self._checked("c_readbytes", raw.bytes_in(uid.ljust(_IDENTIFIER_BYTES, b"\0")), start, count, out)
         return bytes(out[1 : 1 + count])
@@ -242,6 +281,7 @@ class Reader(Closing):
         data = _arguments.data("data", data, 1, _arguments.MAX_BYTES)
         _arguments.memory_range(start, len(data), "len(data)")
         uid = self._identifier(identifier)
+        self._reach(uid, "c_writebytes")
         self._checked("c_writebytes", raw.bytes_in(uid.ljust(_IDENTIFIER_BYTES, b"\0")), start, len(data),
                       raw.bytes_in(data), 1 if lock else 0)
 
@@ -309,6 +349,7 @@ class Reader(Closing):
         bands = [_arguments.band(b, "a band of bands") for b in bands] if bands is not None else None
         if self.handle in (-1, 0):
             raise LinkError(255, "zem_watch_open", "the reader is closed")
+        self._addressing = "unknown"  # the watch identifies in this reader's context
         return Watch(self, bands or [self.band], period_ms, hold_off_ms, seen, queue_size, rssi, poll_ms)
 
     # --- ISO 15693 ---------------------------------------------------------------------
@@ -388,6 +429,7 @@ class Reader(Closing):
 
     def call(self, export: str, *args: Any) -> Any:
         """Calls any export by name in this reader's driver context and returns its result."""
+        self._addressing = "unknown"  # the export may identify or run an inventory
         return self._call(export, *args)
 
     def _call(self, export: str, *args: Any) -> Any:
@@ -450,6 +492,7 @@ class Reader(Closing):
             if not ctx:
                 raise MemoryError("zem_context_create: out of memory")
             self._context = ctx
+            self._addressing = "identified"  # a new context: the identify-all flag is clear
             return
         with Reader._shared_lock:
             if Reader._shared_in_use:
@@ -466,6 +509,42 @@ class Reader(Closing):
         self._call("zem_last_os_error", ctypes.byref(number), ctypes.cast(text, ctypes.c_char_p), len(text))
         reason = text.value.decode("utf-8", "replace")
         return f": {reason}" if reason else ""
+
+    def _reach(self, identifier: bytes, export: str) -> None:
+        """Prepares the library to reach the transponder with this identifier, not only the
+        first one an identification finds (as zem::Reader does in C++). At 868 MHz an
+        inventory sets the identify-all flag, so that the access finds the EPC among all
+        that answer. At 13.56 MHz an ISO 15693 UID is addressed directly after an ISO 15693
+        inventory (c_identify_all, which makes the current type one of that family) that
+        found it; a later access to a UID it found needs none. Anything else is identified
+        and compared by the library, with the flag cleared where it may be set. A search
+        that nobody answered is ``NoTransponderError``."""
+        try:
+            if self.band == BAND_UHF:
+                if self._addressing in ("listed", "inventoried"):
+                    return
+                count = ctypes.c_uint8()
+                ids = raw.output("c_identify_all2", "identifiers")
+                types = raw.output("c_identify_all2", "types")
+                self._addressing = "inventoried"
+                self._checked("c_identify_all2", ctypes.byref(count), ids, types, 0, 0)
+                return
+            if self._addressing == "identified" and identifier == self.last_identifier:
+                return  # identified just now: the library's identification finds it again
+            if self.band != BAND_LF and _is_iso15693_uid(identifier):
+                if self._addressing == "listed" and identifier in self._listed:
+                    return
+                uids = raw.output("c_identify_all", "uid_list")
+                self._addressing = "listed"
+                self._listed = []
+                self._checked("c_identify_all", uids, 0, 0)
+                self._listed = [bytes(uids[1 + 8 * i : 9 + 8 * i]) for i in range(min(uids[0], 31))]
+                if identifier in self._listed:
+                    return
+            if self._addressing != "identified":
+                self.identify()
+        except TransponderError:
+            raise NoTransponderError(36, export) from None
 
     def _identifier(self, identifier: Optional[bytes]) -> bytes:
         uid = identifier if identifier is not None else self.last_identifier

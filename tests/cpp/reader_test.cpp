@@ -47,14 +47,91 @@ TEST(CppReader, TheReadmeExampleIdentifiesReadsAndWrites) {
   EXPECT_FALSE(ec == zem::errc::no_transponder);
 
   EXPECT_EQ(reader.read(0, 6), Bytes({0x01, 0x02, 0x03, 0x04, 0x03, 0x00}));
-  // An identification finds the first transponder again, so the other one of the field
-  // is addressed after an inventory.
+  // The other transponder of the field, by its UID, although an identification finds
+  // the first one.
   reader.write(2, {0xAB}, kIso15693SecondUid, false, ec);
-  EXPECT_TRUE(ec == zem::errc::wrong_transponder) << ec.value();
-  reader.inventory();
-  reader.write(2, {0xAB}, kIso15693SecondUid);
+  EXPECT_FALSE(ec) << ec.value();
   EXPECT_EQ(reader.read(0, 4, kIso15693SecondUid), Bytes({0x00, 0x00, 0xAB, 0x00}));
   EXPECT_EQ(reader.read(0, 4, kIso15693Uid), Bytes({0x01, 0x02, 0x03, 0x04}));
+}
+
+// Two transponders of a kind in the field: the one the identifier names is read and
+// written, whatever an identification finds first, in both error styles; one that is
+// not there is no_transponder, and where a band has no addressed access the library's
+// comparison stands.
+TEST(CppReader, AGivenIdentifierReachesThatTransponderAmongOthers) {
+  VirtualReader sim({"--demo", "iso15693", "--demo", "epc", "--demo", "lf"});
+  {
+    zem::Reader reader(sim.path(), zem::band::hf);
+    EXPECT_EQ(reader.identify(), kIso15693Uid);
+    reader.write(4, {0x5A, 0x5B}, kIso15693SecondUid);
+    std::error_code ec;
+    EXPECT_EQ(reader.read(3, 4, kIso15693SecondUid, ec), Bytes({0x00, 0x5A, 0x5B, 0x00}));
+    EXPECT_FALSE(ec);
+    // The first one kept its bytes: the write went to the second only.
+    EXPECT_EQ(reader.read(4, 2, kIso15693Uid), Bytes({0x03, 0x00}));
+    EXPECT_EQ(reader.read(4, 2, kIso15693SecondUid), Bytes({0x5A, 0x5B}));
+
+    // A UID that nobody in the field has: the one an identification finds is another.
+    const Bytes absent = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x04, 0xE0};
+    reader.read(0, 4, absent, ec);
+    EXPECT_TRUE(ec == zem::errc::wrong_transponder) << ec.value();
+    EXPECT_STREQ(zem::export_of(ec), "c_readbytes");
+    try {
+      reader.write(0, {0x01}, absent);
+      ADD_FAILURE() << "write() to an absent UID did not throw";
+    } catch (const zem::error& e) {
+      EXPECT_TRUE(e.code() == zem::errc::wrong_transponder);
+      EXPECT_STREQ(e.export_name(), "c_writebytes");
+    }
+    // After a family call the Reader asks again rather than trusting what it found.
+    std::uint8_t uid[9] = {};
+    ZEM_RUN(reader, iso15693_read_uid, reader.handle(), uid);
+    EXPECT_EQ(reader.read(4, 2, kIso15693SecondUid), Bytes({0x5A, 0x5B}));
+  }
+  {
+    Bytes second;
+    {
+      zem::Reader reader(sim.path(), zem::band::uhf);
+      const std::vector<zem::Transponder> found = reader.inventory();
+      ASSERT_EQ(found.size(), 2u);
+      second = found[1].identifier;
+      ASSERT_NE(second, kEpc);
+    }
+    zem::Reader fresh(sim.path(), zem::band::uhf);
+    EXPECT_EQ(fresh.identify(), kEpc);
+    fresh.write(0, {0xC0, 0xDE}, second);
+    EXPECT_EQ(fresh.read(0, 2, second), Bytes({0xC0, 0xDE}));
+    EXPECT_EQ(fresh.read(0, 2, kEpc), Bytes({0x00, 0x00}));
+  }
+  {
+    // 125 kHz: one transponder at a time, no addressing; another identifier stays 8.
+    zem::Reader reader(sim.path(), zem::band::lf);
+    reader.set_timeout(50);
+    reader.set_system_mask(0x02);  // the Titan transponder, which has blocks
+    const Bytes id = reader.identify();
+    std::error_code ec;
+    EXPECT_EQ(reader.read(0, 4, id, ec).size(), 4u);
+    EXPECT_FALSE(ec);
+    Bytes other = id;
+    other.back() ^= 0xFF;
+    reader.read(0, 4, other, ec);
+    EXPECT_TRUE(ec == zem::errc::wrong_transponder) << ec.value();
+  }
+}
+
+TEST(CppReader, Iso15693UidsAreShownMostSignificantByteFirst) {
+  EXPECT_TRUE(zem::is_iso15693_uid(kIso15693Uid));
+  EXPECT_FALSE(zem::is_iso15693_uid(kEpc));
+  EXPECT_EQ(zem::identifier_text(kIso15693Uid), "E0 04 01 10 1A 2B 3C 4D");
+  EXPECT_EQ(zem::display_order(kIso15693Uid), Bytes({0xE0, 0x04, 0x01, 0x10, 0x1A, 0x2B, 0x3C, 0x4D}));
+  EXPECT_EQ(zem::library_order({0xE0, 0x04, 0x01, 0x10, 0x1A, 0x2B, 0x3C, 0x4D}), kIso15693Uid);
+  // Written in the library's order already, or not an ISO 15693 UID: as it is.
+  EXPECT_EQ(zem::library_order(kIso15693Uid), kIso15693Uid);
+  EXPECT_EQ(zem::identifier_text(kEpc, zem::band::uhf), "E2 80 11 60 60 00 02 04 AA BB CC DD");
+  // An 8-byte identifier ending in E0 at 868 MHz is an EPC: never turned.
+  EXPECT_EQ(zem::display_order(kIso15693Uid, zem::band::uhf), kIso15693Uid);
+  EXPECT_EQ(zem::library_order({0xE0, 1, 2, 3, 4, 5, 6, 7}, zem::band::uhf), Bytes({0xE0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(CppReader, ReadWithoutAnIdentificationIdentifiesFirst) {
@@ -156,7 +233,8 @@ TEST(CppReader, ADeadReaderIsALinkFailureNotAnEmptyField) {
     reader.read(0, 4, kIso15693Uid);
     ADD_FAILURE() << "read() did not throw";
   } catch (const zem::error& e) {
-    EXPECT_STREQ(e.export_name(), "c_readbytes");
+    // The inventory that looks for the UID meets the dead line first.
+    EXPECT_STREQ(e.export_name(), "c_identify_all");
     EXPECT_TRUE(zem::is_link_failure(e.code())) << e.what();
   }
 }
