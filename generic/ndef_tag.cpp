@@ -11,6 +11,7 @@
 #include "core/settings.hpp"
 #include "families/hf/iso14443a.hpp"
 #include "families/hf/iso15693.hpp"
+#include "families/hf/passthrough.hpp"
 
 namespace zem::ndef_tag {
 namespace {
@@ -358,7 +359,10 @@ uint32_t open_memory(Driver& d, uint32_t tag_type, const uint8_t* uid, std::opti
   drv_set_transponder_type(d, hf::iso15693_type_from_uid(d, uid));
   const size_t block_size = hf::block_layout(drv_get_transponder_type(d)).block_size;
   hf::MemorySize size;
-  if (uint32_t r = hf::get_memory_size(d, handle, uid, &size); r != kOk) return r;
+  if (uint32_t r = hf::get_memory_size(d, handle, uid, &size); r != kOk) {
+    // The pass-through's "no answer": no transponder with this UID in the field.
+    return r == hf::kStatusTransparentNoAnswer ? kNoTransponder : r;
+  }
   uint32_t blocks = kType5MaxBlocks;
   if (size.known) {
     if (size.block_size != block_size) return kNotSupported;

@@ -980,7 +980,8 @@ ZEM_API uint32_t zem_get_low_latency(uint32_t *on, uint32_t *port_low_latency); 
 
 /* tag_type: ZEM_NDEF_TYPE2 (MIFARE Ultralight, NTAG21x: the transponder in the field,
  * uid unused and may be null) or ZEM_NDEF_TYPE5 (ISO 15693, addressed by uid: 8 bytes in
- * the reader's order); other types, or a null uid for Type 5, give ZEM_NOT_SUPPORTED.
+ * the reader's order); other types, or a null uid for Type 5, give ZEM_NOT_SUPPORTED,
+ * no Type 5 transponder with that uid in the field ZEM_NO_TRANSPONDER.
  * Messages are the NDEF message's bytes without the TLV header. Writes keep a readable
  * message whenever they stop: the old one, then the empty message (the TLV's length
  * written as 0 first), then the new one (its length written last). */

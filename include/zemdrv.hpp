@@ -41,6 +41,8 @@
 // calls. Each call binds the Reader's context to the calling thread for its duration
 // and restores the thread's binding afterwards, so the thread's plain C calls keep
 // working on the context they had.
+// A Watch or an NdefTag works through its Reader and is bound by the same rules (for a
+// Watch's end() see Watch); zem::ndef_decode runs in the calling thread's own context.
 //
 // Family commands: handle() is the first argument of the family exports; call() runs
 // any export in the Reader's context and returns what it returns, run() (ZEM_RUN, which
@@ -52,11 +54,17 @@
 //
 // Tag events: zem::Watch runs the library's watch (zem_watch_*) in a Reader's context:
 //
-//   zem::Watch watch(reader, {{zem::band::hf}, 100, 1000});  // bands, period, hold-off
+//   zem::Watch watch = reader.watch({{zem::band::hf}, 100, 1000});  // bands, period, hold-off
 //   zem::WatchEvent event;
 //   while (watch.next(event, 500) || !watch.ended()) ...     // false: nothing within 500 ms
 //
-// Not here yet: NDEF records (ndef()); the library does not offer them so far.
+// NDEF messages: reader.ndef() is the message of the transponder in the field (Type 2:
+// NTAG, Ultralight; Type 5: ISO 15693), its records zem::NdefRecord values:
+//
+//   reader.ndef().write({zem::NdefRecord::uri("https://example.com"), zem::NdefRecord::text("hello")});
+//   for (const zem::NdefRecord& record : reader.ndef().read())
+//     if (std::optional<std::string> uri = record.as_uri()) ...
+//   reader.ndef({zem::NdefTarget::type5, uid}).format();  // the ISO 15693 transponder with uid
 #ifndef ZEMDRV_HPP
 #define ZEMDRV_HPP
 
@@ -69,6 +77,7 @@
 #include <cstdint>
 #include <cstring>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -100,6 +109,13 @@ enum class errc : int {
   verify_failed = static_cast<int>(ZEM_VERIFY_FAILED),
   checksum_mismatch = static_cast<int>(ZEM_CHECKSUM_MISMATCH),
   transponder_nak = static_cast<int>(ZEM_TRANSPONDER_NAK),
+  ndef_not_formatted = static_cast<int>(ZEM_NDEF_NOT_FORMATTED),
+  ndef_read_only = static_cast<int>(ZEM_NDEF_READ_ONLY),
+  ndef_too_large = static_cast<int>(ZEM_NDEF_TOO_LARGE),
+  ndef_no_message = static_cast<int>(ZEM_NDEF_NO_MESSAGE),
+  ndef_formatted_otherwise = static_cast<int>(ZEM_NDEF_FORMATTED_OTHERWISE),
+  ndef_not_confirmed = static_cast<int>(ZEM_NDEF_NOT_CONFIRMED),
+  ndef_malformed = static_cast<int>(ZEM_NDEF_MALFORMED),
   failure = static_cast<int>(ZEM_FAILURE),
   not_supported = static_cast<int>(ZEM_NOT_SUPPORTED),
   no_port = static_cast<int>(ZEM_NO_PORT),
@@ -347,6 +363,11 @@ inline std::vector<std::uint8_t> prefixed(const std::uint8_t* buffer, std::size_
 }
 
 }  // namespace detail
+
+class NdefTag;
+struct NdefTarget;
+class Watch;
+struct WatchOptions;
 
 class Reader {
  public:
@@ -651,6 +672,19 @@ class Reader {
     return !ec && handle != -1;
   }
 
+  // --- tag events ----------------------------------------------------------------------
+
+  // A watch of this Reader's field (see zem::Watch): zem::Watch w = reader.watch({...}).
+  Watch watch(const WatchOptions& options);
+  Watch watch(const WatchOptions& options, std::error_code& ec);
+
+  // --- NDEF messages -------------------------------------------------------------------
+
+  // The NDEF message of the transponder in the field (a Type 2 transponder first, then
+  // ISO 15693), or of the one the target names; see zem::NdefTag.
+  NdefTag ndef();
+  NdefTag ndef(NdefTarget target);
+
   // --- any export ----------------------------------------------------------------------
 
   // Runs an export (or any callable that calls exports) in this Reader's context and
@@ -879,6 +913,24 @@ struct WatchEvent {
   std::uint32_t last_seen_ticks = 0;
 };
 
+// The library's event as a WatchEvent.
+inline WatchEvent watch_event(const zem_watch_event& e) {
+  WatchEvent event;
+  event.kind = e.kind;
+  event.name = zem_watch_event_name(e.kind);
+  event.band = e.band;
+  event.type = e.type;
+  event.id.assign(e.id, e.id + std::min<std::size_t>(e.id_length, sizeof e.id));
+  event.count = e.count;
+  event.rssi = e.rssi;
+  event.result = e.result;
+  event.first_seen_ms = e.first_seen_ms;
+  event.last_seen_ms = e.last_seen_ms;
+  event.first_seen_ticks = e.first_seen_ticks;
+  event.last_seen_ticks = e.last_seen_ticks;
+  return event;
+}
+
 // A watch on a Reader, closed with it; the Reader must outlive it. next() waits at most
 // timeout_ms for an event: true with it, false when none came or the watch has ended
 // (ended()). end() may come from another thread: a running next() takes it between
@@ -917,18 +969,7 @@ class Watch {
       ec = result_code("zem_watch_next", r);
       return false;
     }
-    event.kind = e.kind;
-    event.name = zem_watch_event_name(e.kind);
-    event.band = e.band;
-    event.type = e.type;
-    event.id.assign(e.id, e.id + std::min<std::size_t>(e.id_length, sizeof e.id));
-    event.count = e.count;
-    event.rssi = e.rssi;
-    event.result = e.result;
-    event.first_seen_ms = e.first_seen_ms;
-    event.last_seen_ms = e.last_seen_ms;
-    event.first_seen_ticks = e.first_seen_ticks;
-    event.last_seen_ticks = e.last_seen_ticks;
+    event = watch_event(e);
     return true;
   }
   // No more rounds; with report_departures the transponders still present come out as
@@ -964,6 +1005,510 @@ class Watch {
   std::uint32_t id_ = 0;
   bool ended_ = false;
 };
+
+inline Watch Reader::watch(const WatchOptions& options) { return Watch(*this, options); }
+inline Watch Reader::watch(const WatchOptions& options, std::error_code& ec) { return Watch(*this, options, ec); }
+
+// --- NDEF messages ---------------------------------------------------------------------
+
+// A record of an NDEF message as stored: type name format, type, ID and payload (a
+// chunked record comes joined). The makers build the common record types; as_uri()
+// and as_text() read them back.
+struct NdefText {
+  std::string text;  // UTF-8
+  std::string lang;  // the language code ("en")
+  bool utf16 = false;  // stored as UTF-16
+};
+
+struct NdefRecord {
+  enum class Tnf : std::uint8_t { empty = 0, well_known = 1, mime = 2, absolute_uri = 3, external = 4, unknown = 5 };
+  Tnf tnf = Tnf::empty;
+  std::vector<std::uint8_t> type;
+  std::vector<std::uint8_t> id;
+  std::vector<std::uint8_t> payload;
+
+  // Well-known "U": the URI, its beginning abbreviated by the longest code that fits.
+  static NdefRecord uri(const std::string& address);
+  // Absolute URI: the URI as the type, nothing else.
+  static NdefRecord absolute_uri(const std::string& address);
+  // Well-known "T": a UTF-8 text and its language code (at most 63 characters; longer
+  // ones are cut).
+  static NdefRecord text(const std::string& words, const std::string& lang = "en");
+  // MIME media: the media type ("text/vcard", "application/vnd.wfa.wsc") and the data.
+  static NdefRecord mime(const std::string& media_type, std::vector<std::uint8_t> data);
+  // External type: "domain:type" (stored in lower case) and the payload.
+  static NdefRecord external(const std::string& domain_type, std::vector<std::uint8_t> data);
+  // Well-known "Sp": a URI with a title (none when empty); its payload is a message of
+  // its own, which ndef_decode reads.
+  static NdefRecord smart_poster(const std::string& address, const std::string& title = "",
+                                 const std::string& lang = "en");
+
+  // The URI of a "U" or an absolute-URI record (nullopt for any other).
+  std::optional<std::string> as_uri() const;
+  // The text of a "T" record (a UTF-16 one in UTF-8; nullopt for any other, or for one
+  // whose payload does not hold its fields).
+  std::optional<NdefText> as_text() const;
+};
+
+inline bool operator==(const NdefRecord& a, const NdefRecord& b) {
+  return a.tnf == b.tnf && a.type == b.type && a.id == b.id && a.payload == b.payload;
+}
+inline bool operator!=(const NdefRecord& a, const NdefRecord& b) { return !(a == b); }
+
+namespace detail {
+
+// The abbreviations of URI records, by code.
+inline constexpr const char* kUriPrefixes[] = {
+    "",           "http://www.", "https://www.", "http://",     "https://",    "tel:",
+    "mailto:",    "ftp://anonymous:anonymous@",  "ftp://ftp.",  "ftps://",     "sftp://",
+    "smb://",     "nfs://",      "ftp://",       "dav://",      "news:",       "telnet://",
+    "imap:",      "rtsp://",     "urn:",         "pop:",        "sip:",        "sips:",
+    "tftp:",      "btspp://",    "btl2cap://",   "btgoep://",   "tcpobex://",  "irdaobex://",
+    "file://",    "urn:epc:id:", "urn:epc:tag:", "urn:epc:pat:", "urn:epc:raw:", "urn:epc:",
+    "urn:nfc:"};
+
+inline std::vector<std::uint8_t> bytes_of(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
+
+inline bool is_well_known(const NdefRecord& r, const char* type) {
+  return r.tnf == NdefRecord::Tnf::well_known && r.type == bytes_of(type);
+}
+
+inline void put_utf8(std::string& out, std::uint32_t point) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | point >> 6);
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | point >> 12);
+    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | point >> 18);
+    out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// UTF-16 (a byte order mark decides, else big endian) as UTF-8; false for an odd
+// length or a broken surrogate pair.
+inline bool from_utf16(const std::uint8_t* b, std::size_t n, std::string& out) {
+  out.clear();
+  if (n % 2 != 0) return false;
+  std::size_t i = 0;
+  bool big = true;
+  if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) {
+    big = b[0] == 0xFE;
+    i = 2;
+  }
+  auto unit = [&](std::size_t at) -> std::uint32_t {
+    return big ? static_cast<std::uint32_t>(b[at] << 8 | b[at + 1]) : static_cast<std::uint32_t>(b[at + 1] << 8 | b[at]);
+  };
+  for (; i < n; i += 2) {
+    std::uint32_t point = unit(i);
+    if (point >= 0xD800 && point <= 0xDBFF) {
+      if (i + 4 > n) return false;
+      const std::uint32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    } else if (point >= 0xDC00 && point <= 0xDFFF) {
+      return false;
+    }
+    put_utf8(out, point);
+  }
+  return true;
+}
+
+// The records of a message, each decoded by the library (zem_ndef_record) as run runs
+// an export: in a Reader's context or in the calling thread's.
+template <class Run>
+std::vector<NdefRecord> decode_with(Run&& run, const std::vector<std::uint8_t>& message, std::error_code& ec,
+                                    std::size_t* offset) {
+  ec.clear();
+  std::vector<NdefRecord> records;
+  if (static_cast<std::uint64_t>(message.size()) > 0xFFFFFFFFull) {
+    ec = result_code("zem_ndef_record", ZEM_NDEF_TOO_LARGE);
+    return records;
+  }
+  const auto length = static_cast<std::uint32_t>(message.size());
+  std::vector<std::uint8_t> payload(message.size() + 1);  // a payload is never longer than its message
+  std::uint8_t type[256] = {};
+  std::uint8_t id[256] = {};
+  std::uint32_t count = 0;
+  for (std::uint32_t index = 0; index == 0 || index < count; ++index) {
+    std::uint8_t tnf = 0;
+    std::uint32_t payload_length = 0;
+    const std::uint32_t r = run(zem_ndef_record, message.data(), length, index, &count, &tnf, type, id, payload.data(),
+                                static_cast<std::uint32_t>(payload.size()), &payload_length);
+    if (r == ZEM_OUT_OF_RANGE && count == 0) break;  // a message without records
+    if (r != ZEM_OK) {
+      if (r == ZEM_NDEF_MALFORMED && offset != nullptr) *offset = payload_length;
+      ec = result_code("zem_ndef_record", r);
+      return {};
+    }
+    NdefRecord record;
+    record.tnf = static_cast<NdefRecord::Tnf>(tnf);
+    record.type.assign(type + 1, type + 1 + type[0]);
+    record.id.assign(id + 1, id + 1 + id[0]);
+    record.payload.assign(payload.begin(), payload.begin() + std::min<std::size_t>(payload_length, payload.size()));
+    records.push_back(std::move(record));
+  }
+  if (records.size() == 1 && records.front() == NdefRecord{}) records.clear();  // the empty message
+  return records;
+}
+
+// A failed decode thrown; a malformed message's what() says where the fault is.
+inline void throw_undecoded(const std::error_code& ec, std::size_t offset) {
+  if (ec == errc::ndef_malformed) throw error(ec, "zem_ndef_record", "at byte " + std::to_string(offset));
+  if (ec) throw_error(ec);
+}
+
+}  // namespace detail
+
+// One message of the records: MB on the first, ME on the last, a short record where
+// the payload fits 255 bytes, an ID length only with an ID. No records: the empty
+// message D0 00 00, as a formatted transponder carries it. A record whose type or ID
+// passes 255 bytes cannot be stored: ZEM_NOT_SUPPORTED of "zem::ndef_encode".
+inline std::vector<std::uint8_t> ndef_encode(const std::vector<NdefRecord>& records, std::error_code& ec) {
+  ec.clear();
+  if (records.empty()) return {0xD0, 0x00, 0x00};
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const NdefRecord& r = records[i];
+    if (r.type.size() > 255 || r.id.size() > 255 || static_cast<std::uint64_t>(r.payload.size()) > 0xFFFFFFFFull) {
+      ec = result_code("zem::ndef_encode", ZEM_NOT_SUPPORTED);
+      return {};
+    }
+    const bool short_record = r.payload.size() <= 255;
+    std::uint8_t flags = static_cast<std::uint8_t>(static_cast<std::uint8_t>(r.tnf) & 0x07);
+    if (i == 0) flags |= 0x80;                   // MB
+    if (i + 1 == records.size()) flags |= 0x40;  // ME
+    if (short_record) flags |= 0x10;             // SR
+    if (!r.id.empty()) flags |= 0x08;            // IL
+    out.push_back(flags);
+    out.push_back(static_cast<std::uint8_t>(r.type.size()));
+    const auto n = static_cast<std::uint32_t>(r.payload.size());
+    if (short_record) {
+      out.push_back(static_cast<std::uint8_t>(n));
+    } else {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
+    }
+    if (!r.id.empty()) out.push_back(static_cast<std::uint8_t>(r.id.size()));
+    out.insert(out.end(), r.type.begin(), r.type.end());
+    out.insert(out.end(), r.id.begin(), r.id.end());
+    out.insert(out.end(), r.payload.begin(), r.payload.end());
+  }
+  return out;
+}
+inline std::vector<std::uint8_t> ndef_encode(const std::vector<NdefRecord>& records) {
+  std::error_code ec;
+  std::vector<std::uint8_t> out = ndef_encode(records, ec);
+  if (ec) throw error(ec, "zem::ndef_encode", "a record's type or ID passes 255 bytes");
+  return out;
+}
+
+// The records of a message (none for the empty message), decoded by the library
+// (zem_ndef_record: no traffic) in the calling thread's driver context. Bytes that are
+// no well-formed message give ZEM_NDEF_MALFORMED, and *offset where the fault is.
+inline std::vector<NdefRecord> ndef_decode(const std::vector<std::uint8_t>& message, std::error_code& ec,
+                                           std::size_t* offset = nullptr) {
+  return detail::decode_with([](auto f, auto... args) { return f(args...); }, message, ec, offset);
+}
+inline std::vector<NdefRecord> ndef_decode(const std::vector<std::uint8_t>& message) {
+  std::error_code ec;
+  std::size_t offset = 0;
+  std::vector<NdefRecord> records = ndef_decode(message, ec, &offset);
+  detail::throw_undecoded(ec, offset);
+  return records;
+}
+
+inline NdefRecord NdefRecord::uri(const std::string& address) {
+  std::size_t best = 0;
+  for (std::size_t code = 1; code < sizeof detail::kUriPrefixes / sizeof detail::kUriPrefixes[0]; ++code) {
+    const std::size_t n = std::strlen(detail::kUriPrefixes[code]);
+    if (n > std::strlen(detail::kUriPrefixes[best]) && address.compare(0, n, detail::kUriPrefixes[code]) == 0)
+      best = code;
+  }
+  NdefRecord r{Tnf::well_known, {'U'}, {}, {static_cast<std::uint8_t>(best)}};
+  r.payload.insert(r.payload.end(), address.begin() + static_cast<std::ptrdiff_t>(std::strlen(detail::kUriPrefixes[best])),
+                   address.end());
+  return r;
+}
+inline NdefRecord NdefRecord::absolute_uri(const std::string& address) {
+  return {Tnf::absolute_uri, detail::bytes_of(address), {}, {}};
+}
+inline NdefRecord NdefRecord::text(const std::string& words, const std::string& lang) {
+  const std::size_t n = std::min<std::size_t>(lang.size(), 63);
+  NdefRecord r{Tnf::well_known, {'T'}, {}, {static_cast<std::uint8_t>(n)}};
+  r.payload.insert(r.payload.end(), lang.begin(), lang.begin() + static_cast<std::ptrdiff_t>(n));
+  r.payload.insert(r.payload.end(), words.begin(), words.end());
+  return r;
+}
+inline NdefRecord NdefRecord::mime(const std::string& media_type, std::vector<std::uint8_t> data) {
+  return {Tnf::mime, detail::bytes_of(media_type), {}, std::move(data)};
+}
+inline NdefRecord NdefRecord::external(const std::string& domain_type, std::vector<std::uint8_t> data) {
+  std::vector<std::uint8_t> type = detail::bytes_of(domain_type);
+  for (std::uint8_t& c : type)
+    if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
+  return {Tnf::external, std::move(type), {}, std::move(data)};
+}
+inline NdefRecord NdefRecord::smart_poster(const std::string& address, const std::string& title,
+                                           const std::string& lang) {
+  std::vector<NdefRecord> inner = {uri(address)};
+  if (!title.empty()) inner.push_back(text(title, lang));
+  return {Tnf::well_known, {'S', 'p'}, {}, ndef_encode(inner)};
+}
+
+inline std::optional<std::string> NdefRecord::as_uri() const {
+  if (tnf == Tnf::absolute_uri) return std::string(type.begin(), type.end());
+  if (!detail::is_well_known(*this, "U") || payload.empty()) return std::nullopt;
+  constexpr std::size_t kCodes = sizeof detail::kUriPrefixes / sizeof detail::kUriPrefixes[0];
+  std::string address = payload[0] < kCodes ? detail::kUriPrefixes[payload[0]] : "";
+  address.append(payload.begin() + 1, payload.end());
+  return address;
+}
+inline std::optional<NdefText> NdefRecord::as_text() const {
+  if (!detail::is_well_known(*this, "T") || payload.empty()) return std::nullopt;
+  const std::size_t n = payload[0] & 0x3Fu;
+  if (1 + n > payload.size()) return std::nullopt;
+  NdefText t;
+  t.utf16 = (payload[0] & 0x80) != 0;
+  t.lang.assign(payload.begin() + 1, payload.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+  const std::uint8_t* body = payload.data() + 1 + n;
+  const std::size_t body_length = payload.size() - 1 - n;
+  if (!t.utf16) t.text.assign(body, body + body_length);
+  else if (!detail::from_utf16(body, body_length, t.text)) return std::nullopt;
+  return t;
+}
+
+// Which transponder a zem::NdefTag works on: type 0 the one in the field (a Type 2
+// transponder first, then ISO 15693); type2 the Type 2 transponder in the field (with a
+// uid: only the one with this UID, else ZEM_WRONG_TRANSPONDER); type5 the ISO 15693
+// transponder with uid (none: the one iso15693_read_uid finds). A uid alone means type5
+// for 8 bytes, else type2. UIDs in the order identify() gives them.
+struct NdefTarget {
+  static constexpr std::uint32_t type2 = ZEM_NDEF_TYPE2;  // MIFARE Ultralight, NTAG21x
+  static constexpr std::uint32_t type5 = ZEM_NDEF_TYPE5;  // ISO 15693
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> uid;
+};
+
+// What the capability container and the TLV area say (zem_ndef_info).
+struct NdefInfo {
+  std::uint32_t version = 0;         // the container's version byte (Type 5: with its access bits)
+  std::uint32_t data_size = 0;       // bytes of the data area
+  bool read_only = false;
+  bool multiple_block_read = false;
+  bool has_message = false;          // an NDEF message TLV was found
+  std::uint32_t message_length = 0;
+  std::uint32_t room = 0;            // the longest message a write can place
+  std::uint32_t block_size = 0;      // bytes per page or block
+  std::uint32_t container_size = 0;  // bytes of the capability container
+};
+
+// The NDEF message of a transponder through a Reader (reader.ndef()): the Reader must
+// outlive it (and stay where it is), and the Reader's thread rules hold for it. Unless
+// its target is an ISO 15693 UID, every operation first asks which transponder is in
+// the field (mifare_ul_c_read_uid, then iso15693_read_uid), so one NdefTag serves
+// transponders as they come and go; found() tells which one the last operation
+// addressed (its type and UID). Results as
+// the Reader's: a code of the export that failed (zem_ndef_read, zem_ndef_write, ...,
+// or a probe's on a link failure); a field without the transponder asked for is
+// ZEM_NO_TRANSPONDER of the operation's export.
+class NdefTag {
+ public:
+  static constexpr std::size_t kLargestMessage = 0xFFFE;  // what a TLV length can say
+
+  explicit NdefTag(Reader& reader, NdefTarget target = {}) : reader_(&reader), target_(std::move(target)) {}
+
+  // The message's bytes (without the TLV header).
+  std::vector<std::uint8_t> read_bytes() { return detail::value_or_throw([&](std::error_code& ec) { return read_bytes(ec); }); }
+  std::vector<std::uint8_t> read_bytes(std::error_code& ec) {
+    std::vector<std::uint8_t> message;
+    if (!find("zem_ndef_read", ec)) return message;
+    message.resize(kLargestMessage);
+    std::uint32_t length = 0;
+    ec = result_code("zem_ndef_read", reader_->call(zem_ndef_read, found_.type, uid(), message.data(),
+                                                    static_cast<std::uint32_t>(message.size()), &length));
+    message.resize(ec ? 0 : std::min<std::size_t>(length, message.size()));
+    return message;
+  }
+  // The records of the message (none for the empty message).
+  std::vector<NdefRecord> read() {
+    const std::vector<std::uint8_t> message = read_bytes();
+    std::error_code ec;
+    std::size_t offset = 0;
+    std::vector<NdefRecord> records = decode(message, ec, &offset);
+    detail::throw_undecoded(ec, offset);
+    return records;
+  }
+  std::vector<NdefRecord> read(std::error_code& ec) {
+    const std::vector<std::uint8_t> message = read_bytes(ec);
+    return ec ? std::vector<NdefRecord>() : decode(message, ec, nullptr);
+  }
+
+  // Writes a message (checked to be well-formed first: ZEM_NDEF_MALFORMED of
+  // zem_ndef_record, nothing written). One that does not fit is ZEM_NDEF_TOO_LARGE
+  // before any write, and room() the longest that fits.
+  void write_bytes(const std::vector<std::uint8_t>& message) {
+    std::error_code ec;
+    write_bytes(message, ec);
+    if (ec == errc::ndef_too_large && std::strcmp(export_of(ec), "zem_ndef_write") == 0) {
+      const std::string room = message.size() > kLargestMessage ? "a message has at most " + std::to_string(kLargestMessage)
+                                                                : "room for " + std::to_string(room_);
+      throw error(ec, "zem_ndef_write", std::to_string(message.size()) + " bytes, " + room);
+    }
+    if (ec) detail::throw_error(ec);
+  }
+  void write_bytes(const std::vector<std::uint8_t>& message, std::error_code& ec) {
+    room_ = 0;
+    if (message.size() > kLargestMessage) {
+      ec = result_code("zem_ndef_write", ZEM_NDEF_TOO_LARGE);
+      return;
+    }
+    if (!well_formed(message, ec) || !find("zem_ndef_write", ec)) return;
+    std::uint32_t room = 0;
+    const std::uint32_t r = reader_->call(zem_ndef_write, found_.type, uid(), message.data(),
+                                          static_cast<std::uint32_t>(message.size()), &room);
+    if (r == ZEM_NDEF_TOO_LARGE) room_ = room;
+    ec = result_code("zem_ndef_write", r);
+  }
+  // Writes the records as the message.
+  void write(const std::vector<NdefRecord>& records) { write_bytes(ndef_encode(records)); }
+  void write(const std::vector<NdefRecord>& records, std::error_code& ec) {
+    const std::vector<std::uint8_t> message = ndef_encode(records, ec);
+    if (!ec) write_bytes(message, ec);
+  }
+
+  // A capability container and an empty message. A Type 2 transponder's container is
+  // written once for good (its one-time bits); force formats a transponder formatted
+  // otherwise anew (else ZEM_NDEF_FORMATTED_OTHERWISE).
+  void format(bool force = false) {
+    std::error_code ec;
+    format(force, ec);
+    if (ec) detail::throw_error(ec);
+  }
+  void format(bool force, std::error_code& ec) {
+    const std::uint32_t flags = ZEM_NDEF_FORMAT_ONE_TIME | (force ? ZEM_NDEF_FORMAT_FORCE : 0u);
+    if (find("zem_ndef_format", ec))
+      ec = result_code("zem_ndef_format", reader_->call(zem_ndef_format, found_.type, uid(), flags));
+  }
+
+  // Makes the transponder read-only for good: the container's access, then its lock
+  // bits. There is no way back.
+  void lock_for_good() {
+    std::error_code ec;
+    lock_for_good(ec);
+    if (ec) detail::throw_error(ec);
+  }
+  void lock_for_good(std::error_code& ec) {
+    if (find("zem_ndef_lock", ec)) ec = result_code("zem_ndef_lock", reader_->call(zem_ndef_lock, found_.type, uid()));
+  }
+
+  // The container's facts; with ZEM_NDEF_NO_MESSAGE all but the message's.
+  NdefInfo info() { return detail::value_or_throw([&](std::error_code& ec) { return info(ec); }); }
+  NdefInfo info(std::error_code& ec) {
+    NdefInfo i;
+    if (!find("zem_ndef_info", ec)) return i;
+    std::uint32_t v[8] = {};
+    const std::uint32_t r = reader_->call(zem_ndef_info, found_.type, uid(), v);
+    ec = result_code("zem_ndef_info", r);
+    if (r != ZEM_OK && r != ZEM_NDEF_NO_MESSAGE) return i;
+    i.version = v[0];
+    i.data_size = v[1];
+    i.read_only = (v[2] & 1u) != 0;
+    i.multiple_block_read = (v[2] & 2u) != 0;
+    i.has_message = (v[2] & 4u) != 0;
+    i.message_length = v[3];
+    i.room = v[4];
+    i.block_size = v[5];
+    i.container_size = v[6];
+    return i;
+  }
+
+  // The transponder the last operation addressed (type 0 when none was found).
+  const NdefTarget& found() const noexcept { return found_; }
+  // The room that the last write refused as too large reported (0 after any other).
+  std::uint32_t room() const noexcept { return room_; }
+
+ private:
+  const std::uint8_t* uid() const noexcept { return found_.uid.empty() ? nullptr : found_.uid.data(); }
+
+  std::vector<NdefRecord> decode(const std::vector<std::uint8_t>& message, std::error_code& ec, std::size_t* offset) {
+    return detail::decode_with([&](auto f, auto... args) { return reader_->call(f, args...); }, message, ec, offset);
+  }
+  bool well_formed(const std::vector<std::uint8_t>& message, std::error_code& ec) {
+    std::uint8_t type[256], id[256], tnf = 0;
+    std::uint32_t count = 0, length = 0;
+    const std::uint32_t r = reader_->call(zem_ndef_record, message.data(), static_cast<std::uint32_t>(message.size()), 0u,
+                                          &count, &tnf, type, id, nullptr, 0u, &length);
+    ec = r == ZEM_NDEF_MALFORMED || r >= ZEM_FAILURE ? result_code("zem_ndef_record", r) : std::error_code();
+    return !ec;
+  }
+
+  // Finds the transponder that the next call of export_name addresses (found_).
+  bool find(const char* export_name, std::error_code& ec) {
+    ec.clear();
+    found_ = NdefTarget{};
+    const std::vector<std::uint8_t>& wanted = target_.uid;
+    std::uint32_t type = target_.type;
+    if (type == 0 && !wanted.empty()) type = wanted.size() == 8 ? NdefTarget::type5 : NdefTarget::type2;
+    if (type == NdefTarget::type5 && !wanted.empty()) {
+      if (wanted.size() != 8) {
+        ec = result_code(export_name, ZEM_NOT_SUPPORTED);  // an ISO 15693 UID has 8 bytes
+        return false;
+      }
+      found_ = {NdefTarget::type5, wanted};
+      return true;
+    }
+    if (type != 0 && type != NdefTarget::type2 && type != NdefTarget::type5) {
+      found_.type = type;  // a type the export refuses
+      return true;
+    }
+    // The reader's "no transponder" status (1) or the library's: an empty field.
+    const auto empty = [](std::uint32_t r) { return r == ZEM_CLOSE_FAILED || r == ZEM_NO_TRANSPONDER; };
+    const std::int32_t handle = reader_->handle();
+    if (type != NdefTarget::type5) {
+      std::uint8_t uid[11] = {};
+      const std::uint32_t r = reader_->call(mifare_ul_c_read_uid, handle, uid);
+      if (r >= ZEM_FAILURE) {  // a link failure: no use asking for ISO 15693
+        ec = result_code("mifare_ul_c_read_uid", r);
+        return false;
+      }
+      const bool there = r == ZEM_OK && uid[0] != 0;
+      std::vector<std::uint8_t> id(uid + 1, uid + 1 + std::min<std::size_t>(uid[0], sizeof uid - 1));
+      if (there && (wanted.empty() || wanted == id)) {
+        found_ = {NdefTarget::type2, std::move(id)};
+        return true;
+      }
+      if (type == NdefTarget::type2) {
+        if (there) ec = result_code(export_name, ZEM_WRONG_TRANSPONDER);  // another one answers
+        else if (r == ZEM_OK || empty(r)) ec = result_code(export_name, ZEM_NO_TRANSPONDER);
+        else ec = result_code("mifare_ul_c_read_uid", r);
+        return false;
+      }
+    }
+    std::uint8_t uid[9] = {};
+    const std::uint32_t r = reader_->call(iso15693_read_uid, handle, uid);
+    if (r == ZEM_OK) {
+      found_ = {NdefTarget::type5, std::vector<std::uint8_t>(uid + 1, uid + 9)};
+      return true;
+    }
+    ec = empty(r) ? result_code(export_name, ZEM_NO_TRANSPONDER) : result_code("iso15693_read_uid", r);
+    return false;
+  }
+
+  Reader* reader_;
+  NdefTarget target_;
+  NdefTarget found_;
+  std::uint32_t room_ = 0;
+};
+
+inline NdefTag Reader::ndef() { return NdefTag(*this); }
+inline NdefTag Reader::ndef(NdefTarget target) { return NdefTag(*this, std::move(target)); }
 
 }  // namespace zem
 

@@ -418,7 +418,9 @@ TEST_F(NdefTagTest, Type5NeedsItsUidAndAnsweringTransponder) {
   EXPECT_EQ(ndef_tag::read(default_driver(), ndef_tag::kType5, nullptr, out.data(), 16, &n), kNotSupported);
   EXPECT_EQ(ndef_tag::read(default_driver(), 4, uid.data(), out.data(), 16, &n), kNotSupported);
   const Bytes other = from_hex("01 02 03 04 05 06 04 E0");
-  EXPECT_NE(ndef_tag::read(default_driver(), ndef_tag::kType5, other.data(), out.data(), 16, &n), kOk);
+  // No transponder with that UID answers: the field holds none of it, not a link failure.
+  EXPECT_EQ(ndef_tag::read(default_driver(), ndef_tag::kType5, other.data(), out.data(), 16, &n), kNoTransponder);
+  EXPECT_EQ(ndef_tag::write(default_driver(), ndef_tag::kType5, other.data(), out.data(), 3, nullptr), kNoTransponder);
   EXPECT_EQ(ndef_tag::read(default_driver(), ndef_tag::kType5, uid.data(), out.data(), 16, &n), kOk);
   EXPECT_EQ(n, 0u);
 }

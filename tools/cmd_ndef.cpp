@@ -12,19 +12,22 @@
 //   zemctl ndef decode FILE                       the records of a message file
 //
 // The transponder: --uid UID (ISO 15693, addressed), --type 2|5, or else the one in the
-// field (an Ultralight or NTAG first, then ISO 15693). Wi-Fi keys come from a file or
-// standard input only and are never printed (a decoded credential shows its length).
+// field (an Ultralight or NTAG first, then ISO 15693). The transponder commands go
+// through zem::NdefTag of the C++ face (Context::reader); the messages are built and
+// shown with the NDEF codec (ndef/). Wi-Fi keys come from a file or standard input only
+// and are never printed (a decoded credential shows its length).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ndef/ndef.hpp"
 #include "tools/commands.hpp"
-#include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace {
 
@@ -33,7 +36,7 @@ using zemctl::Row;
 using zemctl::UsageError;
 namespace ndef = zem::ndef;
 
-constexpr uint32_t kLargestMessage = 0xFFFE;
+constexpr size_t kLargestMessage = zem::NdefTag::kLargestMessage;
 
 std::vector<uint8_t> read_file(const std::string& path) {
   if (path == "-") return std::vector<uint8_t>(std::istreambuf_iterator<char>(std::cin), {});
@@ -196,54 +199,36 @@ uint32_t show_message(Context& c, const std::vector<uint8_t>& message) {
   return 0;
 }
 
-// The transponder: its NDEF type and (Type 5) UID.
-struct Target {
-  uint32_t type = ZEM_NDEF_TYPE2;
-  std::vector<uint8_t> uid;
-  const uint8_t* uid_or_null() const { return uid.empty() ? nullptr : uid.data(); }
-};
-
-uint32_t find_target(const Context& c, Target* t) {
+// The transponder the options name: --uid (ISO 15693), --type, or else the one in the
+// field (zem::NdefTag finds it).
+zem::NdefTarget target_of(const Context& c) {
   const std::string type = c.option("--type", "");
   if (!type.empty() && type != "2" && type != "5") throw UsageError("--type is 2 or 5");
+  zem::NdefTarget t;
+  if (!type.empty()) t.type = type == "2" ? zem::NdefTarget::type2 : zem::NdefTarget::type5;
   if (c.has("--uid")) {
     if (type == "2") throw UsageError("--uid addresses ISO 15693 (Type 5) transponders");
     auto uid = hex_bytes(c.option("--uid", ""));
     if (!uid || uid->size() != 8) throw UsageError("--uid is 8 bytes of hex (as iso15693-uid shows them)");
-    t->type = ZEM_NDEF_TYPE5;
-    t->uid = *uid;
-    return 0;
+    t.type = zem::NdefTarget::type5;
+    t.uid = *uid;
   }
-  if (type != "5") {
-    uint8_t uid[11] = {};
-    const uint32_t r = mifare_ul_c_read_uid(c.handle, uid);
-    if ((r == 0 && uid[0] != 0) || type == "2") {
-      t->type = ZEM_NDEF_TYPE2;
-      return r;
-    }
-  }
-  uint8_t uid[9] = {};
-  const uint32_t r = iso15693_read_uid(c.handle, uid);
-  if (r != 0) return r;
-  t->type = ZEM_NDEF_TYPE5;
-  t->uid.assign(uid + 1, uid + 9);
-  return 0;
+  return t;
 }
 
-void show_target(Context& c, const Target& t) {
-  c.out.number("tag_type", t.type);
-  if (!t.uid.empty()) c.out.hex("uid", t.uid.data(), t.uid.size());
+// The transponder an operation addressed (nothing when none was found).
+void show_target(Context& c, const zem::NdefTag& tag) {
+  if (tag.found().type == 0) return;
+  c.out.number("tag_type", tag.found().type);
+  if (tag.found().type == zem::NdefTarget::type5) c.out.hex("uid", tag.found().uid.data(), tag.found().uid.size());
 }
 
 uint32_t ndef_read(Context& c) {
-  Target t;
-  if (uint32_t r = find_target(c, &t); r != 0) return r;
-  show_target(c, t);
-  std::vector<uint8_t> message(kLargestMessage);
-  uint32_t length = 0;
-  const uint32_t r = zem_ndef_read(t.type, t.uid_or_null(), message.data(), kLargestMessage, &length);
-  if (r != 0) return r;
-  message.resize(length);
+  zem::NdefTag tag = c.reader->ndef(target_of(c));
+  std::error_code ec;
+  const std::vector<uint8_t> message = tag.read_bytes(ec);
+  show_target(c, tag);
+  if (ec) return zemctl::result_of(ec);
   if (c.has("--raw")) {
     write_file(c.option("--raw", ""), message);
     c.out.text("raw", c.option("--raw", ""));
@@ -253,39 +238,37 @@ uint32_t ndef_read(Context& c) {
 
 uint32_t ndef_write(Context& c) {
   const std::vector<uint8_t> message = message_from_options(c, 1);
-  Target t;
-  if (uint32_t r = find_target(c, &t); r != 0) return r;
-  show_target(c, t);
-  uint32_t room = 0;
-  const uint32_t r = zem_ndef_write(t.type, t.uid_or_null(), message.data(), static_cast<uint32_t>(message.size()), &room);
-  if (r == ZEM_NDEF_TOO_LARGE) {
+  zem::NdefTag tag = c.reader->ndef(target_of(c));
+  std::error_code ec;
+  tag.write_bytes(message, ec);
+  show_target(c, tag);
+  if (ec == zem::errc::ndef_too_large) {
     c.out.number("message_length", static_cast<long long>(message.size()));
-    c.out.number("room", room);
+    c.out.number("room", tag.room());
   }
-  if (r == 0) c.out.number("written_bytes", static_cast<long long>(message.size()));
-  return r;
+  if (!ec) c.out.number("written_bytes", static_cast<long long>(message.size()));
+  return zemctl::result_of(ec);
 }
 
 uint32_t ndef_format(Context& c) {
-  Target t;
-  if (uint32_t r = find_target(c, &t); r != 0) return r;
-  show_target(c, t);
+  zem::NdefTag tag = c.reader->ndef(target_of(c));
+  std::error_code ec;
   // The command is the user's own choice to write the one-way container.
-  const uint32_t flags = ZEM_NDEF_FORMAT_ONE_TIME | (c.has("--force") ? ZEM_NDEF_FORMAT_FORCE : 0u);
-  const uint32_t r = zem_ndef_format(t.type, t.uid_or_null(), flags);
-  if (r == ZEM_NDEF_FORMATTED_OTHERWISE) c.out.note("formatted otherwise: --force formats it anew");
-  if (r == 0) c.out.text("formatted", "empty NDEF message");
-  return r;
+  tag.format(c.has("--force"), ec);
+  show_target(c, tag);
+  if (ec == zem::errc::ndef_formatted_otherwise) c.out.note("formatted otherwise: --force formats it anew");
+  if (!ec) c.out.text("formatted", "empty NDEF message");
+  return zemctl::result_of(ec);
 }
 
 uint32_t ndef_lock(Context& c) {
   if (!c.has("--yes")) throw UsageError("ndef lock makes the transponder read-only for good: confirm with --yes");
-  Target t;
-  if (uint32_t r = find_target(c, &t); r != 0) return r;
-  show_target(c, t);
-  const uint32_t r = zem_ndef_lock(t.type, t.uid_or_null());
-  if (r == 0) c.out.text("locked", "read-only");
-  return r;
+  zem::NdefTag tag = c.reader->ndef(target_of(c));
+  std::error_code ec;
+  tag.lock_for_good(ec);
+  show_target(c, tag);
+  if (!ec) c.out.text("locked", "read-only");
+  return zemctl::result_of(ec);
 }
 
 uint32_t ndef_encode(Context& c) {

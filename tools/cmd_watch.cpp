@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// zemctl watch: the library's watch (zem_watch_open ... zem_watch_close), one line per
-// event until Ctrl-C, --duration or --count, then a summary.
+// zemctl watch: the library's watch through zem::Watch of the C++ face, on zemctl's
+// port (Context::reader), one line per event until Ctrl-C, --duration or --count, then
+// a summary.
 //
 // Text lines: time (ISO 8601 UTC, milliseconds), event, band, type name, identifier,
 // seen count, RSSI when known; a lost reader shows the result's meaning. --csv prints
@@ -24,6 +25,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/commands.hpp"
@@ -31,7 +33,7 @@
 #include "tools/reconnect.hpp"
 #include "tools/transponder_names.hpp"
 #include "tools/watch_json.hpp"
-#include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace {
 
@@ -75,7 +77,8 @@ std::vector<int32_t> watch_bands(const Context& c) {
   }
   if (bands.size() > 3) bands.resize(3);
   if (bands.empty()) {
-    if (c.interface_type_given) bands.push_back(c_get_interface_type());
+    std::error_code ec;
+    if (c.interface_type_given) bands.push_back(static_cast<int32_t>(c.reader->band(ec)));
     else bands = {1356, 125, 868};
   }
   return bands;
@@ -99,13 +102,13 @@ uint64_t event_time_now() {
 }
 
 // The time of a line: when the event happened (a departure: when it was decided, now).
-uint64_t event_time(const zem_watch_event& e) { return e.kind != ZEM_EVENT_DEPARTED ? e.last_seen_ms : event_time_now(); }
+uint64_t event_time(const zem::WatchEvent& e) { return e.kind != ZEM_EVENT_DEPARTED ? e.last_seen_ms : event_time_now(); }
 
-void print_text(const zem_watch_event& e) {
-  std::string line = iso_time(event_time(e)) + "  " + zem_watch_event_name(e.kind);
+void print_text(const zem::WatchEvent& e) {
+  std::string line = iso_time(event_time(e)) + "  " + e.name;
   if (e.kind != ZEM_EVENT_OVERFLOW) line += "  " + std::to_string(e.band);
   if (about_a_transponder(e.kind)) {
-    line += std::string("  ") + zemctl::type_name(e.type, e.band) + "  " + hex(e.id, e.id_length, " ") +
+    line += std::string("  ") + zemctl::type_name(e.type, e.band) + "  " + hex(e.id.data(), e.id.size(), " ") +
             "  seen " + std::to_string(e.count);
     if (e.rssi >= 0) line += "  rssi " + std::to_string(e.rssi);
   } else if (e.kind == ZEM_EVENT_READER_LOST) {
@@ -119,26 +122,26 @@ void print_text(const zem_watch_event& e) {
 }
 
 uint32_t watch(Context& c) {
-  const std::vector<int32_t> bands = watch_bands(c);
-  zem_watch_config config = {sizeof config, static_cast<uint32_t>(bands.size()), {0, 0, 0}};
-  for (size_t i = 0; i < bands.size(); ++i) config.bands[i] = bands[i];
-  config.period_ms = static_cast<uint32_t>(c.option_number("--period", 100, 0, 3600000));
-  config.hold_off_ms = static_cast<uint32_t>(c.option_number("--hold-off", 1000, 1, 3600000));
-  config.queue_size = 4096;
-  config.flags = c.has("--seen") ? ZEM_WATCH_REPORT_SEEN : 0;
+  zem::WatchOptions options;
+  for (int32_t band : watch_bands(c)) options.bands.push_back(static_cast<zem::band>(band));
+  options.period_ms = static_cast<uint32_t>(c.option_number("--period", 100, 0, 3600000));
+  options.hold_off_ms = static_cast<uint32_t>(c.option_number("--hold-off", 1000, 1, 3600000));
+  options.queue_size = 4096;
+  options.seen = c.has("--seen");
   const long long duration_ms = c.option_number("--duration", 0, 0, 1000000000);  // 0: until Ctrl-C
   const long long max_events = c.option_number("--count", 0, 0, 1000000000);      // 0: no limit
   const bool csv = c.has("--csv");
   const bool json = c.out.json() && !csv;
 
-  uint32_t watch_id = 0;
-  if (const uint32_t r = zem_watch_open(&config, &watch_id); r != ZEM_OK) {
+  std::error_code ec;
+  zem::Watch watch(*c.reader, options, ec);
+  if (ec) {
     // The options are checked above: what the library refuses is a band that has no
     // identification under the protocol type given.
-    if (r == ZEM_NOT_SUPPORTED)
-      throw UsageError("these bands cannot be watched under protocol type " + std::to_string(c_get_protocol_type()) +
+    if (ec == zem::errc::not_supported)
+      throw UsageError("these bands cannot be watched under protocol type " + std::to_string(c.reader->protocol(ec)) +
                        " (--protocol -1 gives each band its own)");
-    return r;
+    return zemctl::result_of(ec);
   }
   if (csv) {
     std::string header;
@@ -153,10 +156,10 @@ uint32_t watch(Context& c) {
   long long events = 0;
   bool lost = false;
   uint32_t lost_result = 0;
-  auto report = [&](const zem_watch_event& found) {
-    const zem_watch_event e = zemctl::shown_event(found);  // ISO 15693 UIDs E0 first
+  auto report = [&](const zem::WatchEvent& found) {
+    const zem::WatchEvent e = zemctl::shown_event(found);  // ISO 15693 UIDs E0 first
     ++events;
-    ++counts[zem_watch_event_name(e.kind)];
+    ++counts[e.name];
     if (e.kind == ZEM_EVENT_READER_LOST) {
       lost = true;
       lost_result = e.result;
@@ -203,7 +206,7 @@ uint32_t watch(Context& c) {
 
   const auto start = std::chrono::steady_clock::now();
   uint32_t result = ZEM_OK;
-  zem_watch_event e = {sizeof e};
+  zem::WatchEvent e;
   while (!zemctl::interrupted() && (max_events == 0 || events < max_events)) {
     uint32_t slice = 200;  // Ctrl-C is noticed between calls
     if (duration_ms > 0) {
@@ -213,25 +216,21 @@ uint32_t watch(Context& c) {
       if (left <= 0) break;
       if (left < slice) slice = static_cast<uint32_t>(left);
     }
-    e.size = sizeof e;
-    const uint32_t r = zem_watch_next(watch_id, slice, &e);
-    if (r == ZEM_WATCH_TIMEOUT) continue;
-    if (r != ZEM_OK) {
-      result = r;
+    if (!watch.next(e, slice, ec)) {
+      if (!ec && !watch.ended()) continue;  // nothing within the slice
+      result = ec ? zemctl::result_of(ec) : ZEM_WATCH_ENDED;
       break;
     }
     report(e);
-    if (e.kind == ZEM_EVENT_READER_LOST && reconnect && !c.simulated && c_get_handle() == -1 && !reopen()) break;
+    if (e.kind == ZEM_EVENT_READER_LOST && reconnect && !c.simulated && !c.reader->connected() && !reopen()) break;
   }
   // The transponders still present are reported as departed with --depart-on-exit.
-  zem_watch_end(watch_id, c.has("--depart-on-exit") ? 1 : 0);
-  e.size = sizeof e;
+  watch.end(c.has("--depart-on-exit"));
   // What waits is still reported; past --count only the departures asked for.
   const bool counted_out = max_events != 0 && events >= max_events;
-  while (zem_watch_next(watch_id, 0, &e) == ZEM_OK) {
+  while (watch.next(e, 0, ec)) {
     if (!counted_out || e.kind == ZEM_EVENT_DEPARTED) report(e);
   }
-  zem_watch_close(watch_id);
 
   // The summary.
   if (csv) {

@@ -2,9 +2,9 @@
 // zemctl's command table. Every command is a short description with a function that
 // calls the library's exported C functions (include/zemdrv.h) and nothing else, and
 // reports what it found through Output, which prints readable text or JSON. The
-// generic commands (identify, read, write, scan, dump, restore, ...) go through the
-// C++ face of the library, zem::Reader (include/zemdrv.hpp): Context::reader works on
-// zemctl's port.
+// generic commands (identify, read, write, scan, watch, dump, restore, ndef, ...) go
+// through the C++ face of the library, zem::Reader (include/zemdrv.hpp): Context::reader
+// works on zemctl's port.
 //
 // A family adds its commands in its own file tools/cmd_<family>.cpp:
 //

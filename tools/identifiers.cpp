@@ -31,12 +31,9 @@ std::vector<uint8_t> shown_id(const uint8_t* id, size_t n, int32_t band) {
   return zem::display_order(std::vector<uint8_t>(id, id + n), static_cast<zem::band>(band));
 }
 
-zem_watch_event shown_event(const zem_watch_event& e) {
-  zem_watch_event shown = e;
-  const size_t n = std::min<size_t>(e.id_length, sizeof e.id);
-  const std::vector<uint8_t> id = shown_id(e.id, n, e.band);
-  std::copy(id.begin(), id.end(), shown.id);
-  return shown;
+zem::WatchEvent shown_event(zem::WatchEvent e) {
+  e.id = shown_id(e.id, e.band);
+  return e;
 }
 
 std::vector<uint8_t> identifier_argument(const Context& c, size_t i, int32_t band) {

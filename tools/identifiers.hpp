@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace zemctl {
 
@@ -22,7 +22,7 @@ inline std::vector<uint8_t> shown_id(const std::vector<uint8_t>& id, int32_t ban
   return shown_id(id.data(), id.size(), band);
 }
 // A tag event with its identifier in the order zemctl shows it.
-zem_watch_event shown_event(const zem_watch_event& e);
+zem::WatchEvent shown_event(zem::WatchEvent e);
 
 // Argument i as an identifier for a generic command (read, write): an ISO 15693 UID as
 // zemctl shows it (E0 first) in the library's order, any other as given; UsageError for

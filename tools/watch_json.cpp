@@ -36,15 +36,14 @@ bool about_a_transponder(uint32_t kind) {
   return kind == ZEM_EVENT_ARRIVED || kind == ZEM_EVENT_DEPARTED || kind == ZEM_EVENT_SEEN;
 }
 
-nlohmann::ordered_json event_json(const zem_watch_event& e) {
+nlohmann::ordered_json event_json(const zem::WatchEvent& e) {
   nlohmann::ordered_json j;
-  j["event"] = zem_watch_event_name(e.kind);
+  j["event"] = e.name;
   j["band"] = e.band;
   if (about_a_transponder(e.kind)) {
     j["type"] = e.type;
     j["type_name"] = zem_transponder_type_name(e.type, e.band);
-    const size_t n = e.id_length <= sizeof e.id ? e.id_length : sizeof e.id;
-    j["id"] = hex(e.id, n, "");
+    j["id"] = hex(e.id.data(), e.id.size(), "");
   }
   j["first_seen"] = iso_time(e.first_seen_ms);
   j["last_seen"] = iso_time(e.last_seen_ms);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The JSON object of a tag event (zem_watch_event), shared by zemctl watch --json and
+// The JSON object of a tag event (zem::WatchEvent or zem_watch_event), shared by zemctl watch --json and
 // zemgate, so that both tools print one shape:
 //
 //   {"event": "arrived", "band": 1356, "type": 4, "type_name": "ISO 15693 NXP",
@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "zemdrv.h"
+#include "zemdrv.hpp"
 
 namespace zemtools {
 
@@ -31,6 +31,7 @@ std::string hex(const uint8_t* bytes, size_t n, const char* between);
 // Whether the event is about a transponder (arrived, departed, seen).
 bool about_a_transponder(uint32_t kind);
 // The event's object, keys in the order above.
-nlohmann::ordered_json event_json(const zem_watch_event& e);
+nlohmann::ordered_json event_json(const zem::WatchEvent& e);
+inline nlohmann::ordered_json event_json(const zem_watch_event& e) { return event_json(zem::watch_event(e)); }
 
 }  // namespace zemtools

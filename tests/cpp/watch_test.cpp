@@ -50,10 +50,11 @@ TEST(CppWatch, RefusedOptionsAreErrors) {
   zem::Reader reader(sim.path(), zem::band::uhf, 4);
   std::error_code ec;
   // A fixed protocol type 4 has no 13.56 MHz identification.
-  zem::Watch both(reader, {{zem::band::hf, zem::band::uhf}}, ec);
+  zem::Watch both = reader.watch({{zem::band::hf, zem::band::uhf}}, ec);
   EXPECT_EQ(ec, zem::errc::not_supported) << ec.message();
   EXPECT_STREQ(zem::export_of(ec), "zem_watch_open");
   EXPECT_THROW(zem::Watch(reader, {{zem::band::uhf}, 100, 3600001}), zem::error);
+  EXPECT_THROW(reader.watch({{zem::band::uhf}, 100, 3600001}), zem::error);
 }
 
 }  // namespace

@@ -63,33 +63,22 @@ ordered_json error_reply(const ordered_json& id, const std::string& op, const ch
 #if defined(ZEM_NDEF_TYPE2)
 constexpr size_t kMaxNdefBytes = 4096;
 
-// NDEF on the transponder in the field: an ISO 15693 transponder (Type 5) by its UID,
-// given or identified now, at 13.56 MHz; one whose UID is of another length is taken as
-// Type 2 (Ultralight, NTAG21x).
+// NDEF through zem::NdefTag: the transponder with the UID given (8 bytes: ISO 15693,
+// Type 5; another length: Type 2, Ultralight or NTAG21x), else the one in the field.
 void ndef(zem::Reader& reader, const std::string& op, const std::optional<std::vector<uint8_t>>& uid,
           const std::vector<uint8_t>& message, ordered_json& reply, std::error_code& ec) {
-  const std::vector<uint8_t> target = uid ? *uid : reader.identify(ec);
-  if (ec) return;
-  if (!uid) reply["uid"] = hex(target);
-  const uint32_t type = target.size() == 8 ? ZEM_NDEF_TYPE5 : ZEM_NDEF_TYPE2;
-  reply["ndef_type"] = type;
-  if (op == "ndef_read") {
-    std::vector<uint8_t> out(kMaxNdefBytes);
-    uint32_t length = 0;
-    const uint32_t r = reader.call([&] {
-      return zem_ndef_read(type, target.data(), out.data(), static_cast<uint32_t>(out.size()), &length);
-    });
-    ec = std::error_code(static_cast<int>(r), zem::category("zem_ndef_read"));
-    if (!ec) reply["message"] = zemtools::hex(out.data(), std::min<size_t>(length, out.size()), "");
-  } else {
-    uint32_t room = 0;
-    const uint32_t r = reader.call([&] {
-      return zem_ndef_write(type, target.data(), message.data(), static_cast<uint32_t>(message.size()), &room);
-    });
-    ec = std::error_code(static_cast<int>(r), zem::category("zem_ndef_write"));
-    if (!ec) reply["written"] = message.size();
-    if (r == ZEM_NDEF_TOO_LARGE) reply["room"] = room;
+  zem::NdefTag tag = reader.ndef({0, uid.value_or(std::vector<uint8_t>())});
+  std::vector<uint8_t> bytes;
+  if (op == "ndef_read") bytes = tag.read_bytes(ec);
+  else tag.write_bytes(message, ec);
+  if (tag.found().type != 0) {
+    if (!uid) reply["uid"] = hex(tag.found().uid);
+    reply["ndef_type"] = tag.found().type;
   }
+  if (ec == zem::errc::ndef_too_large && op == "ndef_write") reply["room"] = tag.room();
+  if (ec) return;
+  if (op == "ndef_read") reply["message"] = hex(bytes);
+  else reply["written"] = message.size();
 }
 #else
 constexpr size_t kMaxNdefBytes = 0;
