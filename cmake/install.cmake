@@ -144,6 +144,11 @@ if(TARGET zemctl AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   install(FILES ${ZEM_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME zemctl COMPONENT tools)
 endif()
+# The JSON Schemas of zemctl --json, for the programs that read it.
+if(TARGET zemctl)
+  install(FILES ${CMAKE_SOURCE_DIR}/tools/schemas/zemctl.json ${CMAKE_SOURCE_DIR}/tools/schemas/watch-event.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zemdrv/schemas COMPONENT tools)
+endif()
 if(ZEM_MAN_PAGES OR ZEM_TOOL_DOCS)
   add_custom_target(zemdrv_man_pages ALL DEPENDS ${ZEM_MAN_PAGES} ${ZEM_TOOL_DOCS})
 endif()

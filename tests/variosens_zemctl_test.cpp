@@ -14,17 +14,18 @@ using testing_tool::zemctl;
 TEST(VariosensZemctl, ReadsTheDemoLabelInDegrees) {
   testing_tool::ToolRun r = zemctl("--simulate variosens-read E01701005A000001");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "t1_c: -20\nc1: 150\nt2_c: 60\nc2: 950\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "interval_s: 60\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "low_limit_c: 18\nhigh_limit_c: 24\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "t1: -20 °C\nc1: 150\nt2: 60 °C\nc2: 950\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "interval: 60 s\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "low_limit: 18 °C\nhigh_limit: 24 °C\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "state: logging\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "temperatures_c: ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "temperatures: ")) << r.output;
 }
 
 TEST(VariosensZemctl, StartsARunAndRefusesBadArguments) {
   testing_tool::ToolRun r = zemctl("--simulate --json variosens-start 30 18.5 23 E01701005A000001");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "\"interval_s\": 30, \"low_limit_c\": 18.5, \"high_limit_c\": 23, "
+  EXPECT_TRUE(contains(r.output, "\"interval\": 30, \"interval_unit\": \"s\", \"low_limit\": 18.5, "
+                                 "\"low_limit_unit\": \"°C\", \"high_limit\": 23, \"high_limit_unit\": \"°C\", "
                                  "\"result\": 0"))
       << r.output;
   EXPECT_EQ(zemctl("--simulate variosens-start 30 warm").exit_code, 2);

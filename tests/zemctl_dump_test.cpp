@@ -110,7 +110,7 @@ const std::string kSlow = "--simulate --sim-option --turnaround-ms --sim-option 
 TEST(ZemctlDump, ShowsBlockNumbersAndTheAddressesThatReadAndWriteTake) {
   ToolRun r = zemctl("--simulate dump");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "family: iso15693\nid: E0 04 01 10 1A 2B 3C 4D\ntype: 216\n"
+  EXPECT_TRUE(contains(r.output, "family: iso15693\nid: E0 04 01 10 1A 2B 3C 4D\ntransponder_type: 216\n"
                                  "type_name: ISO 15693 NXP\nbytes: 112\n"))
       << r.output;
   EXPECT_TRUE(contains(r.output, "block   0 0x0000   | E1 40 0D 01 | .@.. | unlocked\n")) << r.output;
@@ -246,7 +246,7 @@ TEST(ZemctlDump, RestoreWritesWhatDiffersAndVerifiesEveryBlock) {
   EXPECT_TRUE(contains(r.output, "blocks_written: 1\nbytes_written: 4\nwritten: block 3\nverified: yes\n")) << r.output;
   r = zemctl("--simulate --json restore " + path + " --verify");
   const json j = json::parse(r.output);
-  EXPECT_EQ(j["written"], json::parse(R"([{"block": 3}])"));
+  EXPECT_EQ(j["written_blocks"], json::parse(R"([{"block": 3}])"));
   EXPECT_EQ(j["verified"], true);
 
   // Raw bytes: the whole memory or nothing.

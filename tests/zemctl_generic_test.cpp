@@ -17,19 +17,19 @@ using zem::testing_tool::zemctl;
 TEST(ZemctlGeneric, BandDemoRoundTripsOnEveryBand) {
   ToolRun r = zemctl("--simulate band-demo");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "-- 125 kHz\nband_125_identifier: A1 B2 C3 D4 00 00 00 00\n"
+  EXPECT_TRUE(contains(r.output, "-- 125 kHz\nband_125_id: A1 B2 C3 D4 00 00 00 00\n"
                                  "band_125_read: 00 01 02 03 00 00 00 00\n"))
       << r.output;
   EXPECT_TRUE(contains(r.output, "band_125_read_back: 00 01 5A 45 4D 31 00 00\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "band_1356_read_back: E1 40 5A 45 4D 32 FE 00\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "band_868_identifier: E2 80 11 60 60 00 02 04 AA BB CC DD\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "band_868_id: E2 80 11 60 60 00 02 04 AA BB CC DD\n")) << r.output;
   EXPECT_TRUE(contains(r.output, "band_868_read_back: 00 00 5A 45 4D 33 00 00\n")) << r.output;
 }
 
 TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   ToolRun r = zemctl("--simulate --interface-type 125 --protocol 3 identify");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "identifier: 00 00 00 1F 2E 3D 4C 5B\ntransponder_type: 224\ntype_name: Unique\n"))
+  EXPECT_TRUE(contains(r.output, "id: 00 00 00 1F 2E 3D 4C 5B\ntransponder_type: 224\ntype_name: Unique\n"))
       << r.output;
 
   // Without a UID the transponder is identified first.
@@ -43,10 +43,13 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
 
   r = zemctl("--simulate --interface-type 868 inventory");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  // Every EPC of the demo field, each with type 131 (class byte 3).
-  EXPECT_TRUE(contains(r.output, "\nidentifiers: E2 80 11 60 60 00 02 04 AA BB CC DD, ")) << r.output;
-  EXPECT_TRUE(contains(r.output, "types: 131, 131")) << r.output;
-  EXPECT_TRUE(contains(r.output, "type_names: EPC Gen 2, EPC Gen 2")) << r.output;
+  // Every EPC of the demo field, each with type 131 (class byte 3) and its name: a line each.
+  EXPECT_TRUE(contains(r.output, "count: 4\nE2 80 11 60 60 00 02 04 AA BB CC DD  131  EPC Gen 2\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "\n30 08 33 B2 DD D9 01 40 00 00 00 00 00 00 12 34  131  EPC Gen 2\n")) << r.output;
+  r = zemctl("--simulate --json --interface-type 868 inventory");
+  EXPECT_TRUE(contains(r.output, "\"transponders\": [{\"id\": \"E280116060000204AABBCCDD\", \"transponder_type\": 131, "
+                                 "\"type_name\": \"EPC Gen 2\"}, "))
+      << r.output;
 
   // Another transponder than the one in the field: 8, a transponder-level result.
   r = zemctl("--simulate --timeout 50 read 0 4 \"01 02 03 04 05 06 07 08\"");
@@ -61,11 +64,11 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
 // iso15693-read reaches it, and the first keeps its bytes.
 TEST(ZemctlGeneric, AGivenUidReachesTheSecondTransponderOfTheField) {
   ToolRun r = zemctl("--simulate inventory");
-  EXPECT_TRUE(contains(r.output, "identifiers: E0 04 01 10 1A 2B 3C 4D, E0 05 00 00 00 C0 FF EE\n"
-                                 "types: 4, 245\ntype_names: ISO 15693 NXP, my-d\n"))
+  EXPECT_TRUE(contains(r.output, "E0 04 01 10 1A 2B 3C 4D  4  ISO 15693 NXP\n"
+                                 "E0 05 00 00 00 C0 FF EE  245  my-d\n"))
       << r.output;
   r = zemctl("--simulate identify");
-  EXPECT_TRUE(contains(r.output, "identifier: E0 04 01 10 1A 2B 3C 4D\ntransponder_type: 216\n"
+  EXPECT_TRUE(contains(r.output, "id: E0 04 01 10 1A 2B 3C 4D\ntransponder_type: 216\n"
                                  "type_name: ISO 15693 NXP\n"))
       << r.output;
 
@@ -106,7 +109,7 @@ TEST(ZemctlGeneric, ReaderIdAndTemperature) {
   // The demo field holds a tarnv sensor: its 25 degrees come first.
   r = zemctl("--simulate temperature");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "temperature_c: ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "temperature: 25 °C\n")) << r.output;
   r = zemctl("--simulate --interface-type 125 temperature");
   EXPECT_EQ(r.exit_code, 3) << r.output;
   EXPECT_TRUE(contains(r.output, "result 79")) << r.output;
@@ -117,7 +120,7 @@ TEST(ZemctlGeneric, ReaderIdAndTemperature) {
 TEST(ZemctlGeneric, EmulationAnswersTheGenericCommandsWithoutAReader) {
   ToolRun r = zemctl("--emul identify");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "identifier: 00 01 02 03 04 05 06 07\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "id: 00 01 02 03 04 05 06 07\n")) << r.output;
   r = zemctl("--emul inventory");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "count: 2\n")) << r.output;
@@ -126,7 +129,7 @@ TEST(ZemctlGeneric, EmulationAnswersTheGenericCommandsWithoutAReader) {
   EXPECT_TRUE(contains(r.output, "reader_id: 1\nreader_id_data: 00 01 02 03 04 05 06 07\n")) << r.output;
   r = zemctl("--emul temperature");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "temperature_c: 23.5\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "temperature: 23.5 °C\n")) << r.output;
   r = zemctl("--emul write 0 11223344");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "wrote 4 bytes to byte address 0: 11 22 33 44\n")) << r.output;

@@ -169,7 +169,7 @@ TEST(ZemctlPorts, EachAdapterWithItsIdsNamesDriverStableNameAndLatencyTimer) {
   EXPECT_TRUE(contains(t.output, "{\"path\": \"" + r + "/dev/ttyUSB0\", \"kind\": \"usb\", \"vendor_id\": \"0403\", "
                                  "\"product_id\": \"6001\", \"serial\": \"A10K5B2C\", \"manufacturer\": \"FTDI\", "
                                  "\"product\": \"FT232R USB UART\", \"driver\": \"ftdi_sio\", \"by_id\": \"" + r +
-                                 "/dev/serial/by-id/" + kFtdiById + "\", \"latency_timer_ms\": 16}"))
+                                 "/dev/serial/by-id/" + kFtdiById + "\", \"latency_timer\": 16, \"latency_timer_unit\": \"ms\"}"))
       << t.output;
 }
 
@@ -351,7 +351,7 @@ TEST(ZemctlConfig, ANamedReaderGivesPortBandAndProtocolAndOptionsComeFirst) {
   ToolRun t = zemctl_in(root, "--reader bench --json settings", env);
   EXPECT_EQ(t.exit_code, 0) << t.output;
   EXPECT_TRUE(contains(t.output, "\"interface_type\": 868")) << t.output;
-  EXPECT_TRUE(contains(t.output, "\"timeout_ms\": 700")) << t.output;
+  EXPECT_TRUE(contains(t.output, "\"timeout\": 700, \"timeout_unit\": \"ms\"")) << t.output;
   t = zemctl_in(root, "--reader bench --interface-type 1356 --json settings", env);
   EXPECT_TRUE(contains(t.output, "\"interface_type\": 1356")) << t.output;
   t = zemctl_in(root, "--reader adapter reader-id", env);

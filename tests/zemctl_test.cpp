@@ -64,7 +64,7 @@ TEST(Zemctl, SearchDeviceInformationAndKeyLoading) {
   // first demo transponder of the mask's families.
   ToolRun r = zemctl("--simulate search 0x0100 1");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "dsr: not readable\ntype_bits: 256\nidentifier: ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "dsr: not readable\ntype_bits: 256\nid: ")) << r.output;
   EXPECT_TRUE(contains(r.output, "transponder_type: ")) << r.output;
 
   r = zemctl("--simulate device-info");
@@ -234,7 +234,7 @@ TEST(Zemctl, ZemlSensorValuesWithUnits) {
   ToolRun r = zemctl("--simulate zeml-sensor-read");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(contains(r.output, "sensor_id: 0x240001\n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "pressure_mbar: 1000.09\ntemperature_c: 20.07\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "pressure: 1000.09 mbar\ntemperature: 20.07 °C\n")) << r.output;
   r = zemctl("--simulate --json zeml-sensor-info");
   EXPECT_TRUE(contains(r.output, "\"channel_codes\": \"0401\"")) << r.output;
 }
@@ -269,8 +269,8 @@ TEST(Zemctl, ScanListsEveryTransponderOnEveryBand) {
   // One band, as JSON: the list is an array of objects with the band as a number.
   r = zemctl("--simulate --json scan 868");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(r.output.rfind("{\"command\": \"scan\", \"transponders\": [{\"band\": 868, \"type\": \"EPC Gen 2\", \"id\": "
-                           "\"E280116060000204AABBCCDD\"}, {\"band\": 868, \"type\": \"EPC Gen 2\", \"id\": "
+  EXPECT_EQ(r.output.rfind("{\"command\": \"scan\", \"transponders\": [{\"band\": 868, \"type_name\": \"EPC Gen 2\", \"id\": "
+                           "\"E280116060000204AABBCCDD\"}, {\"band\": 868, \"type_name\": \"EPC Gen 2\", \"id\": "
                            "\"300833B2DDD901400000000000001234\"}",
                            0),
             0u)

@@ -111,7 +111,7 @@ TEST(ZemkTool, ZoneAndBlockCommands) {
   std::fclose(f);
   auto r = zemctl("--simulate zemk-uid");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "uid: E0 16 5A 4B 00 11 22 33\n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "id: E0 16 5A 4B 00 11 22 33\n")) << r.output;
   // Zone 1 of the demo transponder asks for the password 31 32 33.
   r = zemctl("--simulate zemk-read-block 1 0 " + file);
   EXPECT_EQ(r.exit_code, 0) << r.output;

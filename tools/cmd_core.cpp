@@ -25,7 +25,7 @@ uint32_t settings(zemctl::Context& c) {
   c.out.number("handle", c.handle);
   c.out.number("interface_type", c_get_interface_type());
   c.out.number("protocol_type", c_get_protocol_type());
-  c.out.number("timeout_ms", c_get_timeout());
+  c.out.quantity("timeout", c_get_timeout(), "ms");
   c.out.hex_number("system_mask", c_get_system_mask(), 8);
   c.out.number("transponder_page", c_get_transponder_page());
   c.out.number("epc_extended_parameter", c_get_EPC_extended_parameter());

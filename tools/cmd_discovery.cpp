@@ -81,7 +81,7 @@ Row port_row(const Port& p, bool json) {
     }
     if (!p.driver.empty()) row.text("driver", p.driver);
     if (!p.by_id.empty()) row.text("by_id", p.by_id);
-    if (p.latency_timer_ms >= 0) row.number("latency_timer_ms", p.latency_timer_ms);
+    if (p.latency_timer_ms >= 0) row.quantity("latency_timer", p.latency_timer_ms, "ms");
     return row;
   }
   if (const std::string what = zemctl::describe(p); !what.empty()) row.text("usb", what);
@@ -293,7 +293,7 @@ uint32_t scan_once(const Context& c, const std::vector<int32_t>& bands, std::vec
 
 Row row_of(const Transponder& t) {
   Row row;
-  row.number("band", t.band).text("type", t.found.type).hex("id", zemctl::shown_id(t.found.id, t.band));
+  row.number("band", t.band).text("type_name", t.found.type).hex("id", zemctl::shown_id(t.found.id, t.band));
   return row;
 }
 

@@ -39,7 +39,7 @@ uint32_t inventory(Context& c) {
   const uint32_t r = zemctl::epc_inventory(*c.reader, found);
   if (r != 0) return r;
   std::vector<zemctl::Row> rows;
-  for (const auto& f : found) rows.push_back(zemctl::Row().hex("epc", f.epc).number("class", f.kind));
+  for (const auto& f : found) rows.push_back(zemctl::Row().hex("id", f.epc).number("class", f.kind));
   c.out.number("count", static_cast<long long>(found.size()));
   c.out.rows("transponders", rows);
   return r;

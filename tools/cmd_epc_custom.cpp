@@ -71,11 +71,9 @@ uint32_t temperature(Context& c) {
   const uint32_t r = c_get_temperature_intprotv4(c.handle, 0, 128, mode, parameter, target.data(),
                                                  target.length(), &t, reply);
   if (r == 0) {
-    if (t == 999.0) {
-      c.out.text("temperature_c", "not decodable");
-    } else {
-      c.out.real("temperature_c", t);
-    }
+    // 999 is the library's word for a reply it cannot turn into degrees.
+    c.out.boolean("decodable", t != 999.0);
+    if (t != 999.0) c.out.quantity("temperature", t, zemctl::kCelsius);
   }
   return r;
 }

@@ -25,9 +25,6 @@ zem::band band_of(Context& c) {
   return c.reader->band(ignored);
 }
 
-// An identifier as zemctl shows it (an ISO 15693 UID most significant byte first).
-std::string shown_text(Context& c, const Bytes& id) { return zem::identifier_text(id, band_of(c)); }
-
 void report_type(Context& c) {
   std::error_code ignored;
   const zem::TransponderParameters p = c.reader->parameters(ignored);
@@ -42,7 +39,7 @@ uint32_t identify_into(Context& c, Bytes& id) {
   id = c.reader->identify(ec);
   if (!ec) {
     const Bytes shown = zem::display_order(id, band_of(c));
-    c.out.hex("identifier", shown.data(), shown.size());
+    c.out.hex("id", shown.data(), shown.size());
     report_type(c);
   }
   return result_of(ec);
@@ -60,19 +57,22 @@ uint32_t inventory(Context& c) {
   const bool lf = c.reader->band(ec) == zem::band::lf;
   const std::vector<zem::Transponder> found = c.reader->inventory(ec);
   if (ec) return result_of(ec);
-  std::vector<std::string> list, kinds, names;
+  std::vector<zemctl::Row> rows;
   for (const zem::Transponder& t : found) {
-    list.push_back(shown_text(c, t.identifier));
-    kinds.push_back(std::to_string(t.type));
-    names.push_back(zemctl::type_name(t.type, static_cast<int32_t>(band_of(c))));
+    zemctl::Row row;
+    row.hex("id", zem::display_order(t.identifier, band_of(c)));
+    if (!lf) {
+      row.number("transponder_type", t.type);
+      row.text("type_name", zemctl::type_name(t.type, static_cast<int32_t>(band_of(c))));
+    }
+    rows.push_back(std::move(row));
   }
   c.out.number("count", static_cast<long long>(found.size()));
-  c.out.list("identifiers", list);
-  if (!lf && found.size() > 1) {
-    c.out.list("types", kinds);
-    c.out.list("type_names", names);
+  c.out.rows("transponders", rows);
+  if (!lf && found.size() == 1) {
+    std::error_code ignored;
+    c.out.number("memory_size", c.reader->parameters(ignored).memory_size);
   }
-  if (!lf && found.size() == 1) report_type(c);
   return 0;
 }
 
@@ -140,7 +140,7 @@ uint32_t reader_id(Context& c) {
 uint32_t temperature(Context& c) {
   std::error_code ec;
   const double t = c.reader->temperature(ec);
-  if (!ec) c.out.real("temperature_c", t);
+  if (!ec) c.out.quantity("temperature", t, zemctl::kCelsius);
   return result_of(ec);
 }
 
@@ -177,7 +177,7 @@ uint32_t band_demo(Context& c) {
     const Bytes id = reader.identify(ec);
     if (!ec) {
       const Bytes shown = zem::display_order(id, static_cast<zem::band>(b.interface_type));
-      c.out.hex(key + "identifier", shown.data(), shown.size());
+      c.out.hex(key + "id", shown.data(), shown.size());
       const Bytes before = reader.read(0, 8, id, ec);
       if (!ec) c.out.hex(key + "read", before.data(), before.size());
     }

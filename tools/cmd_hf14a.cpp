@@ -27,7 +27,7 @@ uint32_t uid_sak(Context& c) {
   uint8_t sak = 0;
   const uint32_t r = iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak);
   if (r == 0) {
-    c.out.hex("uid", uid + 1, uid[0] <= 10 ? uid[0] : 10);
+    c.out.hex("id", uid + 1, uid[0] <= 10 ? uid[0] : 10);
     c.out.number("sak", sak);
   }
   return r;
@@ -42,8 +42,8 @@ uint32_t classify(Context& c) {
   uint32_t type = 0, memory = 0, family = 0, reserved = 0;
   r = c_get_transponder_parameters(&type, &memory, &family, &reserved);
   if (r == 0) {
-    if (uid[0] > 0 && uid[0] <= 10) c.out.hex("uid", uid + 1, uid[0]);
-    c.out.number("type", type);
+    if (uid[0] > 0 && uid[0] <= 10) c.out.hex("id", uid + 1, uid[0]);
+    c.out.number("transponder_type", type);
     c.out.text("type_name", zemctl::iso14443a_type_name(type));
     c.out.number("memory_size", memory);
   }

@@ -35,7 +35,7 @@ uint32_t block_arg(const Context& c, size_t i) {
 void show_type(Context& c) {
   uint32_t type = 0, memory = 0, family = 0, reserved = 0;
   c_get_transponder_parameters(&type, &memory, &family, &reserved);
-  c.out.number("type", type);
+  c.out.number("transponder_type", type);
   c.out.number("memory_size", memory);
   c.out.number("family_bit", family);
 }
@@ -43,7 +43,7 @@ void show_type(Context& c) {
 uint32_t read_uid(Context& c) {
   uint8_t uid[9] = {};
   const uint32_t r = iso15693_read_uid(c.handle, uid);
-  if (uid[0] == 8) show_uid(c, "uid", uid + 1);
+  if (uid[0] == 8) show_uid(c, "id", uid + 1);
   if (r == 0) show_type(c);
   return r;
 }
@@ -55,7 +55,7 @@ uint32_t inventory(Context& c) {
   c.out.number("count", count);
   std::vector<zemctl::Row> uids;
   for (uint8_t i = 0; i < count && i < 31; ++i)
-    uids.push_back(zemctl::Row().hex("uid", zemctl::shown_id(list + 1 + 8 * i, 8, 1356)));
+    uids.push_back(zemctl::Row().hex("id", zemctl::shown_id(list + 1 + 8 * i, 8, 1356)));
   c.out.rows("transponders", uids);
   return r;
 }

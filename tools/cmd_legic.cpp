@@ -39,19 +39,12 @@ uint32_t search(Context& c, uint32_t technology) {
   c.out.text("technology", technology_name(technology));
   c.out.number("count", count);
   size_t at = 0;
-  std::vector<std::string> list;
+  std::vector<zemctl::Row> rows;
   for (uint8_t i = 0; i < count; ++i) {
-    std::string id;
-    for (uint8_t k = 0; k < lengths[i]; ++k) {
-      static const char* kDigits = "0123456789ABCDEF";
-      if (k > 0) id += ' ';
-      id += kDigits[ids[at + k] >> 4];
-      id += kDigits[ids[at + k] & 0x0F];
-    }
+    rows.push_back(zemctl::Row().hex("id", ids + at, lengths[i]));
     at += lengths[i];
-    list.push_back(id);
   }
-  c.out.list("identifiers", list);
+  c.out.rows("transponders", rows);
   return 0;
 }
 

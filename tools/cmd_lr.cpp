@@ -67,7 +67,7 @@ uint32_t show_date_time(Context& c) {
                                               &t[5], &t[6], &offset);
   if (r == 0) {
     c.out.hex("date_time", t, sizeof t);
-    c.out.number("offset_minutes", offset);
+    c.out.quantity("utc_offset", offset, "min");
   }
   return r;
 }

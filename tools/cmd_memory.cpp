@@ -355,7 +355,7 @@ void report_memory(Context& c, const Memory& m) {
   c.out.text("family", m.family);
   const std::vector<uint8_t> id = zemctl::dump::shown_id(m.family, m.id);
   c.out.hex("id", id.data(), id.size());
-  c.out.number("type", m.type);
+  c.out.number("transponder_type", m.type);
   c.out.text("type_name", m.type_name);
   c.out.number("bytes", static_cast<long long>(bytes));
 }
@@ -561,7 +561,7 @@ void report_written(Context& c, const std::string& family, const Changes& change
     if (b->bank >= 0) r.number("bank", b->bank);
     rows.push_back(r.number("block", b->number));
   }
-  c.out.rows("written", rows);
+  c.out.rows("written_blocks", rows);  // "written" is the bytes of a write elsewhere
 }
 
 std::string names_of(const std::string& family, const std::vector<std::pair<const Block*, std::string>>& differ) {

@@ -151,7 +151,7 @@ Row record_row(const ndef::Record& r) {
   Row row;
   row.number("tnf", static_cast<long long>(r.tnf));
   row.text("type", ndef::type_text(r));
-  if (!r.id.empty()) row.hex("id", r.id);
+  if (!r.id.empty()) row.hex("record_id", r.id);  // the record's own ID field, not a transponder's
   if (auto uri = ndef::parse_uri(r)) row.text("uri", *uri);
   if (auto text = ndef::parse_text(r)) {
     row.text("text", text->text);
@@ -220,7 +220,7 @@ zem::NdefTarget target_of(const Context& c) {
 void show_target(Context& c, const zem::NdefTag& tag) {
   if (tag.found().type == 0) return;
   c.out.number("tag_type", tag.found().type);
-  if (tag.found().type == zem::NdefTarget::type5) c.out.hex("uid", tag.found().uid.data(), tag.found().uid.size());
+  if (tag.found().type == zem::NdefTarget::type5) c.out.hex("id", tag.found().uid.data(), tag.found().uid.size());
 }
 
 uint32_t ndef_read(Context& c) {

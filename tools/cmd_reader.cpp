@@ -55,7 +55,7 @@ uint32_t mode_set(Context& c) {
   return c_reader_set_operation_mode(c.handle, 0, mode, apply.empty() ? 0 : 1);
 }
 
-uint32_t sleep(Context& c) { return c_sleep_on(c.handle); }
+uint32_t reader_sleep(Context& c) { return c_sleep_on(c.handle); }
 
 // Collects frames that the reader sends on its own until one comes or SECONDS pass.
 uint32_t wait_frame(Context& c) {
@@ -83,7 +83,7 @@ uint32_t lf_read(Context& c) {
   if (read == nullptr) throw UsageError("KIND must be unique, fdxb, psk-1 or psk-2");
   uint8_t identifier[9] = {};
   const uint32_t r = read(c.handle, identifier);
-  if (r == 0) c.out.hex("identifier", identifier + 1, 8);
+  if (r == 0) c.out.hex("id", identifier + 1, 8);
   return r;
 }
 
@@ -117,7 +117,7 @@ ZEMCTL_COMMAND({.name = "reader-mode-get", .help = "the reader's operation mode 
 ZEMCTL_COMMAND({.name = "reader-mode-set", .usage = "MODE [apply]",
                 .help = "store the operation mode; with apply the reader takes it over at once",
                 .run = mode_set, .example = "zemctl reader-mode-set 0 apply"});
-ZEMCTL_COMMAND({.name = "reader-sleep", .help = "put the reader to sleep", .run = sleep});
+ZEMCTL_COMMAND({.name = "reader-sleep", .help = "put the reader to sleep", .run = reader_sleep});
 ZEMCTL_COMMAND({.name = "reader-wait-frame", .usage = "SECONDS",
                 .help = "wait for a frame that the reader sends on its own", .run = wait_frame,
                 .example = "zemctl reader-wait-frame 5"});

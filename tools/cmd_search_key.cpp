@@ -40,7 +40,7 @@ uint32_t search(Context& c) {
   r = c_search_off(c.handle, 0, &bits, identifier);
   c.out.number("type_bits", bits);
   if (r != 0) return r;
-  c.out.hex("identifier", identifier + 1, identifier[0]);
+  c.out.hex("id", identifier + 1, identifier[0]);
   uint32_t type = 0;
   uint32_t memory = 0;
   uint32_t family = 0;

@@ -45,7 +45,7 @@ uint32_t tarnv(Context& c) {
   uint8_t raw[2] = {};
   uint32_t r = c_get_temperature_tarnv(c.handle, &t, raw);
   if (r == 0) {
-    c.out.real("temperature_c", t);
+    c.out.quantity("temperature", t, zemctl::kCelsius);
     c.out.hex("raw", raw, 2);
   }
   return r;
@@ -68,13 +68,13 @@ uint32_t tarnp(Context& c) {
   uint8_t raw[9] = {}, id[9] = {};
   uint32_t r = tarnp_c_get_calibration(c.handle, 0, record, raw, id);
   if (r != 0) return r;
-  c.out.hex("identifier", id + 1, id[0] <= 8 ? id[0] : 8);
+  c.out.hex("id", id + 1, id[0] <= 8 ? id[0] : 8);
   double temperature = 0, pressure = 0;
   r = tarnp_c_get_temperature(c.handle, 1 | 4, record, &temperature, raw, nullptr);
   if (r != 0) return r;
   r = tarnp_c_get_pressure(c.handle, 1 | 4, record, temperature, &pressure, raw, nullptr);
   if (r != 0) return r;
-  c.out.real("temperature_c", temperature);
+  c.out.quantity("temperature", temperature, zemctl::kCelsius);
   c.out.real("pressure", pressure);
   return 0;
 }
@@ -86,7 +86,7 @@ uint32_t tarnq(Context& c) {
   double t = 0, p = 0;
   uint32_t r = tarnq_c_get_data(c.handle, calibration, raw, &nibble, &value, &t, &p);
   if (r == 0) {
-    c.out.real("temperature_c", t);
+    c.out.quantity("temperature", t, zemctl::kCelsius);
     c.out.real("pressure", p);
     c.out.number("status_nibble", nibble);
     c.out.number("value_12bit", value);

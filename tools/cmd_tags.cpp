@@ -60,7 +60,7 @@ uint32_t zemd_temperature(Context& c) {
   uint8_t raw[2] = {};
   const uint32_t r = zemd_c_get_temperature(c.handle, &celsius, raw);
   if (r == 0) {
-    c.out.real("celsius", celsius);
+    c.out.quantity("temperature", celsius, zemctl::kCelsius);
     c.out.number("raw", raw[1]);
   }
   return r;

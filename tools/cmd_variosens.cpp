@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // zemctl commands of the variosens data-logging labels: start a log run with limits
 // in degrees Celsius, and read the logger's state and its samples in degrees.
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -48,12 +49,6 @@ double degrees(const Context& c, size_t i) {
   throw zemctl::UsageError("argument " + std::to_string(i + 1) + " must be degrees, not \"" + s + "\"");
 }
 
-std::string one_decimal(double t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", t);
-  return text;
-}
-
 struct Calibration {
   double t1 = 0, t2 = 0;
   uint32_t c1 = 0, c2 = 0;
@@ -90,9 +85,9 @@ uint32_t start(Context& c) {
   if (r == 0) r = c_variosens_set_passive(c.handle, t.pointer(), t.flags());
   if (r == 0) {
     c.out.number("start_time", now);
-    c.out.number("interval_s", interval);
-    c.out.real("low_limit_c", low);
-    c.out.real("high_limit_c", high);
+    c.out.quantity("interval", interval, "s");
+    c.out.quantity("low_limit", low, zemctl::kCelsius);
+    c.out.quantity("high_limit", high, zemctl::kCelsius);
   }
   return r;
 }
@@ -102,23 +97,23 @@ uint32_t read_log(Context& c) {
   Calibration cal;
   uint32_t r = read_state(c, t, &cal);
   if (r != 0) return r;
-  c.out.real("t1_c", cal.t1);
+  c.out.quantity("t1", cal.t1, zemctl::kCelsius);
   c.out.number("c1", cal.c1);
-  c.out.real("t2_c", cal.t2);
+  c.out.quantity("t2", cal.t2, zemctl::kCelsius);
   c.out.number("c2", cal.c2);
 
   uint32_t start_time = 0, interval = 0, wanted = 0;
   c_variosens_get_log_timer(&start_time, &interval, &wanted);
   c.out.number("start_time", start_time);
-  c.out.number("interval_s", interval);
+  c.out.quantity("interval", interval, "s");
   c.out.number("samples_wanted", wanted);
   uint8_t mode = 0, flag_a = 0, parameter = 0, flag_b = 0;
   double low = 0, high = 0;
   if (c_variosens_get_log_mode(&mode, &flag_a, &parameter, &flag_b, &low, &high, &cal.t1, &cal.t2,
                                cal.c1, cal.c2) == 0) {
     c.out.number("mode", mode);
-    c.out.real("low_limit_c", low);
-    c.out.real("high_limit_c", high);
+    c.out.quantity("low_limit", low, zemctl::kCelsius);
+    c.out.quantity("high_limit", high, zemctl::kCelsius);
   }
   uint8_t above = 0, below = 0, logging = 0, full = 0;
   uint32_t kept = 0;
@@ -134,10 +129,10 @@ uint32_t read_log(Context& c) {
   if (r != 0) return r;
   static const char* const kStates[] = {"idle", "logging", "finished"};
   c.out.text("state", state < 3 ? kStates[state] : std::to_string(state));
-  c.out.number("battery_percent", battery);
+  c.out.quantity("battery", battery, "%");
 
   if (kept > kMaxSamples) kept = kMaxSamples;
-  std::vector<std::string> temperatures;
+  std::vector<double> temperatures;
   for (uint32_t done = 0; done < kept;) {
     const uint32_t left_blocks = (kept - done + 1) / 2;
     const uint8_t blocks = static_cast<uint8_t>(left_blocks < kMaxBlocksPerRead ? left_blocks : kMaxBlocksPerRead);
@@ -153,11 +148,11 @@ uint32_t read_log(Context& c) {
                                            cal.c2) != 0) {
         return 79;
       }
-      temperatures.push_back(one_decimal(temperature));
+      temperatures.push_back(std::round(temperature * 10) / 10);  // the label measures to 0.1 degrees
     }
     if (reply[0] < 4u * blocks) break;  // a shorter answer: no more samples
   }
-  c.out.list("temperatures_c", temperatures);
+  c.out.quantities("temperatures", temperatures, zemctl::kCelsius);
   return 0;
 }
 

@@ -13,7 +13,7 @@
 // --reconnect: when the reader is lost because its port hung up (an adapter unplugged),
 // the port is opened again by the name it was given (tools/reconnect.hpp) and a line
 // "reconnected  PORT  after N ms (K tries)" follows the reader_lost one (JSON:
-// {"event": "reconnected", "port", "path", "gap_ms", "attempts"}); the watch goes on,
+// {"event": "reconnected", "port", "path", "gap", "gap_unit": "ms", "attempts"}); the watch goes on,
 // and its next round reports reader_back.
 //
 // The exit code is 3 when the reader was lost and not back when the watch ended.
@@ -193,7 +193,8 @@ uint32_t watch(Context& c) {
       j["event"] = "reconnected";
       j["port"] = port_name;
       j["path"] = back.path;
-      j["gap_ms"] = back.gap_ms;
+      j["gap"] = back.gap_ms;
+      j["gap_unit"] = "ms";
       j["attempts"] = back.attempts;
       std::printf("%s\n", j.dump().c_str());
     } else if (!csv) {

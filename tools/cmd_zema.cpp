@@ -104,8 +104,8 @@ uint32_t start(Context& c) {
   const uint32_t r = c_zema_start_log(c.handle, t.ptr(), t.flags(), nullptr, year, local.tm_mon + 1,
                                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   if (r == 0) {
-    c.out.number("interval_s", interval);
-    c.out.number("delay_s", delay);
+    c.out.quantity("interval", interval, "s");
+    c.out.quantity("delay", delay, "s");
   }
   return r;
 }
@@ -142,11 +142,8 @@ uint32_t battery(Context& c) {
   double v = 0;
   const uint32_t r = c_zema_get_battery_level(c.handle, t.ptr(), t.flags(), range, &v);
   if (r == 0) {
-    if (uhf()) {
-      c.out.real("battery_v", v);
-    } else {
-      c.out.real("battery_mv", v);
-    }
+    // The 868 MHz logger reports volts, the 13.56 MHz one millivolts.
+    c.out.quantity("battery", v, uhf() ? "V" : "mV");
   }
   return r;
 }
@@ -161,7 +158,7 @@ uint32_t temperature(Context& c) {
   const uint8_t* uid = uhf() ? nullptr : t.ptr();
   const uint32_t r = c_zema_get_temperature(c.handle, uid, uid ? kFlagsAddressed : kFlagsUnaddressed,
                                             options, raw, &v);
-  if (r == 0) c.out.real("temperature_c", v);
+  if (r == 0) c.out.quantity("temperature", v, zemctl::kCelsius);
   return r;
 }
 
@@ -299,20 +296,19 @@ uint32_t read_log(Context& c) {
 
   // The logger keeps the year after 2000 (six bits) and the logger's own local time.
   const LoggerTime start_time{2000 + year, month, day, hour * 3600 + minute * 60 + second};
-  std::vector<std::string> times, degrees;
+  std::vector<zemctl::Row> log;
   for (size_t k = 0; k < samples.size(); ++k) {
-    times.push_back(start_time.plus(d[1] + static_cast<uint64_t>(k) * interval));
-    char text[16];
-    std::snprintf(text, sizeof text, "%.2f", samples[k]);
-    degrees.push_back(text);
+    zemctl::Row row;
+    row.text("time", start_time.plus(d[1] + static_cast<uint64_t>(k) * interval));
+    row.quantity("temperature", std::round(samples[k] * 100) / 100, zemctl::kCelsius);  // to 0.01 degrees
+    log.push_back(std::move(row));
   }
   c.out.boolean("started", true);
   c.out.text("start", start_time.plus(0));
-  c.out.number("interval_s", interval);
+  c.out.quantity("interval", interval, "s");
   c.out.number("samples", samples.size());
   if (asked > taken) c.out.note("only " + std::to_string(taken) + " samples taken so far");
-  c.out.list("time", times);
-  c.out.list("celsius", degrees);
+  c.out.rows("log", log);
   for (const std::string& line : chart(samples, 8, 64)) c.out.note(line);
   if (!t.svg.empty()) {
     if (!write_svg(t.svg, samples, interval)) throw UsageError("cannot write " + t.svg);

@@ -79,7 +79,7 @@ class Password {
 uint32_t uid(Context& c) {
   uint8_t out[9] = {};
   const uint32_t r = zemk_c_read_uid(c.handle, kPrepareAll, kOption, out);
-  if (r == 0) c.out.hex("uid", out + 1, 8);
+  if (r == 0) c.out.hex("id", out + 1, 8);
   return r;
 }
 
@@ -111,8 +111,8 @@ uint32_t write_block(Context& c) {
   const std::vector<uint8_t> data = c.hex(2);
   if (data.size() != 32) throw UsageError("DATA must be 32 hex bytes");
   return with_password(c, 3, [&](const uint8_t* password) {
-    return zemk_c_write_block_32(c.handle, zone, block, kPrepareAll, kMode, data.data(), kOption,
-                                 password);
+    return c.wrote(zemk_c_write_block_32(c.handle, zone, block, kPrepareAll, kMode, data.data(), kOption, password),
+                   "zone " + std::to_string(zone) + " block " + std::to_string(block), data);
   });
 }
 
@@ -135,8 +135,9 @@ uint32_t write_zone(Context& c) {
   const std::vector<uint8_t> data = c.hex(2);
   if (data.size() > 32) throw UsageError("DATA takes at most 32 bytes");
   return with_password(c, 3, [&](const uint8_t* password) {
-    return zemk_c_write_zone(c.handle, zone, address, static_cast<uint32_t>(data.size()),
-                             kPrepareAll, kMode, data.data(), kOption, password);
+    return c.wrote(zemk_c_write_zone(c.handle, zone, address, static_cast<uint32_t>(data.size()), kPrepareAll,
+                                     kMode, data.data(), kOption, password),
+                   "zone " + std::to_string(zone) + " from byte " + std::to_string(address), data);
   });
 }
 

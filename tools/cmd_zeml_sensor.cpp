@@ -24,23 +24,26 @@ uint32_t identify(Context& c, Sensor* s) {
                                        s->codes, s->calibration);
 }
 
-// What a channel of each format code measures, as a key with its unit.
-std::string quantity(uint8_t code) {
+struct Quantity {
+  const char* key;
+  const char* unit;  // "" for a value of no known unit
+};
+
+// What a channel of each format code measures, and its unit.
+Quantity quantity(uint8_t code) {
   switch (code) {
     case 0:
     case 1:
-    case 6: return "temperature_c";
-    case 3: return "humidity_percent_rh";
-    case 4: return "pressure_mbar";
-    case 8: return "acceleration_g";
-    default: return "value";
+    case 6: return {"temperature", zemctl::kCelsius};
+    case 3: return {"humidity", "%RH"};
+    case 4: return {"pressure", "mbar"};
+    case 8: return {"acceleration", "g"};
+    default: return {"value", ""};
   }
 }
 
 void report_sensor(Context& c, const Sensor& s) {
-  char id[16];
-  std::snprintf(id, sizeof id, "0x%06X", unsigned(s.id));
-  c.out.text("sensor_id", id);
+  c.out.hex_number("sensor_id", s.id, 6);
   c.out.number("type", s.type);
   c.out.number("sub_type", s.sub_type);
   c.out.number("channels", s.channel_count);
@@ -57,7 +60,7 @@ uint32_t information(Context& c) {
   return r;
 }
 
-uint32_t read(Context& c) {
+uint32_t sensor_read(Context& c) {
   Sensor s;
   uint32_t r = identify(c, &s);
   if (r != 0) return r;
@@ -69,16 +72,18 @@ uint32_t read(Context& c) {
   if (r != 0) return r;
   // Values beyond the channels (a four-channel temperature sensor and its mean) take the
   // last channel's quantity; repeated quantities are numbered.
-  std::vector<std::string> names;
+  std::vector<Quantity> quantities;
   std::map<std::string, int> seen;
   for (uint8_t i = 0; i < count && i < 5; ++i) {
     const uint8_t channel = s.channel_count == 0 ? 0 : (i < s.channel_count ? i : s.channel_count - 1);
-    names.push_back(s.channel_count == 0 ? "value" : quantity(s.codes[channel]));
-    ++seen[names.back()];
+    quantities.push_back(s.channel_count == 0 ? Quantity{"value", ""} : quantity(s.codes[channel]));
+    ++seen[quantities.back().key];
   }
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string key = seen[names[i]] > 1 ? names[i] + "_" + std::to_string(i) : names[i];
-    c.out.real(key, values[i]);
+  for (size_t i = 0; i < quantities.size(); ++i) {
+    const std::string name = quantities[i].key;
+    const std::string key = seen[name] > 1 ? name + "_" + std::to_string(i) : name;
+    if (*quantities[i].unit != '\0') c.out.quantity(key, values[i], quantities[i].unit);
+    else c.out.real(key, values[i]);
   }
   return 0;
 }
@@ -88,4 +93,4 @@ uint32_t read(Context& c) {
 ZEMCTL_COMMAND({.name = "zeml-sensor-info", .help = "identify the sensor of a zeml transponder",
                 .run = information, .demo = true, .band = 1356});
 ZEMCTL_COMMAND({.name = "zeml-sensor-read", .help = "read a zeml sensor's values in physical units",
-                .run = read, .demo = true, .band = 1356});
+                .run = sensor_read, .demo = true, .band = 1356});

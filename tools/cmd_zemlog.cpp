@@ -27,7 +27,7 @@ std::string clock_text(uint32_t year, const uint32_t f[5]) {
   return text;
 }
 
-uint32_t clock(Context& c) {
+uint32_t clock_read(Context& c) {
   if (!c.args.empty()) {
     if (c.args.size() != 6) throw zemctl::UsageError("give all six: YEAR MONTH DAY HOUR MINUTE SECOND");
     const uint32_t year = static_cast<uint32_t>(c.number(0, 2000, 2079));
@@ -88,7 +88,7 @@ uint32_t datasets(Context& c) {
   }
   const uint32_t size = layout == 34 ? 128 : layout == 65 ? 32 : 16;
   const uint32_t per_read = size == 16 ? 4 : 1;
-  std::vector<std::string> rows;
+  std::vector<zemctl::Row> rows;
   if (csv) {
     c.out.note("record,time,data");
   } else {
@@ -116,11 +116,11 @@ uint32_t datasets(Context& c) {
         padded.resize(8, ' ');
         c.out.note(padded + time + "  " + hex_bytes(values.data(), values.size(), " "));
       }
-      rows.push_back(n + " " + time + " " + hex_bytes(values.data(), values.size(), ""));
+      rows.push_back(zemctl::Row().number("record", first + done + i).text("time", time).hex("data", values));
     }
     done += k;
   }
-  if (c.out.json()) c.out.list("records", rows);
+  if (c.out.json()) c.out.rows("records", rows);
   return 0;
 }
 
@@ -170,7 +170,7 @@ uint32_t parameters(Context& c) {
 }  // namespace
 
 ZEMCTL_COMMAND({.name = "zemlog-clock", .usage = "[YEAR MONTH DAY HOUR MINUTE SECOND]",
-                .help = "read (or set, then read) the zemlog clock", .run = clock, .demo = true});
+                .help = "read (or set, then read) the zemlog clock", .run = clock_read, .demo = true});
 ZEMCTL_COMMAND({.name = "zemlog-counters", .usage = "LAYOUT", .help = "read the zemlog dataset counters",
                 .run = counters, .demo = true, .demo_args = {"33"}});
 ZEMCTL_COMMAND({.name = "zemlog-datasets", .usage = "LAYOUT [FIRST [COUNT]] [--csv]",

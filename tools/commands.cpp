@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "sim/frames.hpp"
+#include "tools/watch_json.hpp"
 #include "zemdrv.h"
 
 namespace zemctl {
@@ -24,27 +26,6 @@ int exit_code_for(uint32_t result) {
 
 namespace {
 
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::map<std::string, Command>& table() {
   static std::map<std::string, Command> t;
   return t;
@@ -55,20 +36,9 @@ std::atomic<bool>& interrupt_flag() {
   return flag;
 }
 
-// Bytes as JSON shows them: compact upper-case hex.
-std::string compact_hex(const uint8_t* bytes, size_t n) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
-std::string spaced_hex(const uint8_t* bytes, size_t n) {
-  return zem::sim::hex_string(zem::sim::Bytes(bytes, bytes + n));
-}
+// Bytes as JSON shows them (compact upper-case hex) and as text does ("01 02 0A").
+std::string compact_hex(const uint8_t* bytes, size_t n) { return zemtools::hex(bytes, n, ""); }
+std::string spaced_hex(const uint8_t* bytes, size_t n) { return zemtools::hex(bytes, n, " "); }
 
 long long now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -76,82 +46,139 @@ long long now_ms() {
       .count();
 }
 
+// A real number as zemctl shows it: six significant digits (a sensor's 2997.76, not
+// 2997.7600000000002).
+std::string real_text(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", value);
+  return buf;
+}
+
+// The same in JSON, a whole number without a fraction (16, not 16.0).
+nlohmann::ordered_json rounded(double value) {
+  const double v = std::strtod(real_text(value).c_str(), nullptr);
+  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15) return static_cast<long long>(v);
+  return v;
+}
+
+void print_json(std::string& out, const nlohmann::ordered_json& v) {
+  if (v.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : v.items()) {
+      if (!first) out += ", ";
+      first = false;
+      out += nlohmann::ordered_json(key).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      out += ": ";
+      print_json(out, value);
+    }
+    out += '}';
+  } else if (v.is_array()) {
+    out += '[';
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) out += ", ";
+      print_json(out, v[i]);
+    }
+    out += ']';
+  } else {
+    out += v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
+}
+
 }  // namespace
 
 bool interrupted() { return interrupt_flag().load(); }
 void set_interrupted() { interrupt_flag().store(true); }
 
+std::string json_text(const nlohmann::ordered_json& value) {
+  std::string out;
+  print_json(out, value);
+  return out;
+}
+
+void Row::add(const std::string& key, nlohmann::ordered_json value, std::string text) {
+  json_[key] = std::move(value);
+  text_.emplace_back(key, std::move(text));
+}
+
 Row& Row::text(const std::string& key, const std::string& value) {
-  values_.push_back({key, json_string(value), value});
+  add(key, value, value);
   return *this;
 }
 
 Row& Row::number(const std::string& key, long long value) {
-  values_.push_back({key, std::to_string(value), std::to_string(value)});
+  add(key, value, std::to_string(value));
+  return *this;
+}
+
+Row& Row::real(const std::string& key, double value) {
+  add(key, rounded(value), real_text(value));
+  return *this;
+}
+
+Row& Row::quantity(const std::string& key, double value, const std::string& unit) {
+  add(key, rounded(value), real_text(value) + " " + unit);
+  json_[key + "_unit"] = unit;
   return *this;
 }
 
 Row& Row::boolean(const std::string& key, bool value) {
-  values_.push_back({key, value ? "true" : "false", value ? "yes" : "no"});
+  add(key, value, value ? "yes" : "no");
   return *this;
 }
 
 Row& Row::hex(const std::string& key, const uint8_t* bytes, size_t n) {
-  values_.push_back({key, json_string(compact_hex(bytes, n)), spaced_hex(bytes, n)});
+  add(key, compact_hex(bytes, n), spaced_hex(bytes, n));
   return *this;
 }
 
-std::string Row::json() const {
-  std::string out = "{";
-  for (size_t i = 0; i < values_.size(); ++i)
-    out += (i ? ", " : "") + json_string(values_[i].key) + ": " + values_[i].json;
-  return out + "}";
+Row& Row::append(const Row& other) {
+  for (const auto& [key, value] : other.json_.items()) json_[key] = value;
+  text_.insert(text_.end(), other.text_.begin(), other.text_.end());
+  return *this;
 }
 
 std::string Row::line() const {
   std::string out;
-  for (size_t i = 0; i < values_.size(); ++i) out += (i ? "  " : "") + values_[i].text;
+  for (size_t i = 0; i < text_.size(); ++i) out += (i ? "  " : "") + text_[i].second;
   return out;
 }
 
 std::string Row::get(const std::string& key) const {
-  for (const auto& v : values_)
-    if (v.key == key) return v.text;
+  for (const auto& [k, text] : text_)
+    if (k == key) return text;
   return "";
 }
 
-void Output::add(const std::string& key, const std::string& json_value, const std::string& text_value) {
+void Output::add(const std::string& key, nlohmann::ordered_json value, const std::string& text_value) {
   if (json_) {
-    current_ += ", " + json_string(key) + ": " + json_value;
+    current_[key] = std::move(value);
   } else {
     std::printf("%s: %s\n", key.c_str(), text_value.c_str());
   }
 }
 
-void Output::text(const std::string& key, const std::string& value) { add(key, json_string(value), value); }
+void Output::text(const std::string& key, const std::string& value) { add(key, value, value); }
 
-void Output::number(const std::string& key, long long value) {
-  add(key, std::to_string(value), std::to_string(value));
+void Output::number(const std::string& key, long long value) { add(key, value, std::to_string(value)); }
+
+void Output::real(const std::string& key, double value) { add(key, rounded(value), real_text(value)); }
+
+void Output::quantity(const std::string& key, double value, const std::string& unit) {
+  add(key, rounded(value), real_text(value) + " " + unit);
+  if (json_) current_[key + "_unit"] = unit;
 }
 
-void Output::real(const std::string& key, double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", value);
-  add(key, buf, buf);
-}
-
-void Output::boolean(const std::string& key, bool value) {
-  add(key, value ? "true" : "false", value ? "yes" : "no");
-}
+void Output::boolean(const std::string& key, bool value) { add(key, value, value ? "yes" : "no"); }
 
 void Output::hex(const std::string& key, const uint8_t* bytes, size_t n) {
-  add(key, json_string(compact_hex(bytes, n)), spaced_hex(bytes, n));
+  add(key, compact_hex(bytes, n), spaced_hex(bytes, n));
 }
 
 void Output::hex_number(const std::string& key, unsigned long long value, int digits) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%0*llX", digits, value);
-  add(key, std::to_string(value), buf);
+  add(key, value, buf);
 }
 
 void Output::rows(const std::string& key, const std::vector<Row>& rows) {
@@ -159,9 +186,9 @@ void Output::rows(const std::string& key, const std::vector<Row>& rows) {
     for (const Row& r : rows) std::printf("%s\n", r.line().c_str());
     return;
   }
-  std::string j = "[";
-  for (size_t i = 0; i < rows.size(); ++i) j += (i ? ", " : "") + rows[i].json();
-  current_ += ", " + json_string(key) + ": " + j + "]";
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const Row& r : rows) array.push_back(r.json());
+  current_[key] = std::move(array);
 }
 
 void Output::wrote(const std::string& target, const uint8_t* bytes, size_t n) {
@@ -175,17 +202,24 @@ void Output::wrote(const std::string& target, const uint8_t* bytes, size_t n) {
 }
 
 void Output::event(const Row& row) {
-  std::printf("%s\n", json_ ? row.json().c_str() : row.line().c_str());
+  std::printf("%s\n", json_ ? json_text(row.json()).c_str() : row.line().c_str());
   std::fflush(stdout);
 }
 
-void Output::list(const std::string& key, const std::vector<std::string>& values) {
-  std::string j = "[", t;
+void Output::event(const nlohmann::ordered_json& object) {
+  std::printf("%s\n", json_text(object).c_str());
+  std::fflush(stdout);
+}
+
+void Output::quantities(const std::string& key, const std::vector<double>& values, const std::string& unit) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  std::string t;
   for (size_t i = 0; i < values.size(); ++i) {
-    j += (i ? ", " : "") + json_string(values[i]);
-    t += (i ? ", " : "") + values[i];
+    array.push_back(rounded(values[i]));
+    t += (i ? ", " : "") + real_text(values[i]);
   }
-  add(key, j + "]", t);
+  add(key, std::move(array), t + (values.empty() ? "" : " ") + unit);
+  if (json_) current_[key + "_unit"] = unit;
 }
 
 void Output::note(const std::string& line) {
@@ -195,8 +229,14 @@ void Output::note(const std::string& line) {
 }
 
 void Output::begin(const std::string& command) {
-  current_ = "{\"command\": " + json_string(command);
+  current_ = nlohmann::ordered_json::object();
+  current_["command"] = command;
   open_ = true;
+}
+
+void Output::close_with_result(uint32_t result) {
+  current_["result"] = result;
+  current_["meaning"] = zem_result_meaning(result);
 }
 
 void Output::end(uint32_t result) {
@@ -205,9 +245,9 @@ void Output::end(uint32_t result) {
     open_ = false;
     return;
   }
-  current_ += ", \"result\": " + std::to_string(result) + ", \"meaning\": " + json_string(zem_result_meaning(result));
-  objects_.push_back(current_ + "}");
-  current_.clear();
+  close_with_result(result);
+  objects_.push_back(std::move(current_));
+  current_ = nlohmann::ordered_json::object();
   open_ = false;
 }
 
@@ -220,7 +260,7 @@ void Output::error(const std::string& command, uint32_t result) {
     open_ = false;
     return;
   }
-  current_ += ", \"result\": " + std::to_string(result) + ", \"meaning\": " + json_string(zem_result_meaning(result));
+  close_with_result(result);
   fail(command, result < 63 ? "transponder" : "link", message);
 }
 
@@ -232,12 +272,15 @@ void Output::fail(const std::string& command, const std::string& kind, const std
     open_ = false;
     return;
   }
-  if (!open_) current_ = "{\"command\": " + (command.empty() ? std::string("null") : json_string(command));
-  current_ += ", \"error\": {\"kind\": " + json_string(kind) + ", \"message\": " + json_string(message);
-  if (os_number != 0)
-    current_ += ", \"os_error\": {\"number\": " + std::to_string(os_number) + ", \"text\": " + json_string(os_text) + "}";
-  objects_.push_back(current_ + "}}");
-  current_.clear();
+  if (!open_) {
+    current_ = nlohmann::ordered_json::object();
+    current_["command"] = command.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(command);
+  }
+  nlohmann::ordered_json error = {{"kind", kind}, {"message", message}};
+  if (os_number != 0) error["os_error"] = {{"number", os_number}, {"text", os_text}};
+  current_["error"] = std::move(error);
+  objects_.push_back(std::move(current_));
+  current_ = nlohmann::ordered_json::object();
   open_ = false;
 }
 
@@ -245,10 +288,10 @@ void Output::finish(bool several) {
   if (!json_) return;
   if (several) {
     std::printf("[");
-    for (size_t i = 0; i < objects_.size(); ++i) std::printf("%s\n  %s", i ? "," : "", objects_[i].c_str());
+    for (size_t i = 0; i < objects_.size(); ++i) std::printf("%s\n  %s", i ? "," : "", json_text(objects_[i]).c_str());
     std::printf("\n]\n");
   } else {
-    for (const auto& o : objects_) std::printf("%s\n", o.c_str());
+    for (const auto& o : objects_) std::printf("%s\n", json_text(o).c_str());
   }
   objects_.clear();
   std::fflush(stdout);

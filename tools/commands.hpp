@@ -42,20 +42,29 @@
 // interface type: zemctl chooses it when --interface-type is absent and refuses
 // another one; .protocol likewise for --protocol.
 //
-// --json output (a stable shape): one object per command,
+// --json output (a stable shape), built as nlohmann::json values by Output and Row:
+// one object per command,
 //   {"command": NAME, FIELD: VALUE, ..., "result": CODE, "meaning": TEXT}
-// with bytes as compact upper-case hex strings ("3412"), numbers as numbers, lists
-// (inventories, scans) as arrays of objects; a failed command adds
+// with bytes as compact upper-case hex strings ("3412", Output::hex), numbers as
+// numbers, lists (inventories, scans) as arrays of objects (Output::rows); a
+// transponder's identifier is "id" in every command, its type code "transponder_type"
+// and the type's name "type_name"; a physical value KEY carries its unit in "KEY_unit"
+// beside it (Output::quantity: "temperature": 23.5, "temperature_unit": "°C"; text
+// "temperature: 23.5 °C"). A failed command adds
 //   "error": {"kind": "transponder"|"link"|"usage"|"interrupted", "message": TEXT}
 // whose object also holds "os_error": {"number": N, "text": TEXT} when the operating
-// system gave a reason. Errors before any command ran are {"command": NAME, "error":
-// {...}}. `demo` prints an array of these objects; `watch` one object per line and
-// event, then its own.
+// system gave a reason. Errors before any command ran are {"command": NAME or null,
+// "error": {...}}. `demo` prints an array of these objects; `watch` and `ports --watch`
+// print JSON lines: one object per event and line, then the command's own. Every
+// command's object has a definition in tools/schemas/zemctl.json (the test
+// zemctl_json_schemas runs every command and validates its output): a new command or
+// member adds its definition there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -97,31 +106,39 @@ struct CommandFailure : std::runtime_error {
   int exit_code;
 };
 
+// A physical value's unit, beside its value: JSON gives it as a key of its own, the
+// value's key with "_unit" after it ("temperature": 23.5, "temperature_unit": "°C"), text
+// after the value ("temperature: 23.5 °C").
+inline constexpr const char* kCelsius = "°C";
+
 // A row of a list (a transponder of a scan, a port): named values in order. In text
 // mode a row is its values on one line, two spaces apart; in JSON an object.
 class Row {
  public:
   Row& text(const std::string& key, const std::string& value);
   Row& number(const std::string& key, long long value);
+  Row& real(const std::string& key, double value);
+  // A physical value and its unit (see kCelsius).
+  Row& quantity(const std::string& key, double value, const std::string& unit);
   Row& boolean(const std::string& key, bool value);
   Row& hex(const std::string& key, const uint8_t* bytes, size_t n);
   Row& hex(const std::string& key, const std::vector<uint8_t>& bytes) { return hex(key, bytes.data(), bytes.size()); }
   // The values of another row after these.
-  Row& append(const Row& other) {
-    values_.insert(values_.end(), other.values_.begin(), other.values_.end());
-    return *this;
-  }
-  std::string json() const;
+  Row& append(const Row& other);
+  const nlohmann::ordered_json& json() const { return json_; }
   std::string line() const;
   // The text value of a key ("" when absent).
   std::string get(const std::string& key) const;
 
  private:
-  struct Value {
-    std::string key, json, text;
-  };
-  std::vector<Value> values_;
+  void add(const std::string& key, nlohmann::ordered_json value, std::string text);
+  nlohmann::ordered_json json_ = nlohmann::ordered_json::object();
+  std::vector<std::pair<std::string, std::string>> text_;  // key, text, in order
 };
+
+// A JSON value as zemctl prints it: on one line, ", " between members and ": " after
+// keys; text that is not UTF-8 has its bad bytes replaced.
+std::string json_text(const nlohmann::ordered_json& value);
 
 // Collects what a command reports: text mode prints "key: value" lines at once,
 // JSON mode one object per command (an array of them for demo) at the end.
@@ -133,19 +150,24 @@ class Output {
   void text(const std::string& key, const std::string& value);
   void number(const std::string& key, long long value);
   void real(const std::string& key, double value);
+  // A physical value and its unit (see kCelsius).
+  void quantity(const std::string& key, double value, const std::string& unit);
   void boolean(const std::string& key, bool value);
   void hex(const std::string& key, const uint8_t* bytes, size_t n);  // text "01 02 0A", JSON "01020A"
   // A number that text shows in hex with this many digits ("0x0000FFFF"); JSON as a number.
   void hex_number(const std::string& key, unsigned long long value, int digits);
-  void list(const std::string& key, const std::vector<std::string>& values);
+  // Physical values of one unit: JSON an array of numbers and KEY_unit, text the values
+  // and the unit after them.
+  void quantities(const std::string& key, const std::vector<double>& values, const std::string& unit);
   // A list of rows: text mode prints one line per row, JSON an array of objects.
   void rows(const std::string& key, const std::vector<Row>& rows);
   // What a write wrote: text "wrote 4 bytes to block 3: 01 02 03 04"; JSON fields
   // "written_to", "written_bytes" and "written".
   void wrote(const std::string& target, const uint8_t* bytes, size_t n);
-  // One event of a running command (watch): printed at once, as a line of text or a
-  // JSON object on a line of its own.
+  // One event of a running command (watch, ports --watch): printed at once, as a line
+  // of text or a JSON object on a line of its own (JSON lines).
   void event(const Row& row);
+  void event(const nlohmann::ordered_json& object);
   // A free line of text (text mode only; JSON mode ignores it).
   void note(const std::string& line);
 
@@ -160,11 +182,12 @@ class Output {
   void finish(bool several);  // JSON: prints the collected objects
 
  private:
-  void add(const std::string& key, const std::string& json_value, const std::string& text_value);
+  void add(const std::string& key, nlohmann::ordered_json value, const std::string& text_value);
+  void close_with_result(uint32_t result);
   bool json_;
   bool open_ = false;  // a command's object is being collected
-  std::string current_;
-  std::vector<std::string> objects_;
+  nlohmann::ordered_json current_;
+  std::vector<nlohmann::ordered_json> objects_;
 };
 
 // A progress bar on standard error for operations that take more than about a

@@ -53,7 +53,7 @@ const std::vector<OptionDoc>& option_docs() {
        .value = "OPT",
        .help = "pass an option to the virtual reader (zemsim --help), e.g. --sim-option --answer-status=0xF6=10",
        .complete = "sim-option"},
-      {.name = "--json", .help = "print results as JSON (bytes as hex strings, lists as arrays of objects)"},
+      {.name = "--json", .help = "print results as JSON: an object per command (watch: JSON lines)"},
       {.name = "--trace", .help = "print every frame written and read, with time and hex (standard error)"},
       {.name = "-v",
        .aliases = {"--verbose"},

@@ -61,11 +61,15 @@ std::string commands_section() {
 const char* const kJsonShape =
     "With --json every command prints one JSON object: {\"command\": NAME, FIELD: VALUE, ..., \"result\": CODE, "
     "\"meaning\": TEXT}. Bytes are compact upper-case hex strings (\"3412\"), numbers are numbers, lists "
-    "(inventories, scans) are arrays of objects. A failed command adds \"error\": {\"kind\": "
-    "\"transponder\"|\"link\"|\"usage\", \"message\": TEXT}, whose object also holds \"os_error\": {\"number\": N, "
-    "\"text\": TEXT} when the operating system gave a reason; an error before any command ran is {\"command\": "
-    "NAME, \"error\": {...}}. demo prints an array of these objects. watch prints JSON lines: one object a line "
-    "for each event, then its own object when it ends.";
+    "(inventories, scans) are arrays of objects. A transponder's identifier is \"id\" in every command, its type "
+    "code \"transponder_type\" and the type's name \"type_name\"; a physical value KEY carries its unit in "
+    "KEY_unit beside it (\"timeout\": 1000, \"timeout_unit\": \"ms\"). A failed command adds \"error\": "
+    "{\"kind\": \"transponder\"|\"link\"|\"usage\", \"message\": TEXT}, whose object also holds \"os_error\": "
+    "{\"number\": N, \"text\": TEXT} when the operating system gave a reason; an error before any command ran is "
+    "{\"command\": NAME or null, \"error\": {...}}. demo prints an array of these objects. watch and ports --watch "
+    "print JSON lines: one object a line for each event, then the command's own object when it ends. The JSON "
+    "Schemas of every command's object and of watch's events are installed in share/zemdrv/schemas (zemctl.json, "
+    "watch-event.json).";
 
 }  // namespace
 

@@ -359,11 +359,15 @@ def test_ports_lists_what_zemctl_ports_lists(tmp_path, monkeypatch):
     tool = subprocess.run([os.environ["ZEMCTL"], "--json", "ports"], env=dict(os.environ, ZEMCTL_SYSFS_ROOT=str(root)),
                           capture_output=True, text=True, timeout=60)
     assert tool.returncode == 0, tool.stderr
-    keys = ("path", "kind", "vendor_id", "product_id", "serial", "manufacturer", "product", "driver", "by_id",
-            "latency_timer_ms")
-    expected = [tuple(p.get(k) for k in keys) for p in json.loads(tool.stdout)["ports"]]
+    keys = ("path", "kind", "vendor_id", "product_id", "serial", "manufacturer", "product", "driver", "by_id")
+    # zemctl gives the latency timer as a number with its unit beside it.
+    expected = [tuple(p.get(k) for k in keys) + ((p["latency_timer"], p["latency_timer_unit"]) if "latency_timer" in p
+                                                 else (None, None),)
+                for p in json.loads(tool.stdout)["ports"]]
     monkeypatch.setattr(_ports, "_ROOT", str(root))
-    listed = [tuple(getattr(p, k) or None for k in keys) for p in zemdrv.ports()]
+    listed = [tuple(getattr(p, k) or None for k in keys) +
+              ((p.latency_timer_ms, "ms") if p.latency_timer_ms is not None else (None, None),)
+              for p in zemdrv.ports()]
     assert listed == expected and len(listed) == 2
 
 

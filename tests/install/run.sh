@@ -25,6 +25,7 @@ for f in include/zemdrv.h include/zemdrv.hpp "$libdir/libzemdrv.so" "$libdir/lib
          "$libdir/cmake/zemdrv/zemdrvConfig.cmake" "$libdir/cmake/zemdrv/zemdrvConfigVersion.cmake" \
          "$libdir/pkgconfig/zemdrv.pc" share/zemdrv/zemdrv.def bin/zemctl bin/zemsim \
          share/man/man1/zemctl.1.gz share/man/man1/zemsim.1.gz share/bash-completion/completions/zemctl \
+         share/zemdrv/schemas/zemctl.json share/zemdrv/schemas/watch-event.json \
          share/doc/zemdrv/LICENSE "$pydir/zemdrv/__init__.py" \
          "$pydir/zemdrv/_signatures.py" "$pydir/zemdrv/py.typed"; do
   [[ -e $prefix/$f ]] || fail "missing $f"
@@ -113,7 +114,8 @@ contains "${deb[dev]}" /usr/include/zemdrv.h /usr/include/zemdrv.hpp "$ml/libzem
   "$ml/cmake/zemdrv/zemdrvConfig.cmake" "$ml/cmake/zemdrv/zemdrvTargets.cmake" /usr/share/zemdrv/zemdrv.def
 lacks "${deb[dev]}" '\.so\.16'
 contains "${deb[tools]}" /usr/bin/zemctl /usr/bin/zemsim /usr/share/man/man1/zemctl.1.gz \
-  /usr/share/man/man1/zemsim.1.gz /usr/share/bash-completion/completions/zemctl
+  /usr/share/man/man1/zemsim.1.gz /usr/share/bash-completion/completions/zemctl \
+  /usr/share/zemdrv/schemas/zemctl.json
 lacks "${deb[tools]}" 'libzemdrv|\.py$'
 contains "${deb[python]}" /usr/lib/python3/dist-packages/zemdrv/__init__.py \
   /usr/lib/python3/dist-packages/zemdrv/_signatures.py /usr/lib/python3/dist-packages/zemdrv/py.typed
