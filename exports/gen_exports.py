@@ -5,6 +5,7 @@
     gen_exports.py exports.txt --out DIR          the generated build files, in DIR
     gen_exports.py exports.txt --header zemdrv.h  rewrites the header's export part
     gen_exports.py exports.txt --check zemdrv.h   fails when that part is stale
+    (zemdrv.hpp for either: its part, the codes that say that no transponder answered)
 
 Files written to DIR (each only when its text changes, so that nothing rebuilds for
 nothing):
@@ -15,6 +16,7 @@ nothing):
     _signatures.py       the ctypes signatures and output sizes of the Python package
     fuzz_table.inc       the fuzzer's call of every export
     export_sizes.hpp     the stated size of every output, for the tests
+    result_meanings.inc  what each export's result codes mean (zem_result_meaning_of)
 
 The format of the description is explained at the top of exports.txt."""
 import argparse
@@ -28,6 +30,10 @@ CTYPES = {"uint8_t": "c_uint8", "uint16_t": "c_uint16", "uint32_t": "c_uint32",
 LOCKS = ("port", "settings", "none")
 BEGIN = "/* The exports. Generated from exports/exports.txt (edit there, then"
 END = "/* End of the exports. */"
+# The part of include/zemdrv.hpp that the description gives: the codes by which an
+# export says that no transponder answered.
+CPP_BEGIN = "// Generated from exports/exports.txt (its empty lines; edit there, then"
+CPP_END = "// End of the generated codes."
 
 
 class DescriptionError(Exception):
@@ -69,6 +75,9 @@ class Export:
         self.failed = None
         self.lock = "port"
         self.results = []
+        # (low, high, text, empty): what these codes mean for this export; empty: they say
+        # that no transponder answered
+        self.meanings = []
         self.fuzz = True
 
     def param(self, name, where):
@@ -83,11 +92,36 @@ class Export:
     def c_ret(self):
         return self.ret.replace(" *", "*")
 
+    def empty(self):
+        return [(low, high) for low, high, _, empty in self.meanings if empty]
+
+    def codes(self):
+        """Every code the description names for the export, in the order it names them."""
+        out = []
+        for low, high, _, _ in self.meanings:
+            out += [c for c in ((low,) if low == high else (low, high)) if c not in out]
+        return out + [c for c in self.results if c not in out]
+
 
 class Callback:
     def __init__(self, decl, where):
         e = Export(0, decl, where)
         self.name, self.ret, self.params, self.doc = e.name, e.ret, e.params, []
+
+
+MAX_CODE = 0xFFFFFFFF
+
+
+def code_range(text, where):
+    """A code ("36") or a range of codes ("1..62") as (low, high)."""
+    m = re.match(r"^(\d+)(?:\.\.(\d+))?$", text)
+    if not m:
+        raise DescriptionError(f"{where}: a result code is a number or LOW..HIGH, not {text!r}")
+    low = int(m.group(1))
+    high = int(m.group(2)) if m.group(2) else low
+    if high < low or high > MAX_CODE:
+        raise DescriptionError(f"{where}: {text} is no range of result codes")
+    return low, high
 
 
 def parse(path):
@@ -166,7 +200,15 @@ def parse(path):
                 raise DescriptionError(f"{where}: lock is one of {', '.join(LOCKS)}")
             e.lock = value
         elif key == "results":
-            e.results = [int(v) for v in value.split()]
+            e.results += [code_range(v, where)[0] for v in value.split()]
+        elif key in ("result", "empty"):
+            fields = value.split(None, 1)
+            if len(fields) != 2:
+                raise DescriptionError(f"{where}: {key} CODES MEANING")
+            low, high = code_range(fields[0], where)
+            if '"' in fields[1] or "\\" in fields[1]:
+                raise DescriptionError(f"{where}: a meaning is plain text (no quotes or backslashes)")
+            e.meanings.append((low, high, fields[1].strip(), key == "empty"))
         elif key == "fuzz":
             if value != "skip":
                 raise DescriptionError(f"{where}: fuzz skip")
@@ -250,6 +292,20 @@ def marker(e):
     return "/* " + "; ".join(parts) + " */"
 
 
+def code_text(low, high):
+    return str(low) if low == high else f"{low}..{high}"
+
+
+def result_lines(e):
+    """The export's result codes with their meanings, for its comment in the header."""
+    if not e.meanings:
+        return []
+    out = ["Results:"]
+    for low, high, text, _ in e.meanings:
+        out.append(f"  {code_text(low, high)} {text}")
+    return out
+
+
 def header_part(items):
     out = [BEGIN, " * cmake --build build --target zemdrv_header). Each declaration states its",
            " * ordinal and the size of each output in elements of its type. */"]
@@ -271,8 +327,8 @@ def header_part(items):
             out.append(f"typedef {c.ret.replace(' *', '*')} (*{c.name})({params});")
         else:
             e = value
-            if e.doc:
-                out += comment(e.doc)
+            if e.doc or e.meanings:
+                out += comment(e.doc + result_lines(e))
             params = ", ".join(p.decl() for p in e.params) or "void"
             ret = e.ret if not e.ret.endswith("*") else e.ret[:-2] + " *"
             out.append(f"ZEM_API {ret}{'' if ret.endswith('*') else ' '}{e.name}({params}); {marker(e)}")
@@ -281,12 +337,25 @@ def header_part(items):
     return "\n".join(out) + "\n"
 
 
+def cpp_empty_part(items):
+    """The empty-field codes other than 36 of every export, for zemdrv.hpp's conditions."""
+    out = [CPP_BEGIN, "// cmake --build build --target zemdrv_header): export, lowest and highest code.",
+           "inline constexpr EmptyFieldCodes kEmptyFieldCodes[] = {"]
+    for e in sorted(exports_of(items), key=lambda e: e.name):
+        out += [f'    {{"{e.name}", {low}, {high}}},' for low, high in e.empty() if (low, high) != (36, 36)]
+    out += ["};", CPP_END]
+    return "\n".join(out) + "\n"
+
+
 def splice_header(items, text, path):
-    start = text.find(BEGIN)
-    stop = text.find(END)
+    """The header with its generated part made anew: the export part of zemdrv.h, or the
+    empty-field codes of zemdrv.hpp."""
+    begin, end, part = (CPP_BEGIN, CPP_END, cpp_empty_part) if path.endswith(".hpp") else (BEGIN, END, header_part)
+    start = text.find(begin)
+    stop = text.find(end)
     if start < 0 or stop < start:
-        raise DescriptionError(f"{path}: the lines {BEGIN!r} ... {END!r} are missing")
-    return text[:start] + header_part(items) + text[stop + len(END) + 1:]
+        raise DescriptionError(f"{path}: the lines {begin!r} ... {end!r} are missing")
+    return text[:start] + part(items) + text[stop + len(end) + 1:]
 
 
 # --- the C++ wrappers -----------------------------------------------------------
@@ -413,7 +482,9 @@ def python(items):
         if sizes:
             out.append(f"    {e.name!r}: {{{sizes}}},")
     out += ["}", "", "# name: [result codes it can return] (where the description lists them)", "RESULTS = {"]
-    out += [f"    {e.name!r}: {e.results!r}," for e in exports if e.results]
+    out += [f"    {e.name!r}: {e.codes()!r}," for e in exports if e.codes()]
+    out += ["}", "", "# name: [(low, high), ...]: the result codes that say no transponder answered", "EMPTY_FIELD = {"]
+    out += [f"    {e.name!r}: {e.empty()!r}," for e in exports if e.empty()]
     out += ["}", ""]
     return "\n".join(out)
 
@@ -509,12 +580,38 @@ def sizes_header(items):
     return "\n".join(out)
 
 
+# --- the meanings of the result codes ----------------------------------------------------
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def meanings_table(items):
+    """ZEM_RESULT_MEANING(export, low, high, empty, text) rows, sorted by export name (and
+    in the description's order within one export), and ZEM_RESULT_STATUS(code, text), the
+    neutral text of every code from 1 to 62 that an export gives no meaning of its own."""
+    out = ["// Generated by exports/gen_exports.py from exports/exports.txt; do not edit.",
+           "// ZEM_RESULT_MEANING(export, low, high, empty, text): what the codes low..high mean for",
+           "// the export (empty: they say that no transponder answered); the first row of an export",
+           "// that holds a code gives its meaning. Rows sorted by export name.",
+           "#ifdef ZEM_RESULT_MEANING"]
+    for e in sorted(exports_of(items), key=lambda e: e.name):
+        for low, high, text, empty in e.meanings:
+            empty = "true" if empty else "false"
+            out.append(f"ZEM_RESULT_MEANING({c_string(e.name)}, {low}u, {high}u, {empty}, {c_string(text)})")
+    out += ["#endif", "#ifdef ZEM_RESULT_STATUS"]
+    out += [f"ZEM_RESULT_STATUS({n}, \"the transponder's or reader's status {n}\")" for n in range(1, 63)]
+    out += ["#endif", ""]
+    return "\n".join(out)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("description")
     ap.add_argument("--out", help="directory of the generated build files")
-    ap.add_argument("--header", help="rewrite the export part of this header")
-    ap.add_argument("--check", help="fail when the export part of this header is stale")
+    ap.add_argument("--header", action="append", default=[], help="rewrite the generated part of this header")
+    ap.add_argument("--check", action="append", default=[], help="fail when the generated part of this header is stale")
     a = ap.parse_args()
     try:
         items, includes = parse(a.description)
@@ -524,14 +621,14 @@ def main():
             files = {"export_wrappers.cpp": wrappers(items, includes), "zemdrv.map": version_script(exports),
                      "zemdrv.def": def_file(exports), "export_table.inc": table(exports),
                      "_signatures.py": python(items), "fuzz_table.inc": fuzz_table(items),
-                     "export_sizes.hpp": sizes_header(items)}
+                     "export_sizes.hpp": sizes_header(items), "result_meanings.inc": meanings_table(items)}
             for name, text in files.items():
                 write_if_changed(os.path.join(a.out, name), text)
-        for path in filter(None, (a.header, a.check)):
+        for path, rewrite in [(h, True) for h in a.header] + [(c, False) for c in a.check]:
             with open(path, encoding="utf-8") as f:
                 text = f.read()
             fresh = splice_header(items, text, path)
-            if path == a.header:
+            if rewrite:
                 write_if_changed(path, fresh)
             elif fresh != text:
                 import difflib

@@ -86,21 +86,29 @@ extern "C" {
 
 /* Opens the named serial device (null: the stored port name); returns the handle or -1. */
 ZEM_API int32_t c_openinterface(const wchar_t *port_name); /* ordinal 1 */
-/* Drops DTR, waits 100 ms and closes the port; 0 closed, 1 nothing to close or close failed. */
+/* Drops DTR, waits 100 ms and closes the port; 0 closed, 1 nothing to close or close failed.
+ * Results:
+ *   1 nothing to close, or the close failed */
 ZEM_API uint32_t c_closeinterface(int32_t handle); /* ordinal 2 */
 /* Returns the handle when the port answers (or is not probed), -1 after a failed probe (port closed). */
 ZEM_API int32_t c_get_port_state(int32_t handle); /* ordinal 3 */
 /* Stores the port type (0..6) and a copy of the port name; returns the type's low 8 bits. */
 ZEM_API uint32_t c_set_port_type(uint32_t port_type, const wchar_t *port_name); /* ordinal 4 */
-/* Stores the radio band (125, 1356, 868, line modes 5, 16) and applies baud rate and DTR/RTS; 0 or 255. */
+/* Stores the radio band (125, 1356, 868, line modes 5, 16) and applies baud rate and DTR/RTS; 0 or 255.
+ * Results:
+ *   255 the interface type is none of 125, 1356, 868, 5, 16, or the port refused its baud rate */
 ZEM_API uint32_t c_set_interface_type(int32_t interface_type); /* ordinal 5 */
 /* Returns the stored interface type. */
 ZEM_API int32_t c_get_interface_type(void); /* ordinal 8 */
-/* Stores the frame protocol (2, 3, 4, 4097, 4098, 4099, 4100, -1 automatic) and re-applies the interface type; 0 or 79. */
+/* Stores the frame protocol (2, 3, 4, 4097, 4098, 4099, 4100, -1 automatic) and re-applies the interface type; 0 or 79.
+ * Results:
+ *   79 the protocol type was refused: it is one of 2, 3, 4, 4097, 4098, 4099, 4100, -1 */
 ZEM_API uint32_t c_set_protocol_type(int32_t protocol_type); /* ordinal 20 */
 /* Returns the protocol type; automatic yields 4 under 868, else 3. */
 ZEM_API int32_t c_get_protocol_type(void); /* ordinal 21 */
-/* Opens the stored port name; 0, or 255 when the port cannot be opened. */
+/* Opens the stored port name; 0, or 255 when the port cannot be opened.
+ * Results:
+ *   255 the port could not be opened */
 ZEM_API uint32_t c_initialize(void); /* ordinal 50 */
 /* Closes the open port; 0 or the result of c_closeinterface. */
 ZEM_API uint32_t c_terminate(void); /* ordinal 51 */
@@ -108,11 +116,15 @@ ZEM_API uint32_t c_terminate(void); /* ordinal 51 */
 ZEM_API int32_t c_get_handle(void); /* ordinal 55 */
 /* Stores a handle opened by the host, unchecked; returns 0. */
 ZEM_API uint32_t c_set_handle(int32_t handle); /* ordinal 65 */
-/* Sets the retry time of identification and memory operations, 1..4999 ms; 0 or 63. */
+/* Sets the retry time of identification and memory operations, 1..4999 ms; 0 or 63.
+ * Results:
+ *   63 the timeout was refused: it must be 1..4999 ms */
 ZEM_API uint32_t c_set_timeout(uint32_t milliseconds); /* ordinal 58 */
 /* Returns the retry time in ms. */
 ZEM_API uint32_t c_get_timeout(void); /* ordinal 59 */
-/* Sets the families the HF identification may probe; 0 is refused with 63. */
+/* Sets the families the HF identification may probe; 0 is refused with 63.
+ * Results:
+ *   63 the mask was refused: it must not be 0 */
 ZEM_API uint32_t c_set_system_mask(uint32_t mask); /* ordinal 60 */
 /* Returns the system mask. */
 ZEM_API uint32_t c_get_system_mask(void); /* ordinal 61 */
@@ -155,13 +167,25 @@ ZEM_API uint32_t c_sleep_on(int32_t handle); /* ordinal 7 */
 ZEM_API uint32_t titan_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 10; out block_out[5] */
 /* Writes the 4 bytes of data (no length byte) to a Titan block; null data gives 63. */
 ZEM_API uint32_t titan_c_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 11 */
-/* Reads a Unique identifier; identifier needs 9 bytes (length byte 8 and 8 bytes). */
+/* Reads a Unique identifier; identifier needs 9 bytes (length byte 8 and 8 bytes).
+ * Results:
+ *   1..62 the reader's status: no Unique transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t unique_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 12; out identifier[9] */
-/* Reads an FDX-B identifier as received; identifier needs 9 bytes (length byte 8 and 8 bytes). */
+/* Reads an FDX-B identifier as received; identifier needs 9 bytes (length byte 8 and 8 bytes).
+ * Results:
+ *   1..62 the reader's status: no FDX-B transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t fdxb_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 13; out identifier[9] */
-/* Reads a PSK identifier (first variant); identifier needs 9 bytes (length byte 8 and 8 bytes). */
+/* Reads a PSK identifier (first variant); identifier needs 9 bytes (length byte 8 and 8 bytes).
+ * Results:
+ *   1..62 the reader's status: no PSK-1 transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t psk_1_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 14; out identifier[9] */
-/* Reads a PSK identifier (second variant); identifier needs 9 bytes (length byte 8 and 8 bytes). */
+/* Reads a PSK identifier (second variant); identifier needs 9 bytes (length byte 8 and 8 bytes).
+ * Results:
+ *   1..62 the reader's status: no PSK-2 transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t psk_2_c_read_identifier(int32_t handle, uint8_t *identifier); /* ordinal 15; out identifier[9] */
 /* Collects one frame the reader sent unasked (nothing is sent, any sequence value accepted); data (may be null) needs 256 bytes, length-prefixed. */
 ZEM_API uint32_t c_get_in_data(int32_t handle, uint8_t *data); /* ordinal 80; out data[256] */
@@ -196,46 +220,123 @@ ZEM_API uint32_t c_reader_set_service_zemr(int32_t handle, uint32_t mode); /* or
 
 /* --- pass-through and ISO 14443A --- */
 
-/* Pass-through 0x7E behind the expected length (low 8 bits of *length) and option; *length gets the reply count, reply the reply string (256 bytes); 0xB0 gives 36, 0xB1 48. */
+/* Pass-through 0x7E behind the expected length (low 8 bits of *length) and option; *length gets the reply count, reply the reply string (256 bytes); 0xB0 gives 36, 0xB1 48.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_send_transparent_data(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 700; out reply[256]; inout length[1] */
-/* As c_send_transparent_data with the expected length 0xFF; *length is only written; reply needs 256 bytes. */
+/* As c_send_transparent_data with the expected length 0xFF; *length is only written; reply needs 256 bytes.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request is too long for the frame */
 ZEM_API uint32_t c_send_transparent_data_iso15693(int32_t handle, uint32_t request_length, uint8_t option, uint32_t reserved, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 701; out length[1], reply[256] */
-/* Sends request behind the option bytes a, b, c (command 0x7C); *length receives the reply count, reply the reply string (256 bytes). */
+/* Sends request behind the option bytes a, b, c (command 0x7C); *length receives the reply count, reply the reply string (256 bytes).
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t c_send_transparent_iso15693(int32_t handle, uint32_t request_length, uint8_t a, uint8_t b, uint8_t c, const uint8_t *request, uint32_t *length, uint8_t *reply); /* ordinal 703; out length[1], reply[256] */
-/* Pass-through 0x7D of an ISO 14443A frame (up to 242 bytes) behind p1..p8, always as a classic frame; reply (may be null) gets the reply string (256 bytes). */
+/* Pass-through 0x7D of an ISO 14443A frame (up to 242 bytes) behind p1..p8, always as a classic frame; reply (may be null) gets the reply string (256 bytes).
+ * Results:
+ *   176 no transponder answered (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request is longer than 242 bytes */
 ZEM_API uint32_t c_transparent_HF(int32_t handle, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7, uint32_t p8, uint32_t request_length, const uint8_t *request, uint8_t *reply); /* ordinal 1200; out reply[256] */
 /* Sends request to the reader's secure access module (command 0xE7); data receives the reply bytes without a length byte (255 bytes), *length their count. */
 ZEM_API uint32_t c_communicate_sam_data(int32_t handle, uint32_t request_length, const uint8_t *request, uint8_t *length, uint8_t *data); /* ordinal 702; out length[1], data[255] */
-/* Selects the ISO 14443A transponder in the field: uid receives the UID string (11 bytes: 4, 7 or 10 and the UID), *sak its SAK. */
+/* Selects the ISO 14443A transponder in the field: uid receives the UID string (11 bytes: 4, 7 or 10 and the UID), *sak its SAK.
+ * Results:
+ *   36 no transponder answered the anticollision (its answer was not 5 bytes)
+ *   176 no transponder answered (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t iso14443a_read_uid_sak(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t *uid, uint8_t *sak); /* ordinal 1300; out uid[11], sak[1] */
-/* READ from page: data receives 17 bytes (the answer's length, at most 16, then 16 bytes). */
+/* READ from page: data receives 17 bytes (the answer's length, at most 16, then 16 bytes).
+ * Results:
+ *   176 the transponder did not answer the READ (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t iso14443a_read_transparent(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *data); /* ordinal 1301; out data[17] */
-/* WRITE of the 4 bytes at data to page. */
+/* WRITE of the 4 bytes at data to page.
+ * Results:
+ *   49 the transponder refused the write (NAK)
+ *   176 the transponder did not answer the WRITE (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t iso14443a_write_transparent(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t page, const uint8_t *data); /* ordinal 1302 */
-/* PWD_AUTH with the 4 password bytes; *pack receives the 2-byte PACK (high byte first); an answer without PACK gives 36. */
+/* PWD_AUTH with the 4 password bytes; *pack receives the 2-byte PACK (high byte first); an answer without PACK gives 36.
+ * Results:
+ *   36 the answer held no PACK (the password was not accepted)
+ *   176 the transponder did not answer PWD_AUTH (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t ntag_password_auth(int32_t handle, uint32_t reserved1, uint32_t reserved2, const uint8_t *password, uint32_t *pack); /* ordinal 1350; out pack[1] */
-/* GET_VERSION: the seven version bytes after the fixed header, one byte each; an answer of other than 8 bytes gives 36. */
+/* GET_VERSION: the seven version bytes after the fixed header, one byte each; an answer of other than 8 bytes gives 36.
+ * Results:
+ *   36 the answer to GET_VERSION was not 8 bytes (no NTAG)
+ *   176 the transponder did not answer GET_VERSION (the reader's pass-through status 0xB0)
+ *   177 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t ntag_get_version(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint8_t *vendor_id, uint8_t *product_type, uint8_t *product_subtype, uint8_t *major_version, uint8_t *minor_version, uint8_t *storage_size, uint8_t *protocol_type); /* ordinal 1351; out vendor_id[1], product_type[1], product_subtype[1], major_version[1], minor_version[1], storage_size[1], protocol_type[1] */
-/* Reader command 0xC8: uid receives the UID string (11 bytes); sets the current transponder type to 247. */
+/* Reader command 0xC8: uid receives the UID string (11 bytes); sets the current transponder type to 247.
+ * Results:
+ *   1..62 the reader's status: no ISO 14443A transponder answered
+ *   63 no reply, a short reply, or a bad start byte or CRC */
 ZEM_API uint32_t mifare_ul_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 800; out uid[11] */
-/* Reader command 0xC9: 16 bytes from page (mode 0: page 0 is the first user page, 1: as given); data needs 17 bytes (16 and the bytes). */
+/* Reader command 0xC9: 16 bytes from page (mode 0: page 0 is the first user page, 1: as given); data needs 17 bytes (16 and the bytes).
+ * Results:
+ *   1..62 the reader's status for the page read
+ *   63 no reply, a short reply, or a bad start byte or CRC
+ *   79 the numbering mode is neither 0 nor 1 */
 ZEM_API uint32_t mifare_ul_c_read_block_16(int32_t handle, uint8_t page, uint32_t mode, uint8_t *data); /* ordinal 801; out data[17] */
-/* Reader command 0xCA: writes the 4 bytes at data to page (mode as for the read). */
+/* Reader command 0xCA: writes the 4 bytes at data to page (mode as for the read).
+ * Results:
+ *   1..62 the reader's status for the page write
+ *   63 no reply, a short reply, or a bad CRC
+ *   79 the numbering mode is neither 0 nor 1 */
 ZEM_API uint32_t mifare_ul_c_write_block_4(int32_t handle, uint8_t page, uint32_t mode, const uint8_t *data); /* ordinal 802 */
 
 /* --- transponder types, ISO 15693 and my-d --- */
 
 /* Current transponder type, its memory size in bytes and family bit; reserved gets 0. Type 247 under protocol type 3 reports the ISO 14443A sub-type of the transponder in the field. Always 0. */
 ZEM_API uint32_t c_get_transponder_parameters(uint32_t *type, uint32_t *memory_size, uint32_t *family_bit, uint32_t *reserved); /* ordinal 62; out type[1], memory_size[1], family_bit[1], reserved[1] */
-/* Reads one ISO 15693 UID; uid needs 9 bytes (8, then the UID); sets the transponder type and sends its option flag. */
+/* Reads one ISO 15693 UID; uid needs 9 bytes (8, then the UID); sets the transponder type and sends its option flag.
+ * Results:
+ *   1..62 the reader's status: no ISO 15693 transponder answered
+ *   63 no reply, a bad reply, a reply without a UID, or the option flag that follows failed
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_uid(int32_t handle, uint8_t *uid); /* ordinal 350; out uid[9] */
-/* Reads a block (number shifted by the transponder type); data needs 256 bytes, length-prefixed. */
+/* Reads a block (number shifted by the transponder type); data needs 256 bytes, length-prefixed.
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the block read
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_block(int32_t handle, uint32_t block, uint8_t *data); /* ordinal 351; out data[256] */
-/* Writes a block: 8 bytes of data for types 5, 8 and 22, else 4 (no length byte). */
+/* Writes a block: 8 bytes of data for types 5, 8 and 22, else 4 (no length byte).
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the block write
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 352 */
-/* Locks a block (type 5: by the my-d byte write). */
+/* Locks a block (type 5: by the my-d byte write).
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the lock
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_lock_block(int32_t handle, uint32_t block); /* ordinal 353 */
-/* Sends the option-flag byte; 255 chooses it from the transponder type, any other value sets the type. */
+/* Sends the option-flag byte; 255 chooses it from the transponder type, any other value sets the type.
+ * Results:
+ *   1..62 the reader's status for the option flag
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_set_optionflag(int32_t handle, uint32_t flag); /* ordinal 354 */
 /* Sets the my-d custom mode (non-zero: 1); returns 0. */
 ZEM_API uint32_t iso15693_set_myd_custom_mode(uint32_t mode); /* ordinal 355 */
@@ -243,15 +344,40 @@ ZEM_API uint32_t iso15693_set_myd_custom_mode(uint32_t mode); /* ordinal 355 */
 ZEM_API uint32_t iso15693_get_myd_custom_mode(void); /* ordinal 356 */
 /* my-d byte write (page, byte index, value). */
 ZEM_API uint32_t iso15693_myd_write_byte(int32_t handle, uint8_t page, uint8_t index, uint8_t value); /* ordinal 357 */
-/* Reads the UIDs of all transponders: *count (1 byte); list needs 249 bytes (length byte raised by 8 per UID, at most 31 UIDs). 0, 36 none, 63, 79 or the stop's result. */
+/* Reads the UIDs of all transponders: *count (1 byte); list needs 249 bytes (length byte raised by 8 per UID, at most 31 UIDs). 0, 36 none, 63, 79 or the stop's result.
+ * Results:
+ *   36 no ISO 15693 transponder answered
+ *   1..62 the status of the stop command after a broken series
+ *   63 no reply, or a reply header missing in the series
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_uid_all(int32_t handle, uint8_t *count, uint8_t *list); /* ordinal 358; out count[1], list[249] */
-/* Stops a running read-all series. */
+/* Stops a running read-all series.
+ * Results:
+ *   1..62 the reader's status for the stop
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_stop_read_uid_all(int32_t handle); /* ordinal 359 */
-/* Reads a block of the transponder with the 8-byte uid; data needs 256 bytes, length-prefixed. */
+/* Reads a block of the transponder with the 8-byte uid; data needs 256 bytes, length-prefixed.
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the block read
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_read_block_addressed(int32_t handle, const uint8_t *uid, uint32_t block, uint8_t *data); /* ordinal 360; out data[256] */
-/* Writes a block (4 or 8 bytes as iso15693_write_block) of the transponder with the 8-byte uid. */
+/* Writes a block (4 or 8 bytes as iso15693_write_block) of the transponder with the 8-byte uid.
+ * Results:
+ *   36 no transponder answered (the reader module's status 5)
+ *   1..62 the reader's status for the block write
+ *   63 no reply, or a bad reply
+ *   79 the request cannot be framed under the protocol type */
 ZEM_API uint32_t iso15693_write_block_addressed(int32_t handle, const uint8_t *uid, uint32_t block, const uint8_t *data); /* ordinal 361 */
-/* Get multiple block security status (uid may be null); block_count 64 or more gives 79; reply needs 256 bytes. */
+/* Get multiple block security status (uid may be null); block_count 64 or more gives 79; reply needs 256 bytes.
+ * Results:
+ *   36 no transponder answered (the reader's pass-through status 0xB0)
+ *   48 the transponder's answer had a wrong CRC (the reader's pass-through status 0xB1)
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 64 blocks or more, or the request cannot be framed */
 ZEM_API uint32_t iso15693_get_multiple_block_security_information(int32_t handle, const uint8_t *uid, uint8_t option, uint8_t flags, uint8_t first_block, uint8_t block_count, uint8_t *reply); /* ordinal 362; out reply[256] */
 /* my-d authentication, first step (uid may be null); r1 and r2 need 8 bytes each. */
 ZEM_API uint32_t iso15693_myd_authenticate_a(int32_t handle, const uint8_t *uid, uint32_t reserved1, uint32_t reserved2, uint8_t a, uint8_t b, uint8_t c, uint8_t *r1, uint8_t *r2); /* ordinal 363; out r1[8], r2[8] */
@@ -267,13 +393,29 @@ ZEM_API uint32_t iso15693_myd_restricted_write_page(int32_t handle, const uint8_
 ZEM_API uint32_t iso15693_myd_write_and_reread_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, const uint8_t *data, uint8_t *page_data); /* ordinal 368; out extra[4], page_data[18] */
 /* Restricted write and read back; as iso15693_myd_write_and_reread_page. */
 ZEM_API uint32_t iso15693_myd_restricted_write_and_reread_page(int32_t handle, const uint8_t *uid, uint8_t flags, uint32_t reserved1, uint32_t reserved2, uint8_t page, uint8_t *extra, const uint8_t *data, uint8_t *page_data); /* ordinal 369; out extra[4], page_data[18] */
-/* Reads the AFI (get system information; uid may be null) into *afi (1 byte); reply needs 256 bytes; 79 when not reported. */
+/* Reads the AFI (get system information; uid may be null) into *afi (1 byte); reply needs 256 bytes; 79 when not reported.
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the transponder reported no value or set its error flag, or the request cannot be framed */
 ZEM_API uint32_t iso15693_get_AFI(int32_t handle, const uint8_t *uid, uint8_t *afi, uint8_t *reply); /* ordinal 380; out afi[1], reply[256] */
-/* Reads the DSFID into *dsfid (1 byte); reply needs 256 bytes; 79 when not reported. */
+/* Reads the DSFID into *dsfid (1 byte); reply needs 256 bytes; 79 when not reported.
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the transponder reported no value or set its error flag, or the request cannot be framed */
 ZEM_API uint32_t iso15693_get_DSFID(int32_t handle, const uint8_t *uid, uint8_t *dsfid, uint8_t *reply); /* ordinal 381; out dsfid[1], reply[256] */
-/* Writes the AFI (uid may be null); reply needs 256 bytes; 79 when the transponder reports an error. */
+/* Writes the AFI (uid may be null); reply needs 256 bytes; 79 when the transponder reports an error.
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the transponder reported no value or set its error flag, or the request cannot be framed */
 ZEM_API uint32_t iso15693_write_AFI(int32_t handle, const uint8_t *uid, uint8_t afi, uint8_t *reply); /* ordinal 382; out reply[256] */
-/* Writes the DSFID; reply needs 256 bytes; 79 when the transponder reports an error. */
+/* Writes the DSFID; reply needs 256 bytes; 79 when the transponder reports an error.
+ * Results:
+ *   1..62 the reader's status for the pass-through
+ *   63 no reply, a bad reply, or a reply without data
+ *   79 the transponder reported no value or set its error flag, or the request cannot be framed */
 ZEM_API uint32_t iso15693_write_DSFID(int32_t handle, const uint8_t *uid, uint8_t dsfid, uint8_t *reply); /* ordinal 383; out reply[256] */
 
 /* --- UHF: EPC Gen 2, long-range reader settings, cn module --- */
@@ -285,9 +427,13 @@ ZEM_API uint32_t iso15693_write_DSFID(int32_t handle, const uint8_t *uid, uint8_
 ZEM_API uint32_t iso18000_6_c_read_epc_gen2(int32_t handle, uint32_t reserved, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 958; out count[1], classes[32], lengths[32], identifiers[1440] */
 /* Inventory of the long-range reader whatever the protocol type, with the EPC filter and extended parameter; class bytes are 3. */
 ZEM_API uint32_t iso18000_6_c_read_epc_code_intprotv4(int32_t handle, uint32_t reserved, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 950; out count[1], classes[32], lengths[32], identifiers[1440] */
-/* Reads (length + 1) / 2 words (at most 127) of a bank from word start / 2; reply: length-prefixed, 256 bytes. */
+/* Reads (length + 1) / 2 words (at most 127) of a bank from word start / 2; reply: length-prefixed, 256 bytes.
+ * Results:
+ *   17 the address does not fit the request */
 ZEM_API uint32_t iso18000_6_c_read_words(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t bank, uint32_t start, uint32_t length, const uint8_t *target, uint8_t target_length, uint8_t *reply); /* ordinal 954; out reply[256] */
-/* Writes length bytes (two per word, one request per word) to a bank from word start / 2. */
+/* Writes length bytes (two per word, one request per word) to a bank from word start / 2.
+ * Results:
+ *   17 the address does not fit the request */
 ZEM_API uint32_t iso18000_6_c_write_words(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t bank, uint32_t start, uint32_t length, const uint8_t *target, uint8_t target_length, const uint8_t *data); /* ordinal 955 */
 /* Locks with the 20-bit lock mask and action field in the low bits of payload (protocol type 4 only). */
 ZEM_API uint32_t iso18000_6_c_lock(int32_t handle, uint32_t reserved1, uint32_t reserved2, uint32_t payload, const uint8_t *target, uint8_t target_length); /* ordinal 957 */
@@ -309,9 +455,13 @@ ZEM_API uint32_t cn_c_set_power(int32_t handle, uint8_t power); /* ordinal 924 *
 ZEM_API uint32_t cn_c_rf_onoff(int32_t handle, uint32_t on); /* ordinal 925 */
 /* EPC inventory of up to 16 transponders: count 1 byte, classes and lengths 16 bytes, identifiers 1440 bytes. */
 ZEM_API uint32_t cn_c_read_IDs(int32_t handle, uint8_t *count, uint8_t *classes, uint8_t *lengths, uint8_t *identifiers); /* ordinal 926; out count[1], classes[16], lengths[16], identifiers[1440] */
-/* Reads length bytes (at most 128, else 17) of a bank; out: length-prefixed, length + 1 bytes (129). */
+/* Reads length bytes (at most 128, else 17) of a bank; out: length-prefixed, length + 1 bytes (129).
+ * Results:
+ *   17 the length is above the module's longest */
 ZEM_API uint32_t cn_c_read_data(int32_t handle, const uint8_t *identifier, uint8_t identifier_length, uint8_t bank, uint16_t address, uint8_t length, uint8_t *out); /* ordinal 927; out out[129] */
-/* Writes length bytes (at most 128, else 17) to a bank. */
+/* Writes length bytes (at most 128, else 17) to a bank.
+ * Results:
+ *   17 the length is above the module's longest */
 ZEM_API uint32_t cn_c_write_data(int32_t handle, const uint8_t *identifier, uint8_t identifier_length, uint8_t bank, uint16_t address, uint8_t length, const uint8_t *data); /* ordinal 928 */
 
 /* long-range reader settings (intprotv4 frame whatever the protocol type; the
@@ -379,7 +529,10 @@ ZEM_API uint32_t c_set_AutoOffUhf_intprotv4(int32_t handle, uint32_t flag, uint3
 
 /* --- zemd, I-CODE1, ICU, zemg, PicoTag --- */
 
-/* zemd: read-only code 0x88; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 240. */
+/* zemd: read-only code 0x88; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 240.
+ * Results:
+ *   1..62 the reader's status: no zemd transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemd_c_read_ro_code(int32_t handle, uint8_t *code); /* ordinal 200; out code[9] */
 /* zemd: writes the 8 code bytes as the read-only code (block 0x80, followed by 8 bytes of 0). */
 ZEM_API uint32_t zemd_c_write_ro_code(int32_t handle, const uint8_t *code); /* ordinal 201 */
@@ -399,9 +552,15 @@ ZEM_API uint32_t zemd_c_send_write_protect_code(int32_t handle, const uint8_t *c
 ZEM_API uint32_t zemd_c_prog_write_protect_code(int32_t handle, uint32_t confirmation, const uint8_t *code_a, const uint8_t *code_b); /* ordinal 208 */
 /* zemd: temperature in degrees Celsius; raw needs 2 bytes (length byte 1 and the raw byte). */
 ZEM_API uint32_t zemd_c_get_temperature(int32_t handle, double *temperature, uint8_t *raw); /* ordinal 209; out temperature[1], raw[2] */
-/* zemd: read-only code 0x8C; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 242. */
+/* zemd: read-only code 0x8C; code needs 9 bytes (length byte 8 and the code); sets the transponder type to 242.
+ * Results:
+ *   1..62 the reader's status: no zemd transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemd_c_read_ro_readonly(int32_t handle, uint8_t *code); /* ordinal 210; out code[9] */
-/* zemg: UID; uid needs 9 bytes (length byte 8, the first 6 UID bytes, two bytes 0); sets the transponder type to 243. */
+/* zemg: UID; uid needs 9 bytes (length byte 8, the first 6 UID bytes, two bytes 0); sets the transponder type to 243.
+ * Results:
+ *   1..62 the reader's status: no zemg transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemg_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 300; out uid[9] */
 /* zemg: reads a 16-byte block behind the mode byte (low byte of block sent); block_out needs 17 bytes (length byte 16 and the block). */
 ZEM_API uint32_t zemg_c_read_block_16(int32_t handle, uint32_t block, uint8_t mode, uint8_t *block_out); /* ordinal 301; out block_out[17] */
@@ -411,15 +570,23 @@ ZEM_API uint32_t zemg_c_write_block_16(int32_t handle, uint32_t block, uint8_t m
 ZEM_API uint32_t zemg_c_read_ro(int32_t handle, uint8_t *code); /* ordinal 303; out code[9] */
 /* zemg: sets the lock bit (command 0x94). */
 ZEM_API uint32_t zemg_c_set_lockbit(int32_t handle); /* ordinal 304 */
-/* zemg: complete UID; uid needs 9 bytes (length byte 8 and the 8 UID bytes). */
+/* zemg: complete UID; uid needs 9 bytes (length byte 8 and the 8 UID bytes).
+ * Results:
+ *   1..62 the reader's status: no zemg or PicoTag transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemg_c_read_complete_uid(int32_t handle, uint8_t *uid); /* ordinal 305; out uid[9] */
 /* zemg: locks (release 0) or releases 16-byte block 0 or 1 in the configuration block; an index above 1 gives 79. */
 ZEM_API uint32_t zemg_c_lock_block_16(int32_t handle, uint32_t index, uint32_t release); /* ordinal 306 */
-/* I-CODE1: serial number (blocks 0 and 1); serial needs 9 bytes (length byte 8 and the serial); sets the transponder type to 241. */
+/* I-CODE1: serial number (blocks 0 and 1); serial needs 9 bytes (length byte 8 and the serial); sets the transponder type to 241.
+ * Results:
+ *   1..62 the reader's status: no I-CODE1 transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t ic1_c_read_serial(int32_t handle, uint8_t *serial); /* ordinal 400; out serial[9] */
 /* I-CODE1: reads a 4-byte block (low byte sent); block_out needs 5 bytes (length byte 4 and the block). */
 ZEM_API uint32_t ic1_c_read_block(int32_t handle, uint32_t block, uint8_t *block_out); /* ordinal 401; out block_out[5] */
-/* I-CODE1: writes the 4 data bytes to a block and reads it back; 47 when it differs. */
+/* I-CODE1: writes the 4 data bytes to a block and reads it back; 47 when it differs.
+ * Results:
+ *   47 the block read back after writing differs from the data written */
 ZEM_API uint32_t ic1_c_write_block(int32_t handle, uint32_t block, const uint8_t *data); /* ordinal 402 */
 /* I-CODE1: sets family and application code (low bytes) in block 4, verified. */
 ZEM_API uint32_t ic1_set_familycode(int32_t handle, uint32_t family, uint32_t application); /* ordinal 403 */
@@ -429,15 +596,26 @@ ZEM_API uint32_t ic1_read_familycode(int32_t handle, uint32_t *family, uint32_t 
 ZEM_API uint32_t ic1_set_access(int32_t handle, uint32_t block); /* ordinal 405 */
 /* I-CODE1: access bits; access needs 5 bytes (length byte 4 and block 2 masked with 0x55). */
 ZEM_API uint32_t ic1_read_access(int32_t handle, uint8_t *access); /* ordinal 406; out access[5] */
-/* ICU: UID; uid needs 6 bytes (length byte 5 and the UID); sets the transponder type to 65. */
+/* ICU: UID; uid needs 6 bytes (length byte 5 and the UID); sets the transponder type to 65.
+ * Results:
+ *   1..62 the reader's status: no ICU transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t icu_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 410; out uid[6] */
-/* ICU: count user bytes from offset (offset + count at most 12, negatives give 17); data needs count + 1 bytes (at most 13); check 1 tests the checksum (48). */
+/* ICU: count user bytes from offset (offset + count at most 12, negatives give 17); data needs count + 1 bytes (at most 13); check 1 tests the checksum (48).
+ * Results:
+ *   17 offset or count outside the user area
+ *   48 the memory image's checksum does not match */
 ZEM_API uint32_t icu_c_read_data(int32_t handle, int32_t offset, int32_t count, uint8_t *data, uint32_t check); /* ordinal 411; out data[count + 1] */
 /* ICU: writes the byte at value to address (low byte sent). */
 ZEM_API uint32_t icu_c_write_byte(int32_t handle, uint32_t address, const uint8_t *value); /* ordinal 412 */
-/* ICU: writes count data bytes from offset byte by byte (offset + count at most 12, negatives give 17); checksum 1 writes a new checksum. */
+/* ICU: writes count data bytes from offset byte by byte (offset + count at most 12, negatives give 17); checksum 1 writes a new checksum.
+ * Results:
+ *   17 offset or count outside the user area */
 ZEM_API uint32_t icu_c_write_data(int32_t handle, int32_t offset, int32_t count, const uint8_t *data, uint32_t checksum); /* ordinal 413 */
-/* PicoTag: UID; uid needs 9 bytes (length byte 8 and the UID); sets the transponder type to 18. */
+/* PicoTag: UID; uid needs 9 bytes (length byte 8 and the UID); sets the transponder type to 18.
+ * Results:
+ *   1..62 the reader's status: no PicoTag transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t picotag_c_read_uid(int32_t handle, uint8_t *uid); /* ordinal 850; out uid[9] */
 /* PicoTag: writes the 8 data bytes to a block (low byte sent) behind the option byte. */
 ZEM_API uint32_t picotag_c_write_block_8(int32_t handle, uint32_t block, uint8_t option, const uint8_t *data); /* ordinal 851 */
@@ -454,7 +632,10 @@ ZEM_API uint32_t zeml_c_read_block(int32_t handle, uint32_t block, uint8_t *buff
 ZEM_API uint32_t zeml_c_write_block(int32_t handle, uint32_t block, const uint8_t *data, uint32_t lock_flag); /* ordinal 622 */
 /* Writes the 3 configuration bytes. */
 ZEM_API uint32_t zeml_c_write_configuration(int32_t handle, const uint8_t *data); /* ordinal 623 */
-/* Reads the 8-byte read-only code; buffer needs 9 bytes (length byte 8 and the code); sets transponder type 246. */
+/* Reads the 8-byte read-only code; buffer needs 9 bytes (length byte 8 and the code); sets transponder type 246.
+ * Results:
+ *   1..62 the reader's status: no zeml transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zeml_c_read_ro_code(int32_t handle, uint8_t *buffer); /* ordinal 624; out buffer[9] */
 /* Writes 4 bytes to block 1; lock_flag 1 locks it; null data gives 63. */
 ZEM_API uint32_t zeml_c_write_ro_code(int32_t handle, const uint8_t *data, uint32_t lock_flag); /* ordinal 625 */
@@ -626,7 +807,9 @@ ZEM_API uint32_t zemlog_c_set_rollover_flag(int32_t handle, uint32_t flag); /* o
 ZEM_API uint32_t zeml_c_get_sensor_information(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t *sensor_id, uint8_t *type, uint8_t *sub_type, uint8_t *channel_count, uint8_t *channel_codes, uint8_t *calibration); /* ordinal 1210; out sensor_id[1], type[1], sub_type[1], channel_count[1], channel_codes[3], calibration[256] */
 /* zeml_c_get_sensor_data_extended with sub-command 0xFC, parameter 0 and no extra bytes. */
 ZEM_API uint32_t zeml_c_get_sensor_data(int32_t handle, uint32_t ignored, uint32_t reader_id_flag, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values); /* ordinal 1211; out channel_count[1], channel_codes[3], value_count[1], values[5] */
-/* Measures with a zeml sensor (up to 31 extra bytes, else 79) and converts the reading: *channel_count and *value_count 1 byte each, channel_codes up to 3 bytes, values up to 5 floats; 8 when another sensor answers. Format 1 mode 1 keeps an 8-bit magnitude for negative readings. */
+/* Measures with a zeml sensor (up to 31 extra bytes, else 79) and converts the reading: *channel_count and *value_count 1 byte each, channel_codes up to 3 bytes, values up to 5 floats; 8 when another sensor answers. Format 1 mode 1 keeps an 8-bit magnitude for negative readings.
+ * Results:
+ *   8 the sensor is not the one expected (identifier, type or sub-type) */
 ZEM_API uint32_t zeml_c_get_sensor_data_extended(int32_t handle, uint32_t reader_id_flag, uint8_t sub_command, uint8_t parameter, uint32_t extra_count, const uint8_t *extra, uint32_t expected_id, uint8_t expected_type, uint8_t expected_sub_type, uint8_t *channel_count, uint8_t *channel_codes, const uint8_t *calibration, uint8_t *value_count, float *values); /* ordinal 1212; out channel_count[1], channel_codes[3], value_count[1], values[5] */
 
 /* --- zemk and the LEGIC reader module --- */
@@ -649,7 +832,10 @@ ZEM_API uint32_t zemk_c_write_linear(int32_t handle, uint32_t linear, uint32_t f
 ZEM_API uint32_t zemk_c_read_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, uint8_t *out, uint8_t option, const uint8_t *password); /* ordinal 757; out out[33] */
 /* zemk: writes the 32 data bytes to block 0..15 of a zone. */
 ZEM_API uint32_t zemk_c_write_block_32(int32_t handle, uint32_t zone, uint32_t block, uint32_t flags, uint8_t mode, const uint8_t *data, uint8_t option, const uint8_t *password); /* ordinal 758 */
-/* zemk: UID (0xCB with the option byte); uid needs 9 bytes (8 and the UID); flags bits 0 and 1; sets the transponder type to 250. */
+/* zemk: UID (0xCB with the option byte); uid needs 9 bytes (8 and the UID); flags bits 0 and 1; sets the transponder type to 250.
+ * Results:
+ *   1..62 the reader's status: no zemk transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t zemk_c_read_uid(int32_t handle, uint32_t flags, uint8_t option, uint8_t *uid); /* ordinal 759; out uid[9] */
 /* zemk: checks a password (0xC6 b2 b1 and the scrambled password, at least 3 bytes; null gives 79); flags bits 0 and 1. */
 ZEM_API uint32_t zemk_c_check_password(int32_t handle, uint8_t b1, uint32_t flags, uint8_t b2, const uint8_t *password); /* ordinal 760 */
@@ -726,21 +912,74 @@ ZEM_API uint32_t legic_direct_config_txp(int32_t handle); /* ordinal 1031 */
 
 /* --- generic identification and memory access, LEGIC reads --- */
 
-/* Identifies one transponder on the current band, retried until the timeout; identifier needs 66 bytes (length-prefixed). */
+/* Identifies one transponder on the current band, retried until the timeout; identifier needs 66 bytes (length-prefixed).
+ * Results:
+ *   36 no transponder answered (emulation mode: no transponder present; 868 MHz: the inventory found none)
+ *   1..62 no transponder answered (the status of the last family asked)
+ *   63 no reply from the reader, a bad reply, or no port open
+ *   79 the band, protocol type or option is not supported
+ *   255 no port is open, or no family is selected (system mask) */
 ZEM_API uint32_t c_identify(uint8_t *identifier); /* ordinal 52; out identifier[66] */
-/* ISO 15693 inventory; uid_list needs 249 bytes: the count, then 8 bytes per UID (at most 31); a, b unused. */
+/* ISO 15693 inventory; uid_list needs 249 bytes: the count, then 8 bytes per UID (at most 31); a, b unused.
+ * Results:
+ *   1 no transponder answered (the reader's status 1, of the inventory)
+ *   36 no ISO 15693 transponder answered (or emulation mode without a transponder present)
+ *   1..62 the status of the stop command after a broken series
+ *   63 no reply from the reader, a bad reply, or ISO 15693 is not selected (system mask)
+ *   79 the request cannot be framed under the protocol type
+ *   255 no port is open */
 ZEM_API uint32_t c_identify_all(uint8_t *uid_list, uint32_t a, uint32_t b); /* ordinal 66; out uid_list[249] */
-/* Inventory at 13.56 or 868 MHz: *count; identifiers needs 1472 bytes (length-prefixed records); types needs 32 bytes (in: class bytes at 868 MHz). */
+/* Inventory at 13.56 or 868 MHz: *count; identifiers needs 1472 bytes (length-prefixed records); types needs 32 bytes (in: class bytes at 868 MHz).
+ * Results:
+ *   1 no transponder answered (the reader's status 1, of the inventory)
+ *   36 no transponder answered (or emulation mode without a transponder present)
+ *   1..62 the reader's status for the inventory
+ *   63 no reply from the reader, a bad reply, or no inventory on this band
+ *   79 the request cannot be framed under the protocol type
+ *   255 no port is open */
 ZEM_API uint32_t c_identify_all2(uint8_t *count, uint8_t *identifiers, uint8_t *types, uint32_t a, uint32_t b); /* ordinal 68; out count[1], identifiers[1472], types[32] */
-/* The reader's identifier (*reader_id) and its data; data needs 256 bytes (length-prefixed). */
+/* The reader's identifier (*reader_id) and its data; data needs 256 bytes (length-prefixed).
+ * Results:
+ *   1..62 the reader's status for its identification
+ *   63 no reply from the reader, or a bad reply
+ *   79 the band or protocol type has no reader identification
+ *   255 no port is open */
 ZEM_API uint32_t c_read_reader_id(uint32_t *reader_id, uint8_t *data); /* ordinal 53; out reader_id[1], data[256] */
-/* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes. */
+/* Temperature in degrees Celsius of a sensor transponder or the reader; data needs 256 bytes.
+ * Results:
+ *   1 no transponder answered (the reader's status 1, no sensor transponder, and no temperature of the reader)
+ *   36 no transponder present (emulation mode)
+ *   1..62 the status of the sensor transponder or of the reader's temperature command
+ *   63 no reply from the reader, or a bad reply
+ *   79 the band or protocol type has no temperature
+ *   255 no port is open */
 ZEM_API uint32_t c_get_temperature(double *temperature, uint8_t *data); /* ordinal 54; out temperature[1], data[256] */
-/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC (without the length byte that c_identify writes before it); data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes). */
+/* Reads count (1..4095) bytes from start of the transponder with this UID or EPC (without the length byte that c_identify writes before it); data needs 4096 bytes for the longest range (count + 1: the count's low 8 bits, then the bytes).
+ * Results:
+ *   1 no transponder answered (the reader's status 1, at the identification before the read, or at a block read)
+ *   8 the transponder in the field is not the one addressed
+ *   17 address or length out of range: count 0 or above 4095, or beyond the memory
+ *   36 no transponder answered (emulation mode: none present; 868 MHz: no transponder with this EPC)
+ *   1..62 no transponder answered the identification before the read (the status of the last family asked), or the reader's status for a block read
+ *   63 no reply from the reader, a bad reply, or no port open
+ *   79 the band, protocol type or transponder type is not supported
+ *   255 no port is open */
 ZEM_API uint32_t c_readbytes(const uint8_t *uid, int32_t start, int32_t count, uint8_t *data); /* ordinal 56; out data[count + 1] */
-/* Writes count (1..4095) bytes of data from start of the transponder with this UID or EPC (without its length byte); lock non-zero locks the written blocks (13.56 MHz). */
+/* Writes count (1..4095) bytes of data from start of the transponder with this UID or EPC (without its length byte); lock non-zero locks the written blocks (13.56 MHz).
+ * Results:
+ *   1 no transponder answered (the reader's status 1, at the identification before the write, or at a block write)
+ *   8 the transponder in the field is not the one addressed
+ *   17 address or length out of range: count 0 or above 4095, or beyond the memory
+ *   36 no transponder answered (emulation mode: none present; 868 MHz: no transponder with this EPC)
+ *   1..62 no transponder answered the identification before the write (the status of the last family asked), or the reader's status for a block write
+ *   63 no reply from the reader, a bad reply, or no port open
+ *   79 the band, protocol type or transponder type is not supported
+ *   255 no port is open */
 ZEM_API uint32_t c_writebytes(const uint8_t *uid, int32_t start, int32_t count, const uint8_t *data, uint8_t lock); /* ordinal 57 */
-/* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module). */
+/* LEGIC UID: uid needs 33 bytes (5 by the reader: 4 and the UID; through the module the whole identifier); *kind the reader's kind byte (255 through the module).
+ * Results:
+ *   1..62 the reader's status: no LEGIC transponder answered
+ *   63 no reply, or a bad reply */
 ZEM_API uint32_t legic_c_read_uid(int32_t handle, uint8_t *kind, uint8_t *uid); /* ordinal 820; out kind[1], uid[33] */
 /* 8 bytes of a LEGIC transponder at a byte address; data needs 9 bytes (8, then the bytes). */
 ZEM_API uint32_t legic_c_read_block_8(int32_t handle, uint16_t address, uint8_t *data); /* ordinal 821; out data[9] */
@@ -999,30 +1238,74 @@ ZEM_API uint32_t zem_get_low_latency(uint32_t *on, uint32_t *port_low_latency); 
 #define ZEM_NDEF_FORMAT_FORCE 2u          /* format: a transponder formatted otherwise is formatted anew */
 /* Reads the message: message needs message_size bytes, *message_length its length (also
  * with ZEM_NDEF_TOO_LARGE when message_size is too small). Reads only the container, the
- * TLV headers and the message. 0, 50, 52, 53, 63, 79 or the first failing command's result. */
+ * TLV headers and the message. 0, 50, 52, 53, 63, 79 or the first failing command's result.
+ * Results:
+ *   50 the transponder carries no NDEF capability container
+ *   52 the NDEF message does not fit the buffer given (message_size)
+ *   53 no readable NDEF message TLV
+ *   36 no transponder answered
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_read(uint32_t tag_type, const uint8_t *uid, uint8_t *message, uint32_t message_size, uint32_t *message_length); /* ordinal 2020; out message[message_size], message_length[1] */
 /* Writes the message of message_length bytes; one that does not fit gives ZEM_NDEF_TOO_LARGE
- * before any write, *room the longest that fits (room may be null). 0, 50, 51, 52, 53, 63, 79. */
+ * before any write, *room the longest that fits (room may be null). 0, 50, 51, 52, 53, 63, 79.
+ * Results:
+ *   50 the transponder carries no NDEF capability container
+ *   51 the NDEF capability container says read-only
+ *   52 the NDEF message does not fit the room
+ *   53 no readable NDEF message TLV
+ *   56 the bytes are no well-formed NDEF message
+ *   36 no transponder answered
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_write(uint32_t tag_type, const uint8_t *uid, const uint8_t *message, uint32_t message_length, uint32_t *room); /* ordinal 2021; out room[1] */
 /* Writes a capability container for the memory and an empty NDEF message TLV (03 00 FE).
  * flags: ZEM_NDEF_FORMAT_ONE_TIME (needed where the container is one-way, Type 2; else 55),
  * ZEM_NDEF_FORMAT_FORCE (a container that differs: else 54; on Type 2 the one-time bits
- * keep a container they cannot reach). 0, 51, 54, 55, 63, 79. */
+ * keep a container they cannot reach). 0, 51, 54, 55, 63, 79.
+ * Results:
+ *   51 the NDEF capability container says read-only
+ *   54 the transponder is formatted otherwise
+ *   55 a one-time container write needs its confirming flag
+ *   36 no transponder answered
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_format(uint32_t tag_type, const uint8_t *uid, uint32_t flags); /* ordinal 2022 */
 /* Makes the transponder read-only for good: the container's access, then the lock bits
  * (Type 2: static and dynamic lock bytes; Type 5: every block of the container and the
- * data area, each by the transponder's lock command addressed to uid). 0, 50, 53, 63, 79. */
+ * data area, each by the transponder's lock command addressed to uid). 0, 50, 53, 63, 79.
+ * Results:
+ *   50 the transponder carries no NDEF capability container
+ *   53 no readable NDEF message TLV
+ *   36 no transponder answered
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_lock(uint32_t tag_type, const uint8_t *uid); /* ordinal 2023 */
 /* What the container and the TLV area say; info needs 8 values: version byte, data area
  * bytes, flags (1 read-only, 2 multiple-block read, 4 a message TLV found), message length,
  * room, bytes per page or block, container bytes, read commands sent. 0, 50, 53 (info filled
- * but for the message), 63, 79. */
+ * but for the message), 63, 79.
+ * Results:
+ *   50 the transponder carries no NDEF capability container
+ *   53 no readable NDEF message TLV
+ *   36 no transponder answered
+ *   1..49 the status of the first command that failed
+ *   63 no reply from the reader, or a bad reply
+ *   79 the tag type or the transponder is not supported */
 ZEM_API uint32_t zem_ndef_info(uint32_t tag_type, const uint8_t *uid, uint32_t *info); /* ordinal 2024; out info[8] */
 /* Decodes record `index` of a message (no traffic; chunked records come joined): *count the
  * records, *tnf its type name format, type and id need 256 bytes each (a length byte, then
  * the bytes), payload needs payload_size bytes, *payload_length its length (with
  * ZEM_NDEF_TOO_LARGE when payload_size is too small). ZEM_NDEF_MALFORMED: *count 0 and
- * *payload_length the offset of the fault; ZEM_OUT_OF_RANGE: no record `index`. */
+ * *payload_length the offset of the fault; ZEM_OUT_OF_RANGE: no record `index`.
+ * Results:
+ *   52 the payload does not fit payload_size
+ *   56 the bytes are no well-formed NDEF message
+ *   17 the message has no record of this index */
 ZEM_API uint32_t zem_ndef_record(const uint8_t *message, uint32_t message_length, uint32_t index, uint32_t *count, uint8_t *tnf, uint8_t *type, uint8_t *id, uint8_t *payload, uint32_t payload_size, uint32_t *payload_length); /* ordinal 2025; out count[1], tnf[1], type[256], id[256], payload[payload_size], payload_length[1] */
 
 /* --- trace decoding (ordinals 2016-2019) --- */
@@ -1047,6 +1330,14 @@ ZEM_API const char *zem_command_name(uint32_t command, int32_t band, int32_t kin
 ZEM_API const char *zem_command_family(uint32_t command, int32_t band, int32_t kind, uint32_t index); /* ordinal 2018 */
 /* The name of a frame kind ("classic", "protocol 2", "intprotv4", "LEN", "tunnelled"; else "unknown"); a static string. */
 ZEM_API const char *zem_frame_kind_name(int32_t kind); /* ordinal 2019 */
+
+/* --- meanings of result codes --- */
+
+/* A short English text of what the result code means for this export (a static string,
+ * never null): its own meaning where its description states one, the transponder's or
+ * reader's status for another code from 1 to 62, else the general meaning of
+ * zem_result_meaning (also for an unknown export name or null). */
+ZEM_API const char *zem_result_meaning_of(const char *export_name, uint32_t result); /* ordinal 2008 */
 
 /* End of the exports. */
 

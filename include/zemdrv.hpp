@@ -21,8 +21,10 @@
 // (zem::category("c_identify"): name() is the export's name, message() the meaning of
 // the code for that export). zem::errc names the library's result codes as error
 // conditions, so `ec == zem::errc::no_transponder` holds for whatever each export answers
-// when the field is empty (36, or the reader's "nothing there" status 1 that the generic
-// identification, memory and temperature exports pass on at 125 kHz and 13.56 MHz).
+// when the field is empty (36, or a code its description marks so: the reader's
+// "nothing there" status 1 that the generic identification, memory and temperature
+// exports pass on at 125 kHz and 13.56 MHz, the last probe's status of c_identify, the
+// pass-through's 176 of iso14443a_read_uid_sak).
 // zem::category() is the library's own category, that of the conditions. As with any
 // header-only category, the categories belong to the program image that includes this
 // header: a plugin built with its own copy has categories of its own.
@@ -136,30 +138,61 @@ const std::error_category& category() noexcept;
 
 namespace detail {
 
-// The generic exports whose empty field at 125 kHz and 13.56 MHz is the reader's
-// status 1 passed on (the classic protocol's "no transponder of that kind").
-inline bool passes_reader_empty_status(const char* export_name) noexcept {
-  static constexpr const char* kExports[] = {"c_identify", "c_identify_all", "c_identify_all2",
-                                             "c_readbytes", "c_writebytes",  "c_get_temperature"};
+// The codes other than 36 by which an export says that no transponder answered: the
+// reader's status 1 that the generic exports pass on at 125 kHz and 13.56 MHz, the last
+// probe's status of c_identify, the pass-through's 0xB0 (176) of the ISO 14443A selection.
+struct EmptyFieldCodes {
+  const char* export_name;
+  int low, high;
+};
+// Generated from exports/exports.txt (its empty lines; edit there, then
+// cmake --build build --target zemdrv_header): export, lowest and highest code.
+inline constexpr EmptyFieldCodes kEmptyFieldCodes[] = {
+    {"c_get_temperature", 1, 1},
+    {"c_identify", 1, 62},
+    {"c_identify_all", 1, 1},
+    {"c_identify_all2", 1, 1},
+    {"c_readbytes", 1, 1},
+    {"c_transparent_HF", 176, 176},
+    {"c_writebytes", 1, 1},
+    {"fdxb_c_read_identifier", 1, 62},
+    {"ic1_c_read_serial", 1, 62},
+    {"icu_c_read_uid", 1, 62},
+    {"iso14443a_read_uid_sak", 176, 176},
+    {"iso15693_read_uid", 1, 62},
+    {"legic_c_read_uid", 1, 62},
+    {"mifare_ul_c_read_uid", 1, 62},
+    {"picotag_c_read_uid", 1, 62},
+    {"psk_1_c_read_identifier", 1, 62},
+    {"psk_2_c_read_identifier", 1, 62},
+    {"unique_c_read_identifier", 1, 62},
+    {"zemd_c_read_ro_code", 1, 62},
+    {"zemd_c_read_ro_readonly", 1, 62},
+    {"zemg_c_read_complete_uid", 1, 62},
+    {"zemg_c_read_uid", 1, 62},
+    {"zemk_c_read_uid", 1, 62},
+    {"zeml_c_read_ro_code", 1, 62},
+};
+// End of the generated codes.
+
+inline bool says_empty_field(const char* export_name, int code) noexcept {
   if (export_name == nullptr) return false;
-  for (const char* name : kExports)
-    if (std::strcmp(name, export_name) == 0) return true;
+  for (const EmptyFieldCodes& c : kEmptyFieldCodes)
+    if (code >= c.low && code <= c.high && std::strcmp(c.export_name, export_name) == 0) return true;
   return false;
 }
 
 // The library's named code that a result of this export stands for.
 inline int condition_of(const char* export_name, int code) noexcept {
-  if (code == static_cast<int>(ZEM_CLOSE_FAILED) && passes_reader_empty_status(export_name))
-    return static_cast<int>(ZEM_NO_TRANSPONDER);
-  return code;
+  return says_empty_field(export_name, code) ? static_cast<int>(ZEM_NO_TRANSPONDER) : code;
 }
 
 // What a result code of an export means (export_name null: of no export in particular).
-// The one place that turns a result into text: the library's short text of the named
-// code the result stands for.
+// The one place that turns a result into text: the library's text of what the code means
+// for that export (zem_result_meaning_of).
 inline std::string meaning(const char* export_name, int code) {
   if (code < 0) return "unknown result " + std::to_string(code);
-  return zem_result_meaning(static_cast<std::uint32_t>(condition_of(export_name, code)));
+  return zem_result_meaning_of(export_name, static_cast<std::uint32_t>(code));
 }
 
 class LibraryCategory final : public std::error_category {
@@ -233,7 +266,8 @@ inline const char* export_of(const std::error_code& ec) noexcept {
 // reader's outcome (1 to 62).
 inline bool is_link_failure(const std::error_code& ec) noexcept {
   const bool ours = &ec.category() == &category() || *export_of(ec) != '\0';
-  return ours && ec.value() >= static_cast<int>(ZEM_FAILURE);
+  // An empty field is none, whatever its code (the pass-through's 176).
+  return ours && ec.value() >= static_cast<int>(ZEM_FAILURE) && !detail::says_empty_field(export_of(ec), ec.value());
 }
 
 // A result other than 0, thrown: what() is "EXPORT: MEANING" (and a detail where there

@@ -67,6 +67,26 @@ class TreeAgainstDescription(unittest.TestCase):
                     export = export[0] or export[1]
                     self.assertIn(export, self.exports, f"python/zemdrv/{name} calls {export}")
 
+    def test_the_cpp_faces_empty_field_codes_are_current(self):
+        path = os.path.join(SOURCE, "include", "zemdrv.hpp")
+        text = read(path)
+        self.assertEqual(gen_exports.splice_header(self.items, text, path), text,
+                         "include/zemdrv.hpp is stale: cmake --build build --target zemdrv_header")
+        self.assertIn('    {"iso14443a_read_uid_sak", 176, 176},\n', text)
+
+    def test_zemctl_names_described_exports_for_its_messages(self):
+        folder = os.path.join(SOURCE, "tools")
+        named = set()
+        for name in os.listdir(folder):
+            if name.endswith(".cpp"):
+                text = read(os.path.join(folder, name))
+                named |= set(re.findall(r'from\(\s*"(\w+)"', text))
+                named |= set(re.findall(r'ZEMCTL_CALL\((\w+)', text))
+                named |= set(re.findall(r'\{\d+, "[^"]+", [\w<>, ]+, "(\w+)"\}', text))  # scan's sources
+        self.assertIn("iso14443a_read_uid_sak", named)
+        for export in sorted(named):
+            self.assertIn(export, self.exports, f"tools/ names {export} for its messages")
+
 
 ONE = """include core/driver.hpp
 group tests
@@ -98,6 +118,28 @@ class GeneratorRefuses(unittest.TestCase):
         self.assertEqual((e.ordinal, e.name, e.failed, e.lock), (7, "t_read", "ZEM_FAILURE", "port"))
         self.assertEqual(includes, ["core/driver.hpp"])
         self.assertEqual(gen_exports.marker(e), "/* ordinal 7; out data[count + 1]; results 0, 17, 63 */")
+
+    def test_meanings_of_result_codes(self):
+        text = ONE + "  empty 36 nobody answered\n  result 1..62 the reader's status\n  result 63 no reply\n"
+        items, _ = self.parse(text)
+        (e,) = gen_exports.exports_of(items)
+        self.assertEqual(e.empty(), [(36, 36)])
+        self.assertEqual(e.codes(), [36, 1, 62, 63, 0, 17])
+        # The table keeps the description's order: 36 before the range that holds it.
+        rows = [r for r in gen_exports.meanings_table(items).split("\n") if r.startswith("ZEM_RESULT_MEANING(")]
+        self.assertEqual(rows, ['ZEM_RESULT_MEANING("t_read", 36u, 36u, true, "nobody answered")',
+                                'ZEM_RESULT_MEANING("t_read", 1u, 62u, false, "the reader\'s status")',
+                                'ZEM_RESULT_MEANING("t_read", 63u, 63u, false, "no reply")'])
+        header = gen_exports.header_part(items)
+        self.assertIn("/* Reads.\n * Results:\n *   36 nobody answered\n *   1..62 the reader's status\n"
+                      " *   63 no reply */\n", header)
+        self.assertIn("    't_read': [(36, 36)],", gen_exports.python(items))
+
+    def test_a_meaning_needs_codes_and_text(self):
+        self.refused(ONE + "  result 36\n", "result CODES MEANING")
+        self.refused(ONE + "  result 62..1 backwards\n", "no range of result codes")
+        self.refused(ONE + "  empty x nobody\n", "a number or LOW..HIGH")
+        self.refused(ONE + '  result 36 the "empty" field\n', "plain text")
 
     def test_the_fuzzer_draws_a_size_before_the_output_it_sizes(self):
         text = ONE.replace("uint32_t count, uint8_t *data", "uint8_t *data, uint32_t count")

@@ -767,6 +767,8 @@ const std::vector<Row>& rows() {
       {"zem_command_family", kHf, kNoTraffic,
        CALL(std::string(zem_command_family(0xF6, 1356, 3, 0)) == "reader" ? 0 : 1)},
       {"zem_frame_kind_name", kHf, kNoTraffic, CALL(std::string(zem_frame_kind_name(4)) == "intprotv4" ? 0 : 1)},
+      // meanings of result codes
+      {"zem_result_meaning_of", kHf, kNoTraffic, CALL(zem_result_meaning_of("c_identify", 1) != nullptr ? 0 : 1)},
   };
   return table;
 }

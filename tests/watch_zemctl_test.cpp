@@ -93,7 +93,8 @@ TEST(ZemctlWatch, LostReaderAtTheEndExitsWith3AndUsageErrorsWith2) {
   const auto lost = testing_tool::zemctl(std::string("--simulate --sim-option --scenario --sim-option ") +
                                          ZEM_SCENARIO_DIR + "/door.json watch --bands 1356 --duration 4200");
   EXPECT_EQ(lost.exit_code, 3) << lost.output;
-  EXPECT_TRUE(testing_tool::contains(lost.output, "reader_lost  1356  general failure")) << lost.output;
+  // The reader switched off answers nothing: the line says so, with the port.
+  EXPECT_TRUE(testing_tool::contains(lost.output, "reader_lost  1356  no reply from /dev/")) << lost.output;
   EXPECT_EQ(testing_tool::zemctl("--simulate watch --bands 900").exit_code, 2);
   EXPECT_EQ(testing_tool::zemctl("--simulate watch --period soon").exit_code, 2);
   const auto protocol = testing_tool::zemctl("--simulate --protocol 4 watch --bands 1356,868");

@@ -54,7 +54,8 @@ TEST(ZemctlGeneric, IdentifyReadWriteAndInventory) {
   // Another transponder than the one in the field: 8, a transponder-level result.
   r = zemctl("--simulate --timeout 50 read 0 4 \"01 02 03 04 05 06 07 08\"");
   EXPECT_EQ(r.exit_code, 1) << r.output;
-  EXPECT_TRUE(contains(r.output, "read: result 8")) << r.output;
+  EXPECT_TRUE(contains(r.output, "read: the transponder in the field is not the one addressed (c_readbytes result 8)"))
+      << r.output;
   r = zemctl("--simulate read 0 4096");
   EXPECT_EQ(r.exit_code, 2) << r.output;
 }

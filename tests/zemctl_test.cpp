@@ -128,7 +128,7 @@ TEST(Zemctl, ExitCodesAndErrorMessages) {
       {"--port /nonexistent/zem reader-id", 3, "cannot open /nonexistent/zem: No such file or directory"},
       // The reader answers 0xF6 with status 10: a transponder-level result.
       {"--simulate --sim-option --answer-status=0xF6=10 reader-id", 1,
-       "reader-id: result 10 (status reported by the reader)"},
+       "reader-id: the reader's status for its identification (c_read_reader_id result 10)"},
       {"version", 0, "driver_version: 16.85"},
       // Emulation mode opens no port.
       {"--emul settings", 0, "handle: -1\n"},
@@ -389,7 +389,7 @@ TEST(Zemctl, WritesSayWhatTheyWroteAndRefuseDataOfAnotherSize) {
   // A NAK of the transponder is a failure at transponder level.
   r = zemctl("--simulate hf14a-write 200 CAFEBABE");
   EXPECT_EQ(r.exit_code, 1) << r.output;
-  EXPECT_TRUE(contains(r.output, "hf14a-write: result 49 (the transponder refused the write (NAK))")) << r.output;
+  EXPECT_TRUE(contains(r.output, "hf14a-write: the transponder refused the write (NAK) (iso14443a_write_transparent result 49)")) << r.output;
 }
 
 // --- errors and conventions ----------------------------------------------------------
@@ -517,8 +517,9 @@ TEST(Zemctl, ErrorsAreJsonObjectsUnderJson) {
   r = zemctl("--json --simulate --sim-option --answer-status=0xF6=10 reader-id");
   EXPECT_EQ(r.exit_code, 1) << r.output;
   EXPECT_EQ(r.output,
-            "{\"command\": \"reader-id\", \"result\": 10, \"meaning\": \"status reported by the reader\", \"error\": "
-            "{\"kind\": \"transponder\", \"message\": \"reader-id: result 10 (status reported by the reader)\"}}\n");
+            "{\"command\": \"reader-id\", \"result\": 10, \"meaning\": \"the reader's status for its identification\", "
+            "\"error\": {\"kind\": \"transponder\", \"message\": \"reader-id: the reader's status for its identification "
+            "(c_read_reader_id result 10)\"}}\n");
   r = zemctl("--json --simulate reader-id extra");
   EXPECT_EQ(r.exit_code, 2) << r.output;
   EXPECT_EQ(r.output,
@@ -537,7 +538,8 @@ TEST(Zemctl, AHangUpStopsTheDemoAtTheFirstLinkLoss) {
   const std::string before = r.output.substr(0, r.output.find(lost));
   const size_t last_header = before.rfind("\n== ");
   ASSERT_NE(last_header, std::string::npos) << r.output;
-  EXPECT_TRUE(contains(before.substr(last_header), ": result 63 (")) << r.output;
+  EXPECT_TRUE(contains(before.substr(last_header), "the link to /dev/pts/")) << r.output;
+  EXPECT_TRUE(contains(before.substr(last_header), " failed: Input/output error (result 63)")) << r.output;
   EXPECT_EQ(count_of(r.output.substr(r.output.find(lost)), "== "), 0u) << r.output;
 }
 

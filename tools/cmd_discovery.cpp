@@ -5,7 +5,7 @@
 //
 // scan asks, band by band, each family's own identification or inventory (the
 // sources below). A source that finds nobody answers with a transponder-level code;
-// one that fails with 63 or more is passed over unless the port is gone. The generic
+// one that fails with a link failure (63 or more) ends the scan with it. The generic
 // identification of the library (c_identify_all2, with its type array) can take the
 // place of a band's sources by adding it to kSources with that band. The scan goes
 // through zem::Reader, in the driver context of zemctl's port.
@@ -63,9 +63,12 @@ Row probe(Row row, const std::string& path, const Context& c) {
   }
   uint32_t id = 0;
   uint8_t data[256] = {};
+  zemctl::start_of_command();  // this probe's requests alone
   const uint32_t r = c_read_reader_id_zemr(handle, &id, data);
+  // What the link did, before the close clears the system's reason.
+  const std::string why = r != 0 ? zemctl::link_failure_text("c_read_reader_id_zemr", r, path) : "";
   if (opened_here) c_closeinterface(handle);
-  if (r != 0) return row.text("probe", std::string("no reader answered (") + zem_result_meaning(r) + ")");
+  if (r != 0) return row.text("probe", "no reader answered (" + why + ")");
   return row.text("probe", "reader").number("reader_id", id);
 }
 
@@ -178,6 +181,7 @@ struct Source {
   int32_t band;
   const char* type;
   Finder find;
+  const char* export_name;  // the export whose result find returns (null: find notes it)
 };
 
 // An identifier read of one family: a length-prefixed string of at most Max bytes.
@@ -205,7 +209,7 @@ uint32_t find_iso14443a(zem::Reader& reader, const char* type_prefix, std::vecto
   uint8_t uid[11] = {};
   uint32_t r = reader.call(mifare_ul_c_read_uid, reader.handle(), uid);
   if (r != 0) return r;
-  if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
+  if (uid[0] == 0 || uid[0] > 10) return zemctl::from(nullptr, ZEM_NO_TRANSPONDER);
   std::error_code ignored;
   const uint32_t type = reader.parameters(ignored).type;
   found.push_back({std::string(type_prefix) + " " + zemctl::iso14443a_type_name(type),
@@ -222,18 +226,18 @@ uint32_t find_epc(zem::Reader& reader, const char* type, std::vector<Found>& fou
 
 const std::vector<Source>& sources() {
   static const std::vector<Source> kSources = {
-      {1356, "ISO 15693", find_iso15693},
-      {1356, "ISO 14443A", find_iso14443a},
-      {1356, "zemd", identifier<zemd_c_read_ro_code, 16>},
+      {1356, "ISO 15693", find_iso15693, "iso15693_read_uid_all"},
+      {1356, "ISO 14443A", find_iso14443a, "mifare_ul_c_read_uid"},
+      {1356, "zemd", identifier<zemd_c_read_ro_code, 16>, "zemd_c_read_ro_code"},
       // zemg and PicoTag transponders answer the same UID command.
-      {1356, "zemg/PicoTag", identifier<zemg_c_read_complete_uid, 16>},
-      {1356, "I-CODE1", identifier<ic1_c_read_serial, 16>},
-      {1356, "ICU", identifier<icu_c_read_uid, 16>},
-      {125, "Unique", identifier<unique_c_read_identifier, 8>},
-      {125, "FDX-B", identifier<fdxb_c_read_identifier, 8>},
-      {125, "PSK-1", identifier<psk_1_c_read_identifier, 8>},
-      {125, "PSK-2", identifier<psk_2_c_read_identifier, 8>},
-      {868, "EPC Gen 2", find_epc},
+      {1356, "zemg/PicoTag", identifier<zemg_c_read_complete_uid, 16>, "zemg_c_read_complete_uid"},
+      {1356, "I-CODE1", identifier<ic1_c_read_serial, 16>, "ic1_c_read_serial"},
+      {1356, "ICU", identifier<icu_c_read_uid, 16>, "icu_c_read_uid"},
+      {125, "Unique", identifier<unique_c_read_identifier, 8>, "unique_c_read_identifier"},
+      {125, "FDX-B", identifier<fdxb_c_read_identifier, 8>, "fdxb_c_read_identifier"},
+      {125, "PSK-1", identifier<psk_1_c_read_identifier, 8>, "psk_1_c_read_identifier"},
+      {125, "PSK-2", identifier<psk_2_c_read_identifier, 8>, "psk_2_c_read_identifier"},
+      {868, "EPC Gen 2", find_epc, nullptr},
   };
   return kSources;
 }
@@ -267,7 +271,9 @@ struct Transponder {
   }
 };
 
-// One pass over the bands; 0, or the result that ended it (a lost port).
+// One pass over the bands; 0, or the link failure that ended it (a reader that does not
+// answer is no empty field). A source that finds nobody answers with a transponder-level
+// code and the scan goes on.
 uint32_t scan_once(const Context& c, const std::vector<int32_t>& bands, std::vector<Transponder>& seen) {
   zem::Reader& reader = *c.reader;
   std::error_code ec;
@@ -278,10 +284,11 @@ uint32_t scan_once(const Context& c, const std::vector<int32_t>& bands, std::vec
     for (const Source& s : sources()) {
       if (s.band != band) continue;
       std::vector<Found> found;
-      const uint32_t r = s.find(reader, s.type, found);
+      uint32_t r = s.find(reader, s.type, found);
+      if (s.export_name != nullptr) r = zemctl::from(s.export_name, r);
       for (Found& f : found) seen.push_back({band, std::move(f)});
-      if (r >= ZEM_FAILURE && !reader.connected()) {
-        result = r;  // the port is gone
+      if (zemctl::is_link_failure(zemctl::noted_export(), r)) {
+        result = r;
         break;
       }
     }
@@ -303,7 +310,8 @@ uint32_t scan(Context& c) {
   const uint32_t r = scan_once(c, bands, seen);
   std::vector<Row> rows;
   for (const Transponder& t : seen) rows.push_back(row_of(t));
-  if (rows.empty() && r == 0) c.out.note("no transponder in the field");
+  if (r != 0 && rows.empty()) return r;  // a link failure, and nothing to show before it
+  if (rows.empty()) c.out.note("no transponder in the field");
   c.out.rows("transponders", rows);
   c.out.number("count", static_cast<long long>(seen.size()));
   return r;

@@ -25,7 +25,7 @@ std::vector<uint8_t> bytes_arg(const Context& c, size_t i, size_t n, const char*
 uint32_t uid_sak(Context& c) {
   uint8_t uid[11] = {};
   uint8_t sak = 0;
-  const uint32_t r = iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak);
+  const uint32_t r = ZEMCTL_CALL(iso14443a_read_uid_sak, c.handle, 0, 0, uid, &sak);
   if (r == 0) {
     c.out.hex("id", uid + 1, uid[0] <= 10 ? uid[0] : 10);
     c.out.number("sak", sak);
@@ -37,7 +37,7 @@ uint32_t uid_sak(Context& c) {
 // parameters then classify it.
 uint32_t classify(Context& c) {
   uint8_t uid[11] = {};
-  uint32_t r = mifare_ul_c_read_uid(c.handle, uid);
+  uint32_t r = ZEMCTL_CALL(mifare_ul_c_read_uid, c.handle, uid);
   if (r != 0) return r;
   uint32_t type = 0, memory = 0, family = 0, reserved = 0;
   r = c_get_transponder_parameters(&type, &memory, &family, &reserved);
@@ -55,7 +55,7 @@ uint32_t classify(Context& c) {
 uint32_t select(Context& c) {
   uint8_t uid[11] = {};
   uint8_t sak = 0;
-  return iso14443a_read_uid_sak(c.handle, 0, 0, uid, &sak);
+  return ZEMCTL_CALL(iso14443a_read_uid_sak, c.handle, 0, 0, uid, &sak);
 }
 
 uint32_t read_pages(Context& c) {
@@ -63,7 +63,7 @@ uint32_t read_pages(Context& c) {
   uint32_t r = select(c);
   if (r != 0) return r;
   uint8_t out[17] = {};
-  r = iso14443a_read_transparent(c.handle, 0, 0, page, out);
+  r = ZEMCTL_CALL(iso14443a_read_transparent, c.handle, 0, 0, page, out);
   if (r == 0) c.out.hex("data", out + 1, out[0] <= 16 ? out[0] : 16);
   return r;
 }
@@ -73,7 +73,8 @@ uint32_t write_page(Context& c) {
   const std::vector<uint8_t> data = bytes_arg(c, 1, 4, "DATA");
   const uint32_t r = select(c);
   if (r != 0) return r;
-  return c.wrote(iso14443a_write_transparent(c.handle, 0, 0, page, data.data()), "page " + std::to_string(page), data);
+  return c.wrote(ZEMCTL_CALL(iso14443a_write_transparent, c.handle, 0, 0, page, data.data()), "page " + std::to_string(page),
+                 data);
 }
 
 uint32_t ul_read(Context& c) {

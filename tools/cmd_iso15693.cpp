@@ -42,7 +42,7 @@ void show_type(Context& c) {
 
 uint32_t read_uid(Context& c) {
   uint8_t uid[9] = {};
-  const uint32_t r = iso15693_read_uid(c.handle, uid);
+  const uint32_t r = ZEMCTL_CALL(iso15693_read_uid, c.handle, uid);
   if (uid[0] == 8) show_uid(c, "id", uid + 1);
   if (r == 0) show_type(c);
   return r;
@@ -51,7 +51,7 @@ uint32_t read_uid(Context& c) {
 uint32_t inventory(Context& c) {
   uint8_t count = 0;
   uint8_t list[249] = {};
-  const uint32_t r = iso15693_read_uid_all(c.handle, &count, list);
+  const uint32_t r = ZEMCTL_CALL(iso15693_read_uid_all, c.handle, &count, list);
   c.out.number("count", count);
   std::vector<zemctl::Row> uids;
   for (uint8_t i = 0; i < count && i < 31; ++i)
@@ -64,8 +64,8 @@ uint32_t read_block(Context& c) {
   const uint32_t block = block_arg(c, 0);
   uint8_t uid[8] = {};
   uint8_t data[256] = {};
-  const uint32_t r = uid_arg(c, 1, uid) ? iso15693_read_block_addressed(c.handle, uid, block, data)
-                                        : iso15693_read_block(c.handle, block, data);
+  const uint32_t r = uid_arg(c, 1, uid) ? ZEMCTL_CALL(iso15693_read_block_addressed, c.handle, uid, block, data)
+                                        : ZEMCTL_CALL(iso15693_read_block, c.handle, block, data);
   if (r == 0) c.out.hex("data", data + 1, data[0]);
   return r;
 }
@@ -79,8 +79,8 @@ uint32_t write_block(Context& c) {
   uint8_t uid[8] = {};
   const bool addressed = uid_arg(c, 2, uid);
   uint8_t current[256] = {};
-  uint32_t r = addressed ? iso15693_read_block_addressed(c.handle, uid, block, current)
-                         : iso15693_read_block(c.handle, block, current);
+  uint32_t r = addressed ? ZEMCTL_CALL(iso15693_read_block_addressed, c.handle, uid, block, current)
+                         : ZEMCTL_CALL(iso15693_read_block, c.handle, block, current);
   if (r != 0) return r;
   if (current[0] != data.size()) {
     throw UsageError("DATA has " + std::to_string(data.size()) + " bytes, block " + std::to_string(block) +
@@ -88,20 +88,20 @@ uint32_t write_block(Context& c) {
   }
   std::vector<uint8_t> padded = data;
   padded.resize(8, 0x00);
-  r = addressed ? iso15693_write_block_addressed(c.handle, uid, block, padded.data())
-                : iso15693_write_block(c.handle, block, padded.data());
+  r = addressed ? ZEMCTL_CALL(iso15693_write_block_addressed, c.handle, uid, block, padded.data())
+                : ZEMCTL_CALL(iso15693_write_block, c.handle, block, padded.data());
   return c.wrote(r, "block " + std::to_string(block), data);
 }
 
-uint32_t lock_block(Context& c) { return iso15693_lock_block(c.handle, block_arg(c, 0)); }
+uint32_t lock_block(Context& c) { return ZEMCTL_CALL(iso15693_lock_block, c.handle, block_arg(c, 0)); }
 
 uint32_t show_field(Context& c, bool afi) {
   uint8_t uid[8] = {};
   const uint8_t* addressed = uid_arg(c, 0, uid) ? uid : nullptr;
   uint8_t value = 0;
   uint8_t reply[256] = {};
-  const uint32_t r = afi ? iso15693_get_AFI(c.handle, addressed, &value, reply)
-                         : iso15693_get_DSFID(c.handle, addressed, &value, reply);
+  const uint32_t r = afi ? ZEMCTL_CALL(iso15693_get_AFI, c.handle, addressed, &value, reply)
+                         : ZEMCTL_CALL(iso15693_get_DSFID, c.handle, addressed, &value, reply);
   if (r == 0) c.out.number(afi ? "afi" : "dsfid", value);
   return r;
 }
@@ -111,8 +111,8 @@ uint32_t write_field(Context& c, bool afi) {
   uint8_t uid[8] = {};
   const uint8_t* addressed = uid_arg(c, 1, uid) ? uid : nullptr;
   uint8_t reply[256] = {};
-  return afi ? iso15693_write_AFI(c.handle, addressed, value, reply)
-             : iso15693_write_DSFID(c.handle, addressed, value, reply);
+  return afi ? ZEMCTL_CALL(iso15693_write_AFI, c.handle, addressed, value, reply)
+             : ZEMCTL_CALL(iso15693_write_DSFID, c.handle, addressed, value, reply);
 }
 
 uint32_t transponder_type(Context& c) {

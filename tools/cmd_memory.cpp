@@ -91,7 +91,7 @@ std::vector<uint8_t> uid_option(const Context& c, const std::string& family) {
 // field; as the library reports it.
 uint32_t iso15693_uid(const Context& c, std::vector<uint8_t>& uid) {
   uint8_t read[9] = {};
-  const uint32_t r = c.reader->call(iso15693_read_uid, c.handle, read);  // also sets the transponder type
+  const uint32_t r = zemctl::from("iso15693_read_uid", c.reader->call(iso15693_read_uid, c.handle, read));  // sets the type
   if (r != 0) return r;
   if (uid.empty()) uid.assign(read + 1, read + 9);
   return 0;
@@ -146,9 +146,9 @@ uint32_t read_iso15693(const Context& c, Memory& m) {
 
 uint32_t read_hf14a(const Context& c, Memory& m) {
   uint8_t uid[11] = {};
-  uint32_t r = c.reader->call(mifare_ul_c_read_uid, c.handle, uid);  // marks the transponder as ISO 14443A
+  uint32_t r = zemctl::from("mifare_ul_c_read_uid", c.reader->call(mifare_ul_c_read_uid, c.handle, uid));  // ISO 14443A
   if (r != 0) return r;
-  if (uid[0] == 0 || uid[0] > 10) return ZEM_NO_TRANSPONDER;
+  if (uid[0] == 0 || uid[0] > 10) return zemctl::from(nullptr, ZEM_NO_TRANSPONDER);
   const std::vector<uint8_t> there(uid + 1, uid + 1 + uid[0]);
   if (!m.id.empty() && m.id != there) return ZEM_WRONG_TRANSPONDER;
   m.id = there;
@@ -223,7 +223,7 @@ uint32_t read_epc(const Context& c, Memory& m) {
   std::vector<zemctl::EpcFound> found;
   const uint32_t r = zemctl::epc_inventory(*c.reader, found);
   if (r != 0) return r;
-  if (found.empty()) return ZEM_NO_TRANSPONDER;
+  if (found.empty()) return zemctl::from(nullptr, ZEM_NO_TRANSPONDER);
   if (m.id.empty()) m.id = found.front().epc;
   else if (std::none_of(found.begin(), found.end(), [&](const zemctl::EpcFound& f) { return f.epc == m.id; }))
     return ZEM_WRONG_TRANSPONDER;

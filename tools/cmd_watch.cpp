@@ -112,7 +112,7 @@ void print_text(const zem::WatchEvent& e) {
             "  seen " + std::to_string(e.count);
     if (e.rssi >= 0) line += "  rssi " + std::to_string(e.rssi);
   } else if (e.kind == ZEM_EVENT_READER_LOST) {
-    line += std::string("  ") + zem_result_meaning(e.result) + " (" + std::to_string(e.result) + ")";
+    line += "  " + zemctl::link_failure_text("", e.result) + " (" + std::to_string(e.result) + ")";
   } else if (e.kind == ZEM_EVENT_READER_BACK) {
     line += "  lost since " + iso_time(e.first_seen_ms);
   } else if (e.kind == ZEM_EVENT_OVERFLOW) {

@@ -78,7 +78,7 @@ class Password {
 
 uint32_t uid(Context& c) {
   uint8_t out[9] = {};
-  const uint32_t r = zemk_c_read_uid(c.handle, kPrepareAll, kOption, out);
+  const uint32_t r = ZEMCTL_CALL(zemk_c_read_uid, c.handle, kPrepareAll, kOption, out);
   if (r == 0) c.out.hex("id", out + 1, 8);
   return r;
 }

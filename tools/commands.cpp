@@ -19,10 +19,7 @@
 
 namespace zemctl {
 
-int exit_code_for(uint32_t result) {
-  if (result == 0) return kExitOk;
-  return result < 63 ? kExitTransponder : kExitLink;
-}
+int exit_code_for(uint32_t result) { return exit_code_of(noted_export(), result); }
 
 namespace {
 
@@ -236,7 +233,7 @@ void Output::begin(const std::string& command) {
 
 void Output::close_with_result(uint32_t result) {
   current_["result"] = result;
-  current_["meaning"] = zem_result_meaning(result);
+  current_["meaning"] = meaning_of(noted_export(), result);
 }
 
 void Output::end(uint32_t result) {
@@ -252,8 +249,7 @@ void Output::end(uint32_t result) {
 }
 
 void Output::error(const std::string& command, uint32_t result) {
-  const std::string message =
-      command + ": result " + std::to_string(result) + " (" + zem_result_meaning(result) + ")";
+  const std::string message = failure_message(command, noted_export(), result);
   if (!json_) {
     std::fflush(stdout);
     std::fprintf(stderr, "zemctl: %s\n", message.c_str());
@@ -261,7 +257,7 @@ void Output::error(const std::string& command, uint32_t result) {
     return;
   }
   close_with_result(result);
-  fail(command, result < 63 ? "transponder" : "link", message);
+  fail(command, error_kind_of(noted_export(), result), message);
 }
 
 void Output::fail(const std::string& command, const std::string& kind, const std::string& message, int os_number,

@@ -71,14 +71,17 @@
 #include <utility>
 #include <vector>
 
+#include "tools/messages.hpp"
+
 namespace zem {
 class Reader;  // include/zemdrv.hpp
 }
 
 namespace zemctl {
 
-// The result code that an error_code of zem::Reader holds (0 for none).
-inline uint32_t result_of(const std::error_code& ec) { return ec ? static_cast<uint32_t>(ec.value()) : 0; }
+// The result code that an error_code of zem::Reader holds (0 for none), its export
+// noted for the messages (tools/messages.hpp).
+inline uint32_t result_of(const std::error_code& ec) { return from(ec); }
 
 // Exit codes of zemctl.
 inline constexpr int kExitOk = 0;
@@ -87,7 +90,7 @@ inline constexpr int kExitUsage = 2;        // bad options, unknown command, bad
 inline constexpr int kExitLink = 3;         // the port cannot be opened, or a result of 63 and above
 inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C (SIGINT) at a safe point
 
-// The exit code for a result code.
+// The exit code for a result code (of the export noted last: tools/messages.hpp).
 int exit_code_for(uint32_t result);
 
 // Thrown by commands (and Context's argument helpers) for a usage error.

@@ -90,7 +90,7 @@ const std::vector<ExitCodeDoc>& exit_code_docs() {
       {kExitOk, "success"},
       {kExitTransponder, "a transponder-level result (1..62): no transponder answered, or it refused"},
       {kExitUsage, "a usage error: bad options, an unknown command, bad arguments (nothing was sent)"},
-      {kExitLink, "a link failure: the port cannot be opened, or a result of 63 and above"},
+      {kExitLink, "a link failure: the port cannot be opened, no reply, or another result of 63 and above"},
       {130, "interrupted by Ctrl-C (dump and restore stop at the next block boundary and say how far they came)"},
   };
   return docs;

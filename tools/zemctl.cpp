@@ -3,8 +3,9 @@
 //
 //   zemctl [options] COMMAND [ARGS...]
 //
-// Exit codes: 0 success, 1 a transponder-level result (1..62), 2 a usage error,
-// 3 a link failure (the port cannot be opened, or a result of 63 and above).
+// Exit codes: 0 success, 1 a transponder-level result (1..62) or no transponder
+// answered, 2 a usage error, 3 a link failure (the port cannot be opened, or another
+// result of 63 and above): tools/messages.hpp decides.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -236,7 +237,9 @@ struct TraceState {
 };
 
 void print_trace(uint32_t direction, uint32_t ticks_ms, const uint8_t* bytes, uint32_t count, void* context) {
+  observe_link(direction, count);  // for the messages of a link failure
   auto* state = static_cast<TraceState*>(context);
+  if (!state->raw && !state->decoded) return;
   if (!state->started) {
     state->started = true;
     state->first_ms = ticks_ms;
@@ -273,6 +276,7 @@ int run_command(const Command& command, Context& context, Output& out, bool in_d
     out.note(head + " ==");
   }
   trace.command = command.name;
+  start_of_command();
   out.begin(command.name);
   uint32_t result = 0;
   try {
@@ -318,7 +322,7 @@ OpenFailure open_failure(const std::string& port, uint32_t result, bool port_giv
     f.message += text;
     if (number == EACCES || number == EPERM) f.message += " (is the user in the dialout group?)";
   } else {
-    f.message += "result " + std::to_string(result) + " (" + zem_result_meaning(result) + ")";
+    f.message += "result " + std::to_string(result) + " (" + meaning_of("c_initialize", result) + ")";
   }
   if (path != port) f.message += " (" + port + " is " + path + ")";
   if (!port_given)
@@ -432,7 +436,7 @@ int main(int argc, char** argv) {
   TraceState trace;
   trace.raw = o.trace || o.verbosity >= 2;
   trace.decoded = o.verbosity >= 1;
-  if (trace.raw || trace.decoded) zem_set_trace_hook(print_trace, &trace);
+  zem_set_trace_hook(print_trace, &trace);  // also what the link did, for the messages
   // Emulation answers with its fixed transponder present.
   if (o.emulation) {
     c_emul_on();
@@ -479,17 +483,17 @@ int main(int argc, char** argv) {
   if (o.protocol) {
     if (uint32_t r = c_set_protocol_type(*o.protocol); r != 0)
       usage_error("protocol type " + std::to_string(*o.protocol) + " refused: result " + std::to_string(r) + " (" +
-                  zem_result_meaning(r) + ")");
+                  meaning_of("c_set_protocol_type", r) + ")");
   }
   if (o.interface_type) {
     if (uint32_t r = c_set_interface_type(*o.interface_type); r != 0)
       usage_error("interface type " + std::to_string(*o.interface_type) + " refused: result " + std::to_string(r) +
-                  " (" + zem_result_meaning(r) + ")");
+                  " (" + meaning_of("c_set_interface_type", r) + ")");
   }
   if (o.timeout_ms) {
     if (uint32_t r = c_set_timeout(*o.timeout_ms); r != 0)
       usage_error("timeout " + std::to_string(*o.timeout_ms) + " refused: result " + std::to_string(r) + " (" +
-                  zem_result_meaning(r) + ")");
+                  meaning_of("c_set_timeout", r) + ")");
   }
 
   std::vector<const Command*> to_run;
@@ -507,6 +511,7 @@ int main(int argc, char** argv) {
   const bool own_port = std::any_of(to_run.begin(), to_run.end(), [](const Command* c) { return c->own_port; });
 
   const std::string port_name = o.port.value_or("COM2:");
+  set_link_port(port_name);
   int32_t handle = -1;
   int own_fd = -1;
   bool opened = false;

@@ -73,11 +73,37 @@ def test_epc_inventory_read_and_write(uhf_port):
 def test_results_raise_with_code_and_meaning():
     with zemdrv.sim.VirtualReader(demo=None) as port:  # an empty field
         with zemdrv.Reader(port, band=zemdrv.BAND_HF) as reader:
-            with pytest.raises(zemdrv.TransponderError) as info:
+            with pytest.raises(zemdrv.NoTransponderError) as info:
                 reader.iso15693_uid()
             assert 0 < info.value.code < 63
-            assert info.value.meaning == zemdrv.meaning(info.value.code)
+            # The meaning is the export's own: the reader's status of an empty field.
+            assert info.value.meaning == zemdrv.meaning(info.value.code, "iso15693_read_uid")
+            assert info.value.meaning == "the reader's status: no ISO 15693 transponder answered"
             assert str(info.value.code) in str(info.value)
+
+
+@needs("zem_result_meaning_of")
+@pytest.mark.parametrize("band, code", [(zemdrv.BAND_LF, 1), (zemdrv.BAND_HF, 1), (zemdrv.BAND_UHF, 36)])
+def test_an_empty_field_is_no_transponder_on_every_band(band, code):
+    with zemdrv.sim.VirtualReader(demo=None) as port:
+        with zemdrv.Reader(port, band=band, timeout_ms=50) as reader:
+            with pytest.raises(zemdrv.NoTransponderError) as info:
+                reader.identify()
+            assert info.value.code == code
+            assert info.value.meaning.startswith("no transponder answered (")
+            # Status 1 of c_identify is not c_closeinterface's failed close.
+            assert info.value.meaning != zemdrv.meaning(1)
+
+
+@needs("zem_result_meaning_of")
+def test_a_silent_reader_is_a_link_error():
+    # A reader that hears only 9600 baud answers nothing at the library's rates.
+    with zemdrv.sim.VirtualReader(options=["--line-baud", "9600"]) as port:
+        with zemdrv.Reader(port, band=zemdrv.BAND_HF, timeout_ms=50) as reader:
+            with pytest.raises(zemdrv.LinkError) as info:
+                reader.identify()
+            assert info.value.code == 63
+            assert not isinstance(info.value, zemdrv.TransponderError)
 
 
 def test_an_unopenable_port_is_a_link_error_with_the_reason(tmp_path):

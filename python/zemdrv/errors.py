@@ -1,17 +1,36 @@
 # SPDX-License-Identifier: Apache-2.0
 """Result codes raised as exceptions: 1..62 are the transponder's or reader's outcome,
-63 and above a driver or link failure."""
+63 and above a driver or link failure. What a code means depends on the export that
+returned it (its description states it): the same status 1 is an empty field for
+c_identify and a failed close for c_closeinterface."""
 from __future__ import annotations
 
-from typing import Optional
+from typing import Dict, List, Optional, Tuple, cast
 
-from . import _library
+from . import _library, _signatures
+
+# export: [(low, high), ...]: the result codes that say that no transponder answered
+_EMPTY_FIELD = cast(Dict[str, List[Tuple[int, int]]], getattr(_signatures, "EMPTY_FIELD", {}))
 
 
-def meaning(code: int) -> str:
-    """The library's short text for a result code."""
-    text: Optional[bytes] = _library.load().zem_result_meaning(code)
+def meaning(code: int, export: Optional[str] = None) -> str:
+    """What a result code means for an export (without one: the library's general text)."""
+    lib = _library.load()
+    text: Optional[bytes]
+    if export and _library.has("zem_result_meaning_of"):
+        text = lib.zem_result_meaning_of(export.encode("utf-8"), code)
+    else:
+        text = lib.zem_result_meaning(code)
     return text.decode("utf-8", "replace") if text else ""
+
+
+def is_empty_field(code: int, export: Optional[str] = None) -> bool:
+    """Whether the code says that no transponder answered: 36, or a code that the
+    export's description marks so (the last probe's status of c_identify, the
+    pass-through's 176 of iso14443a_read_uid_sak)."""
+    if code == NO_TRANSPONDER:
+        return True
+    return any(low <= code <= high for low, high in _EMPTY_FIELD.get(export or "", []))
 
 
 class Error(Exception):
@@ -20,7 +39,7 @@ class Error(Exception):
     def __init__(self, code: int, operation: str = "", detail: str = ""):
         self.code = code
         self.operation = operation
-        self.meaning = meaning(code) if code else detail
+        self.meaning = meaning(code, operation) if code else detail
         where = f"{operation}: " if operation else ""
         more = f" ({detail})" if detail and code else ""
         super().__init__(f"{where}result {code}: {self.meaning}{more}" if code else f"{where}{detail}")
@@ -31,7 +50,7 @@ class TransponderError(Error):
 
 
 class NoTransponderError(TransponderError):
-    """No transponder answered (code 36)."""
+    """No transponder answered: 36, or the code by which the export says so."""
 
 
 class LinkError(Error):
@@ -43,8 +62,8 @@ FAILURE = 63
 
 
 def error_for(code: int, operation: str = "") -> Error:
-    """The exception for a non-zero result code."""
-    if code == NO_TRANSPONDER:
+    """The exception for a non-zero result code of the export named by operation."""
+    if is_empty_field(code, operation):
         return NoTransponderError(code, operation)
     if 0 < code < FAILURE:
         return TransponderError(code, operation)

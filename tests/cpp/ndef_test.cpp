@@ -217,7 +217,7 @@ TEST(CppNdef, AnEmptyFieldIsNoTransponderInBothStyles) {
     ADD_FAILURE() << "read() did not throw";
   } catch (const zem::error& e) {
     EXPECT_STREQ(e.export_name(), "zem_ndef_read");
-    EXPECT_EQ(std::string(e.what()), "zem_ndef_read: no transponder");
+    EXPECT_EQ(std::string(e.what()), "zem_ndef_read: no transponder answered");
   }
   // Named transponders that are not there.
   for (const zem::NdefTarget& target : {zem::NdefTarget{zem::NdefTarget::type2, {}},

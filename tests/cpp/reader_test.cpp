@@ -197,7 +197,9 @@ TEST(CppReader, AnEmptyFieldIsNoTransponderOnEveryBand) {
     EXPECT_FALSE(ec == zem::errc::close_failed);
     EXPECT_FALSE(zem::is_link_failure(ec));
     EXPECT_STREQ(ec.category().name(), "c_identify");
-    EXPECT_EQ(ec.message(), "no transponder");
+    // What the code means for c_identify, whichever code the band gave.
+    const std::string meaning = ec.message();
+    EXPECT_EQ(meaning.rfind("no transponder answered (", 0), 0u) << meaning;
 
     reader.read(0, 4, kIso15693Uid, ec);
     EXPECT_TRUE(ec == zem::errc::no_transponder) << ec.value();
@@ -213,9 +215,26 @@ TEST(CppReader, AnEmptyFieldIsNoTransponderOnEveryBand) {
     } catch (const zem::error& e) {
       EXPECT_STREQ(e.export_name(), "c_identify");
       EXPECT_TRUE(e.code() == zem::errc::no_transponder);
-      EXPECT_EQ(std::string(e.what()), "c_identify: no transponder");
+      EXPECT_EQ(std::string(e.what()), "c_identify: " + meaning);
     }
   }
+}
+
+TEST(CppReader, TheISO14443ASelectionOfAnEmptyFieldIsNoTransponderNotALinkFailure) {
+  VirtualReader sim;  // nobody in the field: the pass-through answers 0xB0
+  zem::Reader reader(sim.path());
+  std::uint8_t uid[11] = {};
+  std::uint8_t sak = 0;
+  std::error_code ec;
+  ZEM_RUN_EC(reader, ec, iso14443a_read_uid_sak, reader.handle(), 0u, 0u, uid, &sak);
+  EXPECT_EQ(ec.value(), 176);
+  EXPECT_TRUE(ec == zem::errc::no_transponder);
+  EXPECT_FALSE(zem::is_link_failure(ec));
+  EXPECT_EQ(ec.message(), "no transponder answered (the reader's pass-through status 0xB0)");
+  // The same status through the pass-through itself; a real link failure stays one.
+  EXPECT_TRUE(zem::result_code("c_transparent_HF", 176) == zem::errc::no_transponder);
+  EXPECT_TRUE(zem::is_link_failure(zem::result_code("iso14443a_read_uid_sak", 63)));
+  EXPECT_FALSE(zem::result_code("c_closeinterface", 1) == zem::errc::no_transponder);
 }
 
 TEST(CppReader, ADeadReaderIsALinkFailureNotAnEmptyField) {
