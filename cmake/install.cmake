@@ -29,8 +29,15 @@ endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(ZEM_PYTHON_INSTALL_DIR "lib/python3/dist-packages" CACHE STRING
-    "Where the Python package is installed, relative to the prefix")
+# (A build folder configured before keeps the former fixed default lib/python3/dist-packages,
+# which Debian's python3 reads under /usr only: that default is replaced.)
+get_property(zem_pydir_help CACHE ZEM_PYTHON_INSTALL_DIR PROPERTY HELPSTRING)
+if(zem_pydir_help STREQUAL "Where the Python package is installed, relative to the prefix"
+   AND ZEM_PYTHON_INSTALL_DIR STREQUAL "lib/python3/dist-packages")
+  unset(ZEM_PYTHON_INSTALL_DIR CACHE)
+endif()
+set(ZEM_PYTHON_INSTALL_DIR "" CACHE STRING
+    "Where the Python package is installed, relative to the prefix (empty: the folder the prefix's Python reads)")
 
 set_target_properties(zemdrv PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 target_include_directories(zemdrv INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -198,7 +205,7 @@ if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSA
     add_test(NAME python_binding
       COMMAND ${ZEM_PYTEST_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/python/tests)
     set_tests_properties(python_binding PROPERTIES TIMEOUT 300 ENVIRONMENT
-      "ZEMDRV_LIBRARY=$<TARGET_FILE:zemdrv>;ZEMSIM=$<TARGET_FILE:zemsim>;ZEMDRV_PYTHON=${ZEM_PYTHON_BUILD_DIR}")
+      "ZEMDRV_LIBRARY=$<TARGET_FILE:zemdrv>;ZEMSIM=$<TARGET_FILE:zemsim>;ZEMDRV_PYTHON=${ZEM_PYTHON_BUILD_DIR};ZEMCTL=$<TARGET_FILE:zemctl>")
   else()
     message(WARNING "pytest not found (Debian: python3-pytest): the Python binding's tests are not registered")
   endif()
@@ -209,7 +216,16 @@ if(ZEM_BUILD_TESTS AND TARGET zemdrv_python AND NOT ZEM_SANITIZE AND NOT ZEM_TSA
     add_test(NAME python_wheel
       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/wheel.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
               ${CMAKE_COMMAND} ${ZEM_WHEEL_PYTHON} $<TARGET_FILE:zemsim>)
-    set_tests_properties(python_wheel PROPERTIES TIMEOUT 300)
+    set_tests_properties(python_wheel PROPERTIES TIMEOUT 300 RESOURCE_LOCK zemdrv_install)
+  endif()
+  # The installed package without environment variables, in a virtual environment and
+  # under /usr/local (Debian: python3-venv).
+  zem_find_python(ZEM_VENV_PYTHON "import venv")
+  if(ZEM_VENV_PYTHON)
+    add_test(NAME python_install
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/python.sh ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND}
+              ${ZEM_VENV_PYTHON})
+    set_tests_properties(python_install PROPERTIES TIMEOUT 300 RESOURCE_LOCK zemdrv_install)
   endif()
   # Type hints throughout the package (Debian: python3-mypy).
   zem_find_python(ZEM_MYPY_PYTHON "import mypy")

@@ -19,8 +19,24 @@ INSTALL_LIBDIR = \"${CMAKE_INSTALL_LIBDIR}\"
 configure_file(${CMAKE_SOURCE_DIR}/python/pyproject.toml ${ZEM_PYTHON_BUILD_DIR}/pyproject.toml COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${ZEM_PYTHON_BUILD_DIR}/LICENSE COPYONLY)
 
-install(DIRECTORY ${ZEM_PYTHON_BUILD_DIR}/zemdrv DESTINATION ${ZEM_PYTHON_INSTALL_DIR} COMPONENT python
-        FILES_MATCHING PATTERN "*.py" PATTERN "py.typed")
+# Where the package goes is chosen at install time, from the prefix given then
+# (cmake/python_install.cmake): the folder the Python of that prefix reads.
+zem_find_python(ZEM_INSTALL_PYTHON "import sys")
+set(ZEM_INSTALL_PYTHON_VERSION "")
+if(ZEM_INSTALL_PYTHON)
+  execute_process(COMMAND ${ZEM_INSTALL_PYTHON} -c "import sys; print('%d.%d' % sys.version_info[:2])"
+                  OUTPUT_VARIABLE ZEM_INSTALL_PYTHON_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set(zem_python_debian OFF)
+if(EXISTS /etc/debian_version)
+  set(zem_python_debian ON)
+endif()
+install(CODE "
+  set(ZEM_PYTHON_PACKAGE \"${ZEM_PYTHON_BUILD_DIR}/zemdrv\")
+  set(ZEM_PYTHON_INSTALL_DIR \"${ZEM_PYTHON_INSTALL_DIR}\")
+  set(ZEM_PYTHON_VERSION \"${ZEM_INSTALL_PYTHON_VERSION}\")
+  set(ZEM_PYTHON_DEBIAN ${zem_python_debian})
+  include(\"${CMAKE_SOURCE_DIR}/cmake/python_install.cmake\")" COMPONENT python)
 
 # The wheel is built offline with the system's build front end and setuptools (Debian:
 # python3-build, python3-setuptools, python3-wheel), without an isolated environment.

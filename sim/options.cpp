@@ -45,6 +45,8 @@ const std::vector<OptionDoc>& option_docs() {
       {"--leave-after-ms", "N", "the transponders leave the field N ms after the first request"},
       {"--hang-up-after", "N", "hang up the terminal after answering N requests (an unplugged reader)"},
       {"--scenario", "FILE", "play a scenario (JSON): transponders arrive and leave, the reader goes off and on"},
+      {"--fault", "KIND[@N]",
+       "from request N on (default 1) every answer is lost (silence), corrupt (bad-checksum) or cut (truncate)"},
       {"--help", "", "these options (also -h)"},
   };
   return docs;
@@ -137,6 +139,19 @@ std::string apply_option(Reader& reader, SimOptions& opts, const std::vector<std
   } else if (a == "--hang-up-after") {
     if (!(e = number(1, 1000000, &v)).empty()) return e;
     reader.settings().hang_up_after = uint32_t(v);
+  } else if (a == "--fault") {
+    if (!take()) return "--fault needs KIND[@N]";
+    const size_t at = value.find('@');
+    const std::string kind = value.substr(0, at);
+    long long first = 1;
+    if (at != std::string::npos && !parse_number(value.substr(at + 1), 1, 1000000000, &first))
+      return "--fault KIND@N needs a request number N from 1 to 1000000000";
+    Fault fault;
+    if (kind == "silence") fault = Fault{.type = Fault::Type::silence};
+    else if (kind == "bad-checksum") fault = Fault{.type = Fault::Type::bad_checksum};
+    else if (kind == "truncate") fault = Fault{.type = Fault::Type::truncate, .count = 1};
+    else return "--fault KIND is silence, bad-checksum or truncate, not \"" + kind + "\"";
+    reader.inject_from(uint64_t(first), fault);
   } else if (a == "--leave-after-ms") {
     if (!(e = number(1, 600000, &v)).empty()) return e;
     reader.state<FieldLeave>().after_ms = uint32_t(v);

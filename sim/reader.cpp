@@ -206,6 +206,10 @@ void Reader::split_next(std::vector<Fault::Piece> pieces) {
   inject(Fault{.type = Fault::Type::split, .pieces = std::move(pieces)});
 }
 void Reader::delay_next(uint32_t delay_ms) { inject(Fault{.type = Fault::Type::delay, .delay_ms = delay_ms}); }
+void Reader::inject_from(uint64_t first_request, Fault fault) {
+  auto guard = lock();
+  lasting_fault_.emplace(first_request, std::move(fault));
+}
 
 // Tries every frame kind the reader knows on the bytes at the front of its input:
 // the protocol setting's kind first. A whole frame of any kind wins; otherwise, while
@@ -307,6 +311,7 @@ bool Reader::try_handler(const Handler& handler, const Request& request, Answer&
 void Reader::dispatch(const Request& request, std::vector<Delivery>& out) {
   Answer answer;
   bool taken = false, answered = false;
+  ++requests_;
   if (request_hook_ && !request_hook_(*this)) {
     // The reader is not there: the request goes unanswered.
     if (handled_.size() >= log_limit_) handled_.erase(handled_.begin());
@@ -351,6 +356,8 @@ void Reader::emit(const Request& request, const Reply& reply_in, uint64_t at_us,
   if (!faults_.empty()) {
     fault = std::move(faults_.front());
     faults_.erase(faults_.begin());
+  } else if (lasting_fault_ && requests_ >= lasting_fault_->first) {
+    fault = lasting_fault_->second;
   }
   using T = Fault::Type;
   if (fault && fault->type == T::silence) return;

@@ -434,7 +434,13 @@ class Reader {
   void wrong_sequence_next();
   void split_next(std::vector<Fault::Piece> pieces);
   void delay_next(uint32_t delay_ms);
-  void clear_faults() { faults_.clear(); }
+  // A lasting fault: every answer frame to the first_request-th request (1: the first)
+  // and to every later one gets it, when no queued fault is due.
+  void inject_from(uint64_t first_request, Fault fault);
+  void clear_faults() {
+    faults_.clear();
+    lasting_fault_.reset();
+  }
   size_t faults_pending() const { return faults_.size(); }
 
   // Sends a frame unasked, now, in the given kind (default: the protocol setting's
@@ -505,6 +511,8 @@ class Reader {
   std::map<std::pair<FrameKind, uint16_t>, Handler> local_handlers_;
   RequestHook request_hook_;
   std::vector<Fault> faults_;
+  std::optional<std::pair<uint64_t, Fault>> lasting_fault_;  // (first request, fault)
+  uint64_t requests_ = 0;  // every request so far (handled() keeps only the last ones)
   std::vector<Handled> handled_;
   Bytes input_;
   Outlet outlet_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/scripted.hpp"
+#include "sim/options.hpp"
 #include "sim/reader.hpp"
 
 namespace zem::sim {
@@ -145,6 +146,43 @@ TEST_F(SimFramesTest, EachFaultShapesOneFrame) {
   reader.settings().protocol = 3;
   reader.settings().sequenced_port = false;
   EXPECT_EQ(answer(classic), "01 00 02 AB CD CA D8");
+}
+
+// zemsim --fault KIND@N: every answer from the Nth request on is faulty; a fault queued
+// for the next frame comes first.
+TEST_F(SimFramesTest, ALastingFaultShapesEveryAnswerFromItsRequestOn) {
+  const char* classic = "01 99 00 AA AD";
+  const char* whole = "01 00 02 AB CD CA D8";
+  const char* bad_checksum = "01 00 02 AB CD CA 27";
+  SimOptions opts;
+  ASSERT_EQ(apply_options(reader, opts, {"--fault", "bad-checksum@3"}), "");
+  EXPECT_EQ(answer(classic), whole);
+  EXPECT_EQ(answer(classic), whole);
+  EXPECT_EQ(answer(classic), bad_checksum);
+  EXPECT_EQ(answer(classic), bad_checksum);
+  reader.silence_next();
+  EXPECT_EQ(answer(classic), "");
+  EXPECT_EQ(answer(classic), bad_checksum);
+
+  struct OptionCase {
+    const char* value;
+    const char* reply;  // of the next request
+  };
+  const OptionCase cases[] = {{"silence", ""}, {"truncate@1", "01 00 02 AB CD CA"}, {"bad-checksum", bad_checksum}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(apply_options(reader, opts, {"--fault", c.value}), "");
+    EXPECT_EQ(answer(classic), c.reply);
+  }
+  reader.clear_faults();
+  EXPECT_EQ(answer(classic), whole);
+
+  EXPECT_EQ(apply_options(reader, opts, {"--fault", "noise"}),
+            "--fault KIND is silence, bad-checksum or truncate, not \"noise\"");
+  EXPECT_EQ(apply_options(reader, opts, {"--fault", "silence@0"}),
+            "--fault KIND@N needs a request number N from 1 to 1000000000");
+  EXPECT_EQ(apply_options(reader, opts, {"--fault"}), "--fault needs KIND[@N]");
+  EXPECT_EQ(answer(classic), whole);
 }
 
 TEST_F(SimFramesTest, SplitAndDelayedFramesCarryTheirTimes) {

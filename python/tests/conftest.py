@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """The tests run against the build tree: ZEMDRV_LIBRARY names the library, ZEMSIM the
-virtual reader, ZEMDRV_PYTHON the folder of the generated package (set by ctest)."""
+virtual reader, ZEMCTL the tool, ZEMDRV_PYTHON the folder of the generated package (set
+by ctest). The installed package needs none of them (tests/install/python.sh)."""
 import os
 import sys
 

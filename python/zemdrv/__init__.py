@@ -12,7 +12,13 @@ Result codes other than 0 are raised as ``zemdrv.Error`` subclasses:
 ``TransponderError`` (1..62, the transponder's or reader's outcome; ``NoTransponderError``
 for 36) and ``LinkError`` (63 and above). Every export is reachable by name through
 ``zemdrv.raw``. Each Reader owns a driver context of its own, so several readers in one
-process share no state."""
+process share no state.
+
+Bad arguments (a band, protocol, timeout or port type the library does not take, a str
+where bytes are needed, an address or length out of range) raise ValueError before any
+call into the library. ``zemdrv.ports()`` lists the machine's serial devices;
+``Reader.scan()`` finds what is in the field on each band; ``Reader.wait_for_transponder()``
+waits for one."""
 from __future__ import annotations
 
 import ctypes
@@ -21,8 +27,10 @@ import time
 from dataclasses import dataclass
 from typing import Any, Callable, Optional, Union
 
-from . import _library, dump as _dump, ndef, raw, sim
+from . import _arguments, _field, _library, _ports, dump as _dump, ndef, raw, sim
 from ._closing import Closing
+from ._field import ScanResult
+from ._ports import Port
 from ._version import __version__
 from .errors import Error, LinkError, NoTransponderError, TransponderError, check, meaning
 from .watch import Event, Watch
@@ -31,11 +39,21 @@ __all__ = [
     "BAND_LF", "BAND_HF", "BAND_UHF", "Error", "Event", "LinkError", "NoTransponderError", "Reader",
     "Transponder", "TransponderError", "Watch", "__version__", "display_order", "driver_version", "dump",
     "identifier_text", "library_order", "library_path", "meaning", "ndef", "raw", "sim",
+    "Port", "ScanResult", "ports",
 ]
+
+
+def __dir__() -> list[str]:
+    """The package's names: what it exports (its implementation modules are private)."""
+    return sorted(__all__)
 
 BAND_LF = 125
 BAND_HF = 1356
 BAND_UHF = 868
+
+# The longest identifier (c_identify's output less its length byte): the identifier
+# given to an export fills a buffer of this size, so that the library never reads past it.
+_IDENTIFIER_BYTES = 65
 
 # Stands for the reader's port handle in the arguments of an export: replaced by the
 # handle at each call, so that a call repeated after a reconnect reaches the new port.
@@ -53,6 +71,26 @@ def driver_version() -> tuple[int, int]:
 def library_path() -> str:
     """The file (or SONAME) the library was loaded from."""
     return _library.path()
+
+
+def ports(*paths: str, probe: bool = False) -> list[Port]:
+    """The machine's serial devices (USB adapters with their ids, names, driver, stable
+    name in /dev/serial/by-id and latency timer; serial ports with a UART), as ``zemctl
+    ports`` lists them, and the ``paths`` given (pseudo-terminals, other names). With
+    ``probe`` each device is opened and asked for a reader's identification
+    (``Port.probe``, ``Port.reader_id``)."""
+    names = tuple(_arguments.port(p) for p in paths)
+    return _ports.ports(names, _probe if probe else None)
+
+
+def _probe(path: str) -> tuple[str, Optional[int]]:
+    try:
+        with Reader(path) as reader:
+            return "reader", reader.reader_id()[0]
+    except Error as e:
+        if e.operation == "open":
+            return str(e).replace("open: result 255: ", "", 1), None
+        return f"no reader answered ({e.meaning or e})", None
 
 
 def _is_iso15693_uid(identifier: bytes) -> bool:
@@ -101,6 +139,7 @@ def _string(buf: ctypes.Array[ctypes.c_uint8], limit: Optional[int] = None) -> b
 class Reader(Closing):
     """One reader on a serial port, with a driver context of its own.
 
+    ``port``: the device's name, or a Port of ports() (opened by its stable name);
     ``band``: 125, 1356 or 868; ``protocol``: the frame protocol type (None keeps the
     library's default, automatic); ``port_type``: 0 a serial device (the default), 2 a
     sequenced port; ``timeout_ms``: the retry time of identification and memory access.
@@ -118,6 +157,12 @@ class Reader(Closing):
                  port_type: int = 0, timeout_ms: Optional[int] = None, connect: bool = True,
                  reconnect: bool = False, reconnect_timeout_s: float = 30.0,
                  on_reconnect: Optional[Callable[[float], None]] = None):
+        port = _arguments.port(port)
+        band = _arguments.band(band)
+        protocol = _arguments.protocol(protocol)
+        port_type = _arguments.port_type(port_type)
+        timeout_ms = _arguments.timeout_ms(timeout_ms)
+        reconnect_timeout_s = _arguments.seconds("reconnect_timeout_s", reconnect_timeout_s)
         self._lib = _library.load()
         self.reconnect = reconnect
         self.reconnect_timeout_s = reconnect_timeout_s
@@ -185,6 +230,10 @@ class Reader(Closing):
     def __enter__(self) -> "Reader":
         return self.open()
 
+    def __repr__(self) -> str:
+        state = "open" if self.handle not in (-1, 0) else "closed"
+        return f"<zemdrv.Reader port={self.port!r} band={self.band} ({_arguments.BANDS[self.band]}) {state}>"
+
     # --- generic operations ------------------------------------------------------------
 
     def identify(self) -> bytes:
@@ -220,17 +269,21 @@ class Reader(Closing):
         13.56 MHz and an EPC at 868 MHz are addressed directly (after an inventory, where
         none found it yet); others (125 kHz, ISO 14443A, ...) must be the one an
         identification finds, else ``TransponderError`` 8."""
+        _arguments.memory_range(start, count)
         uid = self._identifier(identifier)
         self._reach(uid, "c_readbytes")
         out = raw.output("c_readbytes", "data", count=count)
-        self._checked("c_readbytes", raw.bytes_in(uid), start, count, out)
+        self._checked("c_readbytes", raw.bytes_in(uid.ljust(_IDENTIFIER_BYTES, b"\0")), start, count, out)
         return bytes(out[1 : 1 + count])
 
     def write(self, start: int, data: bytes, identifier: Optional[bytes] = None, lock: bool = False) -> None:
         """Writes ``data`` from byte ``start``; ``lock`` locks the written blocks (13.56 MHz)."""
+        data = _arguments.data("data", data, 1, _arguments.MAX_BYTES)
+        _arguments.memory_range(start, len(data), "len(data)")
         uid = self._identifier(identifier)
         self._reach(uid, "c_writebytes")
-        self._checked("c_writebytes", raw.bytes_in(uid), start, len(data), raw.bytes_in(data), 1 if lock else 0)
+        self._checked("c_writebytes", raw.bytes_in(uid.ljust(_IDENTIFIER_BYTES, b"\0")), start, len(data),
+                      raw.bytes_in(data), 1 if lock else 0)
 
     def reader_id(self) -> tuple[int, bytes]:
         """The reader's identifier and its data string."""
@@ -245,6 +298,29 @@ class Reader(Closing):
         data = raw.output("c_get_temperature", "data")
         self._checked("c_get_temperature", ctypes.byref(value), data)
         return value.value
+
+    # --- what is in the field ------------------------------------------------------------
+
+    def scan(self, bands: Optional[list[int]] = None) -> list[ScanResult]:
+        """Every transponder in the field on each of ``bands`` (default: the reader's
+        band), asking each family of the band in turn as ``zemctl scan`` does; the reader
+        is on its own band again afterwards. An empty list is an empty field: a reader
+        that does not answer raises LinkError."""
+        chosen = [_arguments.band(b, "a band of bands") for b in (bands if bands is not None else [self.band])]
+        if self.handle in (-1, 0):
+            raise LinkError(255, "scan", "the reader is closed")
+        return _field.scan(self, list(dict.fromkeys(chosen)),
+                           lambda export, *args: self._checked(export, _HANDLE, *args))
+
+    def wait_for_transponder(self, timeout: float, poll_s: float = 0.05) -> bytes:
+        """Identifies (as identify() does) until a transponder answers and returns its
+        identifier; raises NoTransponderError when none has answered within ``timeout``
+        seconds, and LinkError at once when the reader fails."""
+        timeout = _arguments.seconds("timeout", timeout)
+        poll_s = _arguments.seconds("poll_s", poll_s)
+        if self.handle in (-1, 0):
+            raise LinkError(255, "wait_for_transponder", "the reader is closed")
+        return _field.wait_for_transponder(self, timeout, poll_s)
 
     # --- whole memories (zemdrv.dump) ---------------------------------------------------
 
@@ -270,6 +346,7 @@ class Reader(Closing):
         lost and back, and queue overflows. ``bands`` default to the reader's band; a
         round starts every ``period_ms``. ``Watch.stop()`` (from any thread) ends it within
         ``poll_ms``."""
+        bands = [_arguments.band(b, "a band of bands") for b in bands] if bands is not None else None
         if self.handle in (-1, 0):
             raise LinkError(255, "zem_watch_open", "the reader is closed")
         self._addressing = "unknown"  # the watch identifies in this reader's context
@@ -293,6 +370,7 @@ class Reader(Closing):
 
     def iso15693_read_block(self, block: int, uid: Optional[bytes] = None) -> bytes:
         """One block (of the transponder with ``uid`` when given)."""
+        _arguments.integer("block", block, 0, 255)
         data = raw.output("iso15693_read_block" if uid is None else "iso15693_read_block_addressed", "data")
         if uid is None:
             self._checked("iso15693_read_block", _HANDLE, block, data)
@@ -302,6 +380,8 @@ class Reader(Closing):
 
     def iso15693_write_block(self, block: int, data: bytes, uid: Optional[bytes] = None) -> None:
         """Writes one block: 8 bytes for the chips with 8-byte blocks, else 4."""
+        _arguments.integer("block", block, 0, 255)
+        data = _arguments.data("data", data)
         if len(data) not in (4, 8):
             raise ValueError("an ISO 15693 block is 4 or 8 bytes")
         if uid is None:
@@ -327,7 +407,10 @@ class Reader(Closing):
 
     def epc_read(self, bank: int, start: int, length: int, epc: Optional[bytes] = None) -> bytes:
         """``length`` bytes of a bank (0 reserved, 1 EPC, 2 TID, 3 user) from byte ``start``."""
-        target = epc or b""
+        _arguments.integer("bank", bank, 0, 3)
+        _arguments.integer("start", start, 0, _arguments.MAX_START)
+        _arguments.integer("length", length, 1, 254)  # at most 127 words
+        target = _arguments.data("epc", epc or b"", 0, 62)
         out = raw.output("iso18000_6_c_read_words", "reply")
         self._checked("iso18000_6_c_read_words", _HANDLE, 0, 0, bank, start, length,
                       raw.bytes_in(target) if target else None, len(target), out)
@@ -335,7 +418,10 @@ class Reader(Closing):
 
     def epc_write(self, bank: int, start: int, data: bytes, epc: Optional[bytes] = None) -> None:
         """Writes ``data`` (two bytes a word) to a bank from byte ``start``."""
-        target = epc or b""
+        _arguments.integer("bank", bank, 0, 3)
+        _arguments.integer("start", start, 0, _arguments.MAX_START)
+        data = _arguments.data("data", data, 1, 255)
+        target = _arguments.data("epc", epc or b"", 0, 62)
         self._checked("iso18000_6_c_write_words", _HANDLE, 0, 0, bank, start, len(data),
                       raw.bytes_in(target) if target else None, len(target), raw.bytes_in(data))
 
@@ -464,10 +550,8 @@ class Reader(Closing):
         uid = identifier if identifier is not None else self.last_identifier
         if uid is None:
             raise ValueError("no transponder identified yet: call identify() or pass the identifier")
-        return uid
+        return _arguments.data("identifier", uid, 1, _IDENTIFIER_BYTES)
 
     @staticmethod
     def _uid8(uid: bytes) -> bytes:
-        if len(uid) != 8:
-            raise ValueError("an ISO 15693 UID is 8 bytes")
-        return uid
+        return _arguments.data("an ISO 15693 UID", uid, 8, 8)

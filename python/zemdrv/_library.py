@@ -21,13 +21,13 @@ _path: Optional[str] = None
 
 
 def _library_dirs(prefix: str) -> List[str]:
-    """The folders of a prefix that hold libraries: the build's own, the multiarch
-    folder, lib64 and lib."""
+    """The folders of a prefix that may hold the library, in order: lib, the Debian
+    multiarch folder (lib/x86_64-linux-gnu), the build's own library folder, lib64."""
     multiarch = getattr(sys.implementation, "_multiarch", None)
-    names = [_version.INSTALL_LIBDIR]
+    names = ["lib"]
     if multiarch:
         names.append(os.path.join("lib", multiarch))
-    names += ["lib64", "lib"]
+    names += [_version.INSTALL_LIBDIR, "lib64"]
     return [os.path.join(prefix, n) for n in dict.fromkeys(names)]
 
 
@@ -40,11 +40,20 @@ def _package_prefix(here: str) -> Optional[str]:
     return None
 
 
+def prefixes() -> List[str]:
+    """The installations the library and zemsim are looked for in, in order: the prefix
+    this package is installed in; the environment's prefix (sys.prefix: a virtual
+    environment into which the library was installed too); the prefix the build that
+    made this package installs into."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    found = [_package_prefix(here), sys.prefix, _version.INSTALL_PREFIX]
+    return list(dict.fromkeys(os.path.normpath(p) for p in found if p))
+
+
 def candidates() -> List[str]:
-    """Where the library is looked for, in order: ZEMDRV_LIBRARY; next to the package;
-    the prefix the package is installed in; the environment's prefix (sys.prefix, a
-    virtual environment into which the library was installed too); the prefix the
-    build installs into; then the system's loader path (the SONAME)."""
+    """Where the library is looked for, in order: ZEMDRV_LIBRARY (a path, when set); next
+    to the package; the folders of each of prefixes() (lib, the multiarch folder, ...);
+    then the system's loader path (the SONAME)."""
     names: List[str] = []
     env = os.environ.get("ZEMDRV_LIBRARY")
     if env:
@@ -52,8 +61,7 @@ def candidates() -> List[str]:
     here = os.path.dirname(os.path.abspath(__file__))
     for folder in (here, os.path.dirname(here)):
         names += sorted(glob.glob(os.path.join(folder, "libzemdrv.so*")))
-    prefixes = [_package_prefix(here), sys.prefix, _version.INSTALL_PREFIX]
-    for prefix in dict.fromkeys(p for p in prefixes if p):
+    for prefix in prefixes():
         for folder in _library_dirs(prefix):
             path = os.path.join(folder, _SONAME)
             if os.path.exists(path):
@@ -85,7 +93,8 @@ def load() -> ctypes.CDLL:
             fn.argtypes = [t for _name, t in args]
         _lib, _path = lib, name
         return lib
-    raise OSError("libzemdrv not found (set ZEMDRV_LIBRARY to its path); tried:\n  " + "\n  ".join(errors))
+    raise OSError("libzemdrv not found (install it beside this package, or set ZEMDRV_LIBRARY to its path); "
+                  "tried:\n  " + "\n  ".join(errors))
 
 
 def path() -> str:

@@ -14,6 +14,10 @@ source "$(dirname "$0")/common.sh"
 
 prefix=$work/prefix
 "$cmake" --install "$bin" --prefix "$prefix" >/dev/null
+py=python3
+[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+# Outside /usr the Python package goes where Debian's python3 reads a prefix's packages.
+pydir=lib/python$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages
 # On Debian the library goes to the multiarch folder under any prefix.
 libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 [[ -e $prefix/$libdir/libzemdrv.so ]] || fail "no $libdir/libzemdrv.so installed"
@@ -22,8 +26,8 @@ for f in include/zemdrv.h include/zemdrv.hpp "$libdir/libzemdrv.so" "$libdir/lib
          "$libdir/pkgconfig/zemdrv.pc" share/zemdrv/zemdrv.def bin/zemctl bin/zemsim \
          share/man/man1/zemctl.1.gz share/man/man1/zemsim.1.gz share/bash-completion/completions/zemctl \
          share/zemdrv/schemas/zemctl.json share/zemdrv/schemas/watch-event.json \
-         share/doc/zemdrv/LICENSE lib/python3/dist-packages/zemdrv/__init__.py \
-         lib/python3/dist-packages/zemdrv/_signatures.py lib/python3/dist-packages/zemdrv/py.typed; do
+         share/doc/zemdrv/LICENSE "$pydir/zemdrv/__init__.py" \
+         "$pydir/zemdrv/_signatures.py" "$pydir/zemdrv/py.typed"; do
   [[ -e $prefix/$f ]] || fail "missing $f"
 done
 # The Debian packages' own copyright files and changelogs are not part of a plain install.
@@ -67,9 +71,8 @@ out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/host-cpp-pc" "$port") || fail "C++ 
 # The installed tools and Python package find the installed library.
 "$prefix/bin/zemctl" --port "$port" --interface-type 1356 iso15693-inventory | grep -q "count: 2" \
   || fail "installed zemctl did not find the transponders"
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
-version=$(env -u ZEMDRV_LIBRARY LD_LIBRARY_PATH="$prefix/$libdir" PYTHONPATH="$prefix/lib/python3/dist-packages" \
+# (The package finds the library of its prefix: no library path.)
+version=$(env -u ZEMDRV_LIBRARY -u LD_LIBRARY_PATH PYTHONPATH="$prefix/$pydir" \
           "$py" -c "import zemdrv; print(zemdrv.driver_version())")
 [[ $version == "(16, 85)" ]] || fail "installed Python package printed '$version'"
 stop_zemsim

@@ -41,12 +41,14 @@ start_zemsim "$zemsim" iso15693
 
 cat >"$work/host.py" <<'EOF'
 import sys
+from importlib import metadata
 
 import zemdrv
 
 port, expected_library = sys.argv[1], sys.argv[2]
 assert zemdrv.__file__.startswith(sys.prefix), f"zemdrv imported from {zemdrv.__file__}"
 assert zemdrv.__version__ == "%d.%d" % zemdrv.driver_version(), (zemdrv.__version__, zemdrv.driver_version())
+assert zemdrv.__version__ == metadata.version("zemdrv"), (zemdrv.__version__, metadata.version("zemdrv"))
 assert zemdrv.library_path() == expected_library, f"loaded {zemdrv.library_path()}, not {expected_library}"
 with zemdrv.Reader(port, band=zemdrv.BAND_HF) as reader:
     uids = reader.iso15693_inventory()
