@@ -1711,48 +1711,56 @@ ZEM_API uint32_t c_variosens_get_timer_state(int32_t handle, const uint8_t *uid,
  * return the transponder's flags or error code. */
 /* Word 11 (delays d0, d1, d3; d2 written as 0).
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, or a bad reply
  *   79 the interface type is neither 1356 nor 868, or the request cannot be framed */
 ZEM_API uint32_t c_zema_init(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t d0, uint32_t d1, uint32_t d3); /* ordinal 220 */
 /* Word 10: limit 4 (HF, needed there) and m0..m6; 868 sends m0, m3, m4, m5 only.
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, or a bad reply
  *   79 the interface type is neither 1356 nor 868, limit 4 missing on 13.56 MHz, or the request cannot be framed */
 ZEM_API uint32_t c_zema_set_log_mode(int32_t handle, const uint8_t *identifier, uint8_t flags, const double *limit4, uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4, uint32_t m5, uint32_t m6); /* ordinal 221 */
 /* Word 9: limits 1 to 3 (degrees Celsius, all needed) and L (HF); 868 adds limit 4 as 80 degrees.
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, or a bad reply
  *   79 the interface type is neither 1356 nor 868, a limit missing, or the request cannot be framed */
 ZEM_API uint32_t c_zema_set_log_limits(int32_t handle, const uint8_t *identifier, uint8_t flags, const double *limit1, const double *limit2, const double *limit3, uint32_t limit_l); /* ordinal 222 */
 /* Switches the logger to passive mode.
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, or a bad reply
  *   79 the interface type is neither 1356 nor 868, or the request cannot be framed */
 ZEM_API uint32_t c_zema_set_passive(int32_t handle, const uint8_t *identifier, uint8_t flags); /* ordinal 223 */
 /* Starts logging with word 8: the raw start time when raw_start is not null, else the date fields.
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, or a bad reply
  *   79 the interface type is neither 1356 nor 868, or the request cannot be framed */
 ZEM_API uint32_t c_zema_start_log(int32_t handle, const uint8_t *identifier, uint8_t flags, const uint32_t *raw_start, uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second); /* ordinal 224 */
 /* Verifies the password of the selector (13.56 MHz only; 868 gives 79).
  * Results:
+ *   176 no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 the transponder's response flags or its error code, or the reader's status for the pass-through
  *   63 no port, no reply, or a bad reply
  *   79 the interface type is not 1356 (868 has no password check), or the request cannot be framed */
 ZEM_API uint32_t c_zema_verify_password(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t selector); /* ordinal 225 */
 /* Sends the selector (868: always 3) and the 4 password bytes.
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, or a bad reply
  *   79 the interface type is neither 1356 nor 868, no password, or the request cannot be framed */
 ZEM_API uint32_t c_zema_set_password(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t selector, const uint8_t *password); /* ordinal 226 */
 /* *voltage: HF millivolts (range 0 or 1, else 79), 868 volts.
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, a bad reply, or an answer too short for a voltage
  *   79 the interface type is neither 1356 nor 868, a 13.56 MHz range other than 0 and 1, or the request cannot be framed */
@@ -1760,12 +1768,14 @@ ZEM_API uint32_t c_zema_get_battery_level(int32_t handle, const uint8_t *identif
 /* s0..s8 one 32-bit value each; raw the length-prefixed response (256 bytes). 868: identifier is a plain EPC (up to 20 bytes), 36 when it is not in the field.
  * Results:
  *   36 868 MHz: no transponder with the given EPC answered the inventory
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, a bad reply, or an answer too short for the log state
  *   79 the interface type is neither 1356 nor 868, or the request cannot be framed */
 ZEM_API uint32_t c_zema_get_log_state(int32_t handle, const uint8_t *identifier, uint8_t flags, uint32_t *s0, uint32_t *s1, uint32_t *s2, uint32_t *s3, uint32_t *s4, uint32_t *s5, uint32_t *s6, uint32_t *s7, uint32_t *s8, uint8_t *raw); /* ordinal 228; out s0[1], s1[1], s2[1], s3[1], s4[1], s5[1], s6[1], s7[1], s8[1], raw[256] */
 /* raw: the measurement setup readout, length-prefixed (256 bytes), for the four decoders below.
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the reader's status
  *   63 no port, no reply, or a bad reply
  *   79 the interface type is neither 1356 nor 868, or the request cannot be framed */
@@ -1792,6 +1802,7 @@ ZEM_API uint32_t c_zema_get_log_mode(uint32_t *m0, uint32_t *m1, uint32_t *m2, u
 ZEM_API uint32_t c_zema_get_delay_time(uint32_t *d0, uint32_t *d1, uint32_t *d2, uint32_t *d3, const uint8_t *readout); /* ordinal 233; out d0[1], d1[1], d2[1], d3[1] */
 /* Reads the log (13.56 MHz: count + 1 blocks, count 0..7; 868: count bytes, up to 80): temperature needs 64 doubles, battery needs 8 doubles, extra needs 8 values, raw needs 256 bytes; battery mode 0 fills 3 x (count + 1) temperatures (868: one per whole 10 bits), another count + 1 of each (868: none); other interface types: 0, nothing done.
  * Results:
+ *   176 13.56 MHz: no transponder answered (the reader's pass-through status 0xB0)
  *   1..62 13.56 MHz: the transponder's response flags or its error code, or the reader's status for the pass-through; 868 MHz: the result of the identification or of the byte read
  *   63 no port, no reply, a bad reply, or an answer shorter than the blocks asked for
  *   79 a 13.56 MHz count of 8 or more, an 868 MHz count above 80, or the request cannot be framed */

@@ -43,6 +43,9 @@ const ExportCase kEmptyField[] = {
     {"ul-read 4", "zemctl: ul-read: the reader's status for the page read (mifare_ul_c_read_block_16 result 1)\n", 1},
     {"variosens-read",
      "zemctl: variosens-read: no transponder answered (c_variosens_get_log_state result 36)\n", 1},
+    // The zema labels answer through the pass-through 0x7C, whose "no answer" is the
+    // reader's status 0xB0 passed on as 176: an empty field, not a link failure.
+    {"zema-battery 0", "zemctl: zema-battery: no transponder answered (c_zema_get_battery_level result 176)\n", 1},
     {"--interface-type 868 epc-read 2 0 12",
      "zemctl: epc-read: the transponder's or reader's status 36 (iso18000_6_c_read_words result 36)\n", 1},
 };
