@@ -30,6 +30,10 @@ def test_the_namespace_holds_only_the_public_names():
     namespace = {}
     exec("from zemdrv import *", namespace)
     assert set(namespace) - {"__builtins__"} == PUBLIC
+    # Nor as attributes: the package's own imports (ctypes, typing, ...) live in its
+    # private modules; only its public submodules are reachable beside the names.
+    attributes = {name for name in vars(zemdrv) if not name.startswith("_")}
+    assert attributes - PUBLIC == {"errors", "watch"}
 
 
 def test_version_is_a_major_minor_string():
