@@ -435,9 +435,15 @@ TEST_F(ZemgateBroker, TlsClientCertificateWhereTheBrokerAsksForOne) {
   write_file(dir.file("none.toml"), one_reader_config(sim.path(), tls, "stop_flush_ms = 500\n"));
   {
     Child gate({kGate, "--config", dir.file("none.toml")}, dir.file("out-none"), dir.file("err-none"));
-    EXPECT_TRUE(wait_until([&] { return gate.err().find("cannot connect to") != std::string::npos; }, 10000))
-        << gate.err();
-    EXPECT_NE(gate.err().find("the broker asks for a client certificate (cert_file, key_file)"), std::string::npos)
+    // The broker's TLS alert can lose the race with the connection's close (an attempt
+    // then ends in "Protocol error"); the gateway tries again and names the cause as soon
+    // as an attempt reads the alert.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          return gate.err().find("the broker asks for a client certificate (cert_file, key_file)") !=
+                 std::string::npos;
+        },
+        15000))
         << gate.err();
     EXPECT_EQ(gate.stop(SIGTERM, 10000), 0) << gate.err();
   }
