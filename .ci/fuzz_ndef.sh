@@ -6,26 +6,11 @@
 # build-fuzz/ndef_findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/fuzz_lib.sh
 seconds=${ZEM_FUZZ_NDEF_SECONDS:-60}
-jobs=$(nproc)
-generator=()
-[[ -f build-fuzz/CMakeCache.txt ]] || generator=(-G Ninja)
-cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DZEM_FUZZ=ON \
-      -DZEM_BUILD_TESTS=OFF -DZEM_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target zemdrv_fuzz_ndef
-rm -rf build-fuzz/ndef_corpus build-fuzz/ndef_findings
-mkdir -p build-fuzz/ndef_corpus build-fuzz/ndef_findings
+
+fuzz_build zemdrv_fuzz_ndef
+rm -rf build-fuzz/ndef_corpus
+mkdir -p build-fuzz/ndef_corpus
 cp tests/fuzz/ndef_corpus/* build-fuzz/ndef_corpus/
-workers=$(( jobs > 4 ? 4 : (jobs > 1 ? jobs : 1) ))
-status=0
-build-fuzz/zemdrv_fuzz_ndef -fork="$workers" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix=build-fuzz/ndef_findings/ -print_final_stats=1 build-fuzz/ndef_corpus \
-  >build-fuzz/fuzz_ndef.log 2>&1 || status=$?
-grep -E "^#[0-9]+: cov:|stat::|Done" build-fuzz/fuzz_ndef.log | tail -n 4 || true
-if (( status != 0 )) || compgen -G "build-fuzz/ndef_findings/*" >/dev/null; then
-  echo "ci: the NDEF fuzzer found an input that fails (build-fuzz/ndef_findings/):" >&2
-  ls build-fuzz/ndef_findings >&2 || true
-  grep -E "ERROR|SUMMARY|runtime error" build-fuzz/fuzz_ndef.log | head -n 20 >&2 || true
-  exit 1
-fi
-echo "ci: NDEF fuzzing passed"
+fuzz_run NDEF zemdrv_fuzz_ndef "$seconds" build-fuzz/fuzz_ndef.log build-fuzz/ndef_findings build-fuzz/ndef_corpus
